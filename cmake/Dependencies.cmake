@@ -1,0 +1,41 @@
+# glog and SQLite: Debian's -dev packages natively; for the Windows targets built
+# once from Debian's source packages into the build tree (see windows-deps.sh).
+if(WIN32)
+  # Shared by every build directory of the same target.
+  set(KOLO_DEPS_PREFIX ${CMAKE_SOURCE_DIR}/build/deps/${KOLO_TRIPLET})
+  set(KOLO_DEPS_SOURCES ${CMAKE_SOURCE_DIR}/build/deps-src CACHE PATH "Cache of Debian source packages")
+  if(NOT EXISTS ${KOLO_DEPS_PREFIX}/.done)
+    message(STATUS "Building glog and SQLite for ${KOLO_TRIPLET} (once)")
+    execute_process(
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/windows-deps.sh ${KOLO_TRIPLET} ${KOLO_DEPS_PREFIX} ${KOLO_DEPS_SOURCES}
+      RESULT_VARIABLE deps_result)
+    if(NOT deps_result EQUAL 0)
+      message(FATAL_ERROR "Building the Windows dependencies failed")
+    endif()
+  endif()
+  set(glog_DIR ${KOLO_DEPS_PREFIX}/lib/cmake/glog)
+  find_package(glog 0.6 REQUIRED CONFIG NO_CMAKE_FIND_ROOT_PATH)
+  add_library(kolo_sqlite3 STATIC IMPORTED)
+  set_target_properties(kolo_sqlite3 PROPERTIES
+    IMPORTED_LOCATION ${KOLO_DEPS_PREFIX}/lib/libsqlite3.a
+    INTERFACE_INCLUDE_DIRECTORIES ${KOLO_DEPS_PREFIX}/include)
+  add_library(SQLite::SQLite3 ALIAS kolo_sqlite3)
+  target_link_libraries(glog::glog INTERFACE dbghelp shlwapi)
+else()
+  find_package(glog 0.6 REQUIRED CONFIG)
+  find_package(SQLite3 REQUIRED)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Shared settings of every target built from this tree.
+add_library(kolo_options INTERFACE)
+target_compile_options(kolo_options INTERFACE
+  -Wall -Wextra
+  # Log and message-box texts are Shift-JIS byte strings in the program.
+  $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+target_compile_definitions(kolo_options INTERFACE GLOG_NO_ABBREVIATED_SEVERITIES)
+if(KOLO_SANITIZE AND NOT WIN32)
+  target_compile_options(kolo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kolo_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds glog (static) and the SQLite amalgamation for one mingw-w64 target from
+# Debian's source packages. Usage: windows-deps.sh TRIPLET PREFIX SOURCE_CACHE
+# Sources are fetched once into SOURCE_CACHE; PREFIX/.done marks a finished build,
+# so a second run does nothing.
+set -eu
+triplet=$1 prefix=$2 cache=$3
+toolchain=$(cd "$(dirname "$0")" && pwd)/toolchain-$( [ "$triplet" = i686-w64-mingw32 ] && echo mingw32 || echo mingw64 ).cmake
+[ -f "$prefix/.done" ] && exit 0
+
+mkdir -p "$cache"
+if [ ! -d "$cache/google-glog" ] || [ ! -d "$cache/sqlite3" ]; then
+  tmp=$(mktemp -d "$cache/fetch.XXXXXX")
+  (cd "$tmp" && apt-get source -qq google-glog sqlite3 >/dev/null 2>&1) || {
+    echo "apt-get source failed: enable deb-src entries (make deps does) and run apt-get update" >&2
+    rm -rf "$tmp"; exit 1; }
+  rm -rf "$cache/google-glog" "$cache/sqlite3"
+  mv "$tmp"/google-glog-*/ "$cache/google-glog"
+  mv "$tmp"/sqlite3-*/ "$cache/sqlite3"
+  rm -rf "$tmp"
+fi
+
+# The amalgamation is target independent; make it once per cache.
+if [ ! -f "$cache/sqlite3.c" ]; then
+  b=$(mktemp -d "$cache/sqlite-build.XXXXXX")
+  (cd "$b" && "$cache/sqlite3/configure" --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
+  cp "$b/sqlite3.c" "$b/sqlite3.h" "$cache/"
+  rm -rf "$b"
+fi
+
+rm -rf "$prefix" && mkdir -p "$prefix/include" "$prefix/lib"
+cp "$cache/sqlite3.h" "$prefix/include/"
+${triplet}-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$cache/sqlite3.c" -o "$prefix/sqlite3.o"
+${triplet}-ar rcs "$prefix/lib/libsqlite3.a" "$prefix/sqlite3.o"
+rm "$prefix/sqlite3.o"
+
+cmake -S "$cache/google-glog" -B "$prefix/glog-build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DWITH_GFLAGS=OFF \
+  -DWITH_GTEST=OFF -DWITH_UNWIND=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$prefix/glog-build" >/dev/null
+cmake --install "$prefix/glog-build" >/dev/null
+rm -rf "$prefix/glog-build"
+touch "$prefix/.done"

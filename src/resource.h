@@ -1,0 +1,3 @@
+#pragma once
+
+#define IDI_KOLO 101

@@ -72,12 +72,26 @@ std::vector<float> mix(const Score& score, int rate) {
 }
 
 std::vector<std::uint8_t> quantize(const std::vector<float>& mix, const Score& score) {
-  double peak = 0;
-  for (float v : mix) peak = std::max(peak, double(std::fabs(v)));
-  const double gain = peak > 0 ? std::pow(10.0, score.peakDb / 20) / peak : 0;
+  const double ceiling = std::pow(10.0, score.peakDb / 20);
+  double peak = 0, sumSq = 0;
+  for (float v : mix) peak = std::max(peak, double(std::fabs(v))), sumSq += double(v) * v;
+  const double rms = mix.empty() ? 0 : std::sqrt(sumSq / mix.size());
+  const bool byRms = score.rmsDb < 0 && rms > 0;
+  double gain = peak > 0 ? ceiling / peak : 0;
+  if (byRms) gain = std::pow(10.0, score.rmsDb / 20) / rms;
+  // Soft knee from half the ceiling: below it samples pass unchanged, above
+  // it they bend smoothly towards the ceiling. Being memoryless it cannot
+  // disturb a loop's seam.
+  const double knee = ceiling / 2;
+  auto limit = [&](double x) {
+    const double a = std::fabs(x);
+    if (!byRms || a <= knee) return x;
+    const double y = knee + (ceiling - knee) * std::tanh((a - knee) / (ceiling - knee));
+    return x < 0 ? -y : y;
+  };
   std::vector<std::uint8_t> out(mix.size());
   for (std::size_t i = 0; i < mix.size(); ++i) {
-    const long v = 128 + std::lround(mix[i] * gain * 128);
+    const long v = 128 + std::lround(limit(mix[i] * gain) * 128);
     out[i] = static_cast<std::uint8_t>(std::clamp(v, 1L, 254L));
   }
   if (score.loopBars == 0) {

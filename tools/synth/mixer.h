@@ -13,7 +13,8 @@ namespace synth {
 // (and its echoes have died away).
 std::vector<float> mix(const Score& score, int rate);
 
-// Scales the mix to the score's peak and rounds to unsigned 8-bit, with
+// Scales the mix to the score's peak (or to its RMS, rounding off the rare
+// peaks that would pass the peak level) and rounds to unsigned 8-bit, with
 // exact silence at 128. One-shots lose trailing silence; the count is kept
 // even so the data chunk needs no pad byte.
 std::vector<std::uint8_t> quantize(const std::vector<float>& mix, const Score& score);

@@ -60,7 +60,7 @@ std::vector<double> numbers(const std::string& s, char sep, std::size_t min, std
 bool validName(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+    if (!(std::isalpha(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
           c == '_'))
       return false;
   double f;
@@ -250,7 +250,7 @@ void Parser::parseText(const std::string& text, const std::string& name, int dep
     std::vector<std::string> w;
     for (std::string s; words >> s;) w.push_back(s);
     if (w.empty()) continue;
-    static const char* const keywords[] = {"tempo", "meter", "loop",    "peak",
+    static const char* const keywords[] = {"tempo", "meter", "loop",    "peak",  "rms",
                                            "seed",  "include", "patch", "track", "pattern",
                                            "note",  "scatter"};
     bool isDirective = false;
@@ -284,6 +284,9 @@ void Parser::directive(const std::vector<std::string>& w, const std::string& whe
   } else if (k == "peak") {
     score.peakDb = number(single(), where);
     if (score.peakDb >= 0) fail(where, "peak must be below 0 dBFS");
+  } else if (k == "rms") {
+    score.rmsDb = number(single(), where);
+    if (score.rmsDb >= 0) fail(where, "rms must be below 0 dBFS");
   } else if (k == "seed") {
     score.seed = static_cast<std::uint32_t>(number(single(), where));
   } else if (k == "include") {
@@ -298,7 +301,7 @@ void Parser::directive(const std::vector<std::string>& w, const std::string& whe
     text << in.rdbuf();
     parseText(text.str(), path, depth + 1);
   } else if (k == "patch") {
-    if (w.size() < 2 || !validName(w[1])) fail(where, "patch needs a name of a-z, 0-9, _ that is not a note");
+    if (w.size() < 2 || !validName(w[1])) fail(where, "patch needs a name of letters, digits and _ that is not a note");
     auto it = patchIndex_.find(w[1]);
     if (it == patchIndex_.end()) {
       it = patchIndex_.emplace(w[1], static_cast<int>(score.patches.size())).first;

@@ -37,6 +37,7 @@ struct Score {
   int meter = 4;       // quarter notes per bar
   int loopBars = 0;    // 0: a one-shot sound that ends when its notes end
   double peakDb = -2;  // the mix is scaled to this peak
+  double rmsDb = 0;    // when below 0: scaled to this RMS instead, peaks rounded off under peakDb
   std::uint32_t seed = 1;
   std::vector<Patch> patches;
   std::vector<Track> tracks;  // track 0 holds the timed events

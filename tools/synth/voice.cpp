@@ -71,7 +71,7 @@ double envelopeAt(const Patch& p, double t, double gate) {
 double oscillator(Wave w, double ph, double dt, double duty) {
   switch (w) {
     case Wave::Sine: return std::sin(kTwoPi * ph);
-    case Wave::Triangle: return 1 - 4 * std::fabs(ph - 0.5);
+    case Wave::Triangle: return 1 - 4 * std::fabs(wrap(ph + 0.25) - 0.5);  // starts at 0, like sine
     case Wave::Saw: return 2 * ph - 1 - blep(ph, dt);
     case Wave::Square: {
       double v = ph < duty ? 1.0 : -1.0;

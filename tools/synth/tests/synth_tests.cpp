@@ -214,6 +214,14 @@ void rendering() {
   check(b[0] == 128 && b[2000] == 128, "silence before the note is exactly 128");
   check(near(sb.peakDb, -4, 0.1), "peak directive obeyed");
 
+  // Levelled by RMS, peaks are bent under the ceiling instead of clipping.
+  synth::Score loud = loop;
+  loud.rmsDb = -10;
+  const levels::Stats sl = levels::measure(synth::render(loud, 22050));
+  check(sl.peakDb <= -2 + 0.05 && sl.clipped == 0, "rms levelling keeps under the peak");
+  check(near(sl.rmsDb, -10, 1.5), "rms levelling near its target: " + std::to_string(sl.rmsDb));
+  check(parseError("rms 3").find("rms") != std::string::npos, "rms must be negative");
+
   // A narrow pulse must not shift the mean.
   const synth::Score pulse = synth::parseScore(
       "patch p wave=pulse duty=0.125 a=0.01 r=0.01\nnote p at=0 f=330 dur=1\n", "pulse");

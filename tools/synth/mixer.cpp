@@ -95,8 +95,9 @@ std::vector<std::uint8_t> quantize(const std::vector<float>& mix, const Score& s
     out[i] = static_cast<std::uint8_t>(std::clamp(v, 1L, 254L));
   }
   if (score.loopBars == 0) {
+    // Keep one silent sample so the sound stops at the midpoint.
     while (!out.empty() && out.back() == 128) out.pop_back();
-    if (out.empty()) out.push_back(128);
+    out.push_back(128);
     if (out.size() % 2) out.push_back(128);
   }
   return out;

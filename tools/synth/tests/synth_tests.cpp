@@ -212,6 +212,7 @@ void rendering() {
   check(b.size() <= std::size_t(0.222 * 22050) && b.size() >= std::size_t(0.18 * 22050),
         "one-shot ends with its last note: " + std::to_string(b.size()));
   check(b[0] == 128 && b[2000] == 128, "silence before the note is exactly 128");
+  check(b.back() == 128 && b[b.size() - 3] != 128, "one-shot ends on one silent sample");
   check(near(sb.peakDb, -4, 0.1), "peak directive obeyed");
 
   // Levelled by RMS, peaks are bent under the ceiling instead of clipping.

@@ -15,13 +15,21 @@ function(kolo_render_sounds synth outdir outvar)
   set(wavs)
   foreach(name IN LISTS KOLO_SOUNDS)
     set(src ${KOLO_SOUNDS_DIR}/${name}.txt)
-    # A source may include another (bgm_fast reuses bgm's score).
-    file(STRINGS ${src} includes REGEX "^include[ \t]")
+    # Sources include others (the drum kit; bgm_fast reuses bgm), to any depth.
     set(deps ${src})
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^include[ \t]+([^ \t#]+).*" "\\1" inc "${line}")
-      list(APPEND deps ${KOLO_SOUNDS_DIR}/${inc})
-    endforeach()
+    set(pending ${src})
+    while(pending)
+      list(POP_FRONT pending file)
+      file(STRINGS ${file} includes REGEX "^include[ \t]")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^include[ \t]+([^ \t#]+).*" "\\1" inc "${line}")
+        set(inc ${KOLO_SOUNDS_DIR}/${inc})
+        if(NOT inc IN_LIST deps)
+          list(APPEND deps ${inc})
+          list(APPEND pending ${inc})
+        endif()
+      endforeach()
+    endwhile()
     add_custom_command(
       OUTPUT ${outdir}/${name}.wav
       COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}

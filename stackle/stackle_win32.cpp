@@ -8,7 +8,9 @@
 
 namespace {
 
-const char CLASS_NAME[] = "stackle";
+// Wide throughout: the window procedure hands messages to DefWindowProcW,
+// which would read an ANSI title as UTF-16.
+const wchar_t CLASS_NAME[] = L"stackle";
 constexpr int CLIENT_SIZE = 800;
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -26,17 +28,17 @@ bool held(int key) { return GetAsyncKeyState(key) != 0; }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    WNDCLASSEXA wc = {};
+    WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     wc.style = CS_CLASSDC;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = instance;
     wc.lpszClassName = CLASS_NAME;
-    RegisterClassExA(&wc);
+    RegisterClassExW(&wc);
 
     RECT rect = {0, 0, CLIENT_SIZE, CLIENT_SIZE};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hwnd = CreateWindowA(CLASS_NAME, "stackle", WS_OVERLAPPEDWINDOW, 100, 100,
+    HWND hwnd = CreateWindowW(CLASS_NAME, L"stackle", WS_OVERLAPPEDWINDOW, 100, 100,
                               rect.right - rect.left, rect.bottom - rect.top,
                               nullptr, nullptr, instance, nullptr);
     ShowWindow(hwnd, SW_SHOWDEFAULT);
@@ -94,6 +96,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     SelectObject(memDC, previous);
     DeleteObject(bitmap);
     DeleteDC(memDC);
-    UnregisterClassA(CLASS_NAME, instance);
+    UnregisterClassW(CLASS_NAME, instance);
     return 0;
 }

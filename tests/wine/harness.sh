@@ -1,0 +1,122 @@
+#!/bin/bash
+# Runs Windows programs under the 64-bit Wine loader for the integration tests.
+#
+# One run shares a prefix, a HOME and an X display, kept under $KOLO_WINE_RUN
+# (default build/wine-run). `harness.sh setup` makes them once, before any test
+# (never from parallel tests); `harness.sh cleanup` stops everything it started.
+# Tests source this file and use the wine_* functions below.
+set -u
+
+KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+KOLO_WINE_RUN=${KOLO_WINE_RUN:-$KOLO_ROOT/build/wine-run}
+KOLO_WIN64=${KOLO_WIN64:-$KOLO_ROOT/build/win64}
+WINE_LOADER=${WINE_LOADER:-/usr/lib/wine/wine64}
+WINESERVER_BIN=${WINESERVER_BIN:-/usr/lib/wine/wineserver64}
+
+export WINEARCH=win64
+export WINEPREFIX=$KOLO_WINE_RUN/prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=$KOLO_WINE_RUN/home
+export WINESERVER=$WINESERVER_BIN
+# What the programs play goes to this file (raw, as the mixer delivers it).
+KOLO_AUDIO=$KOLO_WINE_RUN/audio.raw
+
+# The display: the caller's when it gave one to the harness, else our Xvfb.
+if [ -f "$KOLO_WINE_RUN/display" ]; then
+  export DISPLAY=$(cat "$KOLO_WINE_RUN/display")
+fi
+
+wine_setup() {
+  mkdir -p "$KOLO_WINE_RUN" "$HOME"
+  printf 'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' "$KOLO_AUDIO" > "$HOME/.asoundrc"
+  if [ -z "${KOLO_DISPLAY:-}" ]; then
+    local n=$((90 + RANDOM % 400))
+    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
+    echo $! > "$KOLO_WINE_RUN/xvfb.pid"
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  else
+    export DISPLAY=$KOLO_DISPLAY
+  fi
+  echo "$DISPLAY" > "$KOLO_WINE_RUN/display"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$WINE_LOADER" wineboot -i >"$KOLO_WINE_RUN/wineboot.log" 2>&1 || return 1
+  fi
+  "$WINESERVER_BIN" -w
+  # A persistent server keeps each program's start fast.
+  "$WINESERVER_BIN" -p
+}
+
+wine_cleanup() {
+  "$WINESERVER_BIN" -k 2>/dev/null
+  if [ -f "$KOLO_WINE_RUN/xvfb.pid" ]; then
+    kill "$(cat "$KOLO_WINE_RUN/xvfb.pid")" 2>/dev/null
+    rm -f "$KOLO_WINE_RUN/xvfb.pid"
+  fi
+  rm -f "$KOLO_WINE_RUN/display"
+}
+
+# The Windows user's application-data folder, as a Unix path.
+wine_appdata() {
+  echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+}
+
+# wine_start EXE [ARGS...]: starts a program in the background; sets WINE_PID.
+wine_start() {
+  "$WINE_LOADER" "$@" >"$KOLO_WINE_RUN/last.out" 2>&1 &
+  WINE_PID=$!
+}
+
+# wine_wait_exit PID SECONDS: waits for the program to end and sets WINE_EXIT
+# to its exit code (call it in the shell that started the program, not in a
+# command substitution). Returns 1 when it still runs after SECONDS.
+wine_wait_exit() {
+  local pid=$1 limit=$2 i
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"; WINE_EXIT=$?; return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# wine_find_window NAME [SECONDS]: prints the X window id of a visible window
+# whose title is NAME, waiting for it to appear.
+wine_find_window() {
+  local name=$1 limit=${2:-20} i id
+  for ((i = 0; i < limit * 10; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# wine_shot FILE: screenshot of the whole display.
+wine_shot() { import -window root "$1"; }
+
+# wine_pixel FILE X Y: prints the pixel's colour as "r,g,b".
+wine_pixel() {
+  convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)],%[fx:int(255*p{'"$2"','"$3"'}.g)],%[fx:int(255*p{'"$2"','"$3"'}.b)]' info:
+}
+
+# wine_kill PID: ends a program that is still running, and its wine processes.
+wine_kill() {
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  return 0
+}
+
+# fail MESSAGE: ends a test with a message.
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  case "${1:-}" in
+    setup) wine_setup ;;
+    cleanup) wine_cleanup ;;
+    *) echo "usage: harness.sh setup|cleanup" >&2; exit 2 ;;
+  esac
+fi

@@ -1,0 +1,58 @@
+#!/bin/bash
+# stackle under Wine: the walls appear, a held Down key settles a piece at the
+# bottom of the well, and closing the window ends the process with 0.
+source "$(dirname "$0")/harness.sh"
+
+exe=$KOLO_WIN64/stackle.exe
+[ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
+shots=$KOLO_WINE_RUN/stackle
+mkdir -p "$shots"
+
+wine_start "$exe"
+trap 'wine_kill $WINE_PID' EXIT
+wid=$(wine_find_window stackle 30) || fail "no window titled stackle"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 800 ] && [ "$HEIGHT" = 800 ] || fail "client area is ${WIDTH}x$HEIGHT, not 800x800"
+
+# Board cell (c, r) is an 8 x 8 square at bitmap columns 1+10c…8+10c and rows
+# 1+10r…8+10r counted from the bottom; the bitmap is stretched four times.
+cell_colour() {
+  local x=$((X + 4 * (10 * $2 + 4) + 2)) y=$((Y + 4 * (199 - (10 * $3 + 4)) + 2))
+  wine_pixel "$1" "$x" "$y"
+}
+expect_cell() {
+  local got
+  got=$(cell_colour "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "cell ($2, $3) in $1 is $got, expected $4"
+}
+
+sleep 1
+wine_shot "$shots/start.png"
+white=255,255,255 black=0,0,0
+for r in 0 5 19; do
+  expect_cell "$shots/start.png" 0 "$r" $white
+  expect_cell "$shots/start.png" 11 "$r" $white
+done
+for c in 1 5 10; do
+  expect_cell "$shots/start.png" "$c" 0 $white
+  expect_cell "$shots/start.png" "$c" 1 $black
+done
+# Right of the board the picture stays black.
+[ "$(wine_pixel "$shots/start.png" $((X + 700)) $((Y + 400)))" = $black ] || fail "right margin not black"
+
+xdotool keydown --window "$wid" Down
+sleep 4
+xdotool keyup --window "$wid" Down
+sleep 0.5
+wine_shot "$shots/settled.png"
+settled=0
+for c in 1 2 3 4 5 6 7 8 9 10; do
+  [ "$(cell_colour "$shots/settled.png" "$c" 1)" = $white ] && settled=$((settled + 1))
+done
+[ "$settled" -ge 2 ] || fail "no piece settled on the bottom row ($settled cells)"
+
+xdotool key --window "$wid" alt+F4
+wine_wait_exit "$WINE_PID" 15 || fail "stackle did not exit after Alt+F4"
+trap - EXIT
+[ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
+echo "stackle: walls drawn, $settled cells settled on the bottom row, exit 0"

@@ -1,0 +1,76 @@
+# Entry points for a fresh Debian 12 machine (as root or through sudo):
+#   make run    install what is needed, build, start kolo under Wine
+#   make check  install what is needed, build all three presets, run every test
+SHELL := /bin/bash
+.DEFAULT_GOAL := check
+
+PACKAGES := cmake ninja-build g++ pkg-config file \
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+  libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev \
+  dpkg-dev tcl wine64 xvfb xdotool imagemagick x11-utils
+FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
+
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
+DEB_SRC := /etc/apt/sources.list.d/debian-src.sources
+
+.PHONY: deps font-deps build native win64 win32 run check unit wine bench assets glyph-sheet clean
+
+# Installs only what is missing; the Windows builds fetch Debian's glog and
+# SQLite sources, which needs deb-src entries.
+deps:
+	@if [ ! -f $(DEB_SRC) ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then \
+	  echo "Enabling Debian source packages"; \
+	  sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $(SUDO) tee $(DEB_SRC) >/dev/null; \
+	  $(APT) update -qq; \
+	fi
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(APT) update -qq && $(APT) install -y -qq --no-install-recommends $$missing >/dev/null; \
+	fi
+
+font-deps:
+	@$(APT) install -y -qq --no-install-recommends $(FONT_PACKAGES) >/dev/null
+
+native: deps
+	cmake --preset native >/dev/null && cmake --build --preset native
+win64: deps
+	cmake --preset win64 >/dev/null && cmake --build --preset win64
+win32: deps
+	cmake --preset win32 >/dev/null && cmake --build --preset win32
+
+build: native win64 win32
+
+# kolo when it exists, stackle until then. Uses the caller's display if there
+# is one, otherwise a private Xvfb (then nothing is visible: see the README).
+run: win64
+	@exe=build/win64/kolo.exe; [ -f $$exe ] || exe=build/win64/stackle.exe; \
+	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh setup && \
+	source tests/wine/harness.sh && \
+	if [ -e /proc/asound/cards ] && grep -q '[0-9]' /proc/asound/cards; then export HOME=$$REAL_HOME; fi; \
+	echo "Starting $$exe on display $$DISPLAY"; \
+	"$$WINE_LOADER" $$exe; code=$$?; \
+	KOLO_WINE_RUN=$(CURDIR)/build/wine-play tests/wine/harness.sh cleanup; exit $$code
+run: export REAL_HOME := $(HOME)
+run: export KOLO_WINE_RUN := $(CURDIR)/build/wine-play
+
+unit: native
+	cd build/native && ctest -LE wine -j2 --output-on-failure
+
+check: build
+	@start=$$(date +%s); \
+	cd build/native && ctest -j2 --output-on-failure; code=$$?; \
+	echo "make check: $$(( $$(date +%s) - start )) s of tests"; exit $$code
+
+bench: deps
+	cmake --preset bench >/dev/null && cmake --build --preset bench --target kolo_bench && build/bench/tests/kolo_bench
+
+assets: deps font-deps
+	tools/fontgen/regen.sh
+
+glyph-sheet: native
+	cmake --build --preset native --target glyph_sheet && build/native/tests/glyph_sheet build/glyph-sheet
+
+clean:
+	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play

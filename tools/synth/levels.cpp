@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace levels {
 namespace {
@@ -23,26 +24,23 @@ Stats measure(const std::vector<std::uint8_t>& s) {
   const double n = static_cast<double>(s.size());
   double sum = 0, sumSq = 0;
   int peak = 0;
-  std::vector<int> histogram(256, 0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const int v = int(s[i]) - 128;
     sum += v;
     sumSq += double(v) * v;
     peak = std::max(peak, std::abs(v));
     if (s[i] == 0 || s[i] == 255) ++st.clipped;
-    if (i + 1 < s.size()) ++histogram[std::abs(int(s[i + 1]) - int(s[i]))];
   }
   st.seconds = n / 22050.0;
   st.peakDb = toDb(peak / 128.0);
   st.rmsDb = toDb(std::sqrt(sumSq / n) / 128.0);
   st.dcOffset = sum / n;
   st.seamJump = std::abs(int(s.back()) - int(s.front()));
-  const double steps = n - 1;
-  double seen = 0;
-  for (int d = 0; d < 256; ++d) {
-    seen += histogram[d];
-    st.typicalStep = d;
-    if (seen >= 0.999 * steps) break;
+  const std::size_t near = std::min<std::size_t>(32, s.size() - 1);
+  for (std::size_t i = 0; i < near; ++i) {
+    st.nearSeamStep = std::max(st.nearSeamStep, std::abs(int(s[i + 1]) - int(s[i])));
+    const std::size_t j = s.size() - 2 - i;
+    st.nearSeamStep = std::max(st.nearSeamStep, std::abs(int(s[j + 1]) - int(s[j])));
   }
   return st;
 }
@@ -84,10 +82,10 @@ std::string problems(const Stats& s, Kind kind, const Limits& lim) {
                   lim.rmsMaxDb);
     add(out, buf);
   }
-  // A loop whose seam steps further than nearly any step inside it clicks.
-  if (kind == Kind::Loop && s.seamJump > std::max(8, s.typicalStep)) {
-    std::snprintf(buf, sizeof buf, "loop seam jumps %d (typical step %d)", s.seamJump,
-                  s.typicalStep);
+  // A loop clicks where its seam steps well past the steps around it.
+  if (kind == Kind::Loop && s.seamJump > std::max(8, 2 * s.nearSeamStep)) {
+    std::snprintf(buf, sizeof buf, "loop seam jumps %d (steps near it %d)", s.seamJump,
+                  s.nearSeamStep);
     add(out, buf);
   }
   return out;

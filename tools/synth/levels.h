@@ -16,7 +16,7 @@ struct Stats {
   double dcOffset = 0;    // mean sample - 128
   long clipped = 0;       // samples at 0 or 255
   int seamJump = 0;       // |last - first|: the step a looping voice takes
-  int typicalStep = 0;    // 99.9th percentile of |s[i+1] - s[i]|
+  int nearSeamStep = 0;   // largest step among the 32 on either side of the seam
 };
 
 struct Limits {

@@ -94,6 +94,16 @@ void levelRules() {
   s = levels::measure(clip);
   check(s.clipped == 2 && s.seamJump == 2, "clipped and seam counted");
 
+  // A tone cut off mid-cycle: the wrap from its end to its start is a click.
+  std::vector<std::uint8_t> cut;
+  for (int i = 0; i < 1000; ++i) cut.push_back(static_cast<std::uint8_t>(128 + std::lround(60 * std::sin(i * 0.1))));
+  s = levels::measure(cut);
+  check(levels::problems(s, levels::Kind::Loop).find("seam") != std::string::npos,
+        "cut tone flagged at the seam: " + std::to_string(s.seamJump));
+  cut.resize(629);  // about 10 whole cycles: joins smoothly
+  s = levels::measure(cut);
+  check(s.seamJump <= 2 * s.nearSeamStep, "whole cycles join smoothly");
+
   check(levels::kindOf("sakura") == levels::Kind::Loop, "sakura loops");
   check(levels::kindOf("tumblox") == levels::Kind::Jingle, "tumblox is a jingle");
   check(levels::kindOf("hit1") == levels::Kind::Effect, "hit1 is an effect");
@@ -110,12 +120,13 @@ void levelRules() {
       {-3, -17, 1.5, 0, 0, 10, K::Effect, "DC"},
       {-3, -17, 0, 3, 0, 10, K::Effect, "clipped"},
       {-3, -17, 0, 0, 40, 10, K::Loop, "seam"},
+      {-3, -17, 0, 0, 40, 20, K::Loop, ""},
       {-3, -17, 0, 0, 40, 10, K::Jingle, ""},
   };
   for (const Case& c : cases) {
     levels::Stats st;
     st.peakDb = c.peak, st.rmsDb = c.rms, st.dcOffset = c.dc, st.clipped = c.clipped;
-    st.seamJump = c.seam, st.typicalStep = c.step;
+    st.seamJump = c.seam, st.nearSeamStep = c.step;
     const std::string p = levels::problems(st, c.kind);
     const bool ok = *c.expect ? p.find(c.expect) != std::string::npos : p.empty();
     check(ok, std::string("rule '") + c.expect + "' gave '" + p + "'");
@@ -193,7 +204,7 @@ void rendering() {
   // The last note's release and echoes wrap onto the start, so the seam
   // joins like any other pair of neighbouring samples.
   const levels::Stats st = levels::measure(a);
-  check(st.seamJump <= std::max(8, st.typicalStep), "loop seam is smooth");
+  check(st.seamJump <= std::max(8, 2 * st.nearSeamStep), "loop seam is smooth");
   check(near(st.peakDb, -2, 0.1), "mix scaled to the default peak");
   bool tailAtStart = false;
   for (std::size_t i = 100; i < 2000; ++i) tailAtStart = tailAtStart || a[i] != 128;

@@ -1,0 +1,164 @@
+#include "dib_section.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+DIBSection* g_pDIBSection = nullptr;
+
+DIBSection::~DIBSection() {
+    if (m_bitmap != nullptr) destroy();
+}
+
+void DIBSection::clear() {
+    std::fill(m_pixels, m_pixels + static_cast<std::size_t>(m_width) * m_height, 0u);
+}
+
+void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour) {
+    // Unsigned on purpose: a negative coordinate wraps to a huge one and fails too.
+    const bool isOutOfArea = !(x < m_width && y < m_height);
+    CHECK(!isOutOfArea) << "setPixelが領域範囲外で呼ばれました";
+    m_pixels[x + y * m_width] = colour;
+}
+
+namespace {
+
+void checkArea(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+    CHECK(l <= r) << "l is lefter(lower) than r";
+    CHECK(t <= b) << "t is upper(lower) than b";
+}
+
+int regionCode(std::int64_t x, std::int64_t y, std::int64_t l, std::int64_t t, std::int64_t r,
+               std::int64_t b) {
+    int code = 0;
+    if (x < l) code += 1;
+    if (x > r) code += 2;
+    if (y < t) code += 4;
+    if (y > b) code += 8;
+    return code;
+}
+
+// Truncation toward zero. Intermediate border points of a far off-screen segment can
+// lie well outside 32 bits, so the clipper works in 64 bits and saturates here; the
+// bound leaves room for one more addition without overflow.
+std::int64_t truncate(float v) {
+    constexpr float kLimit = 4611686018427387904.0f;  // 2^62
+    if (std::isnan(v)) return 0;
+    if (v >= kLimit) return std::int64_t{1} << 62;
+    if (v <= -kLimit) return -(std::int64_t{1} << 62);
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+int outCode(std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    checkArea(l, t, r, b);
+    return regionCode(x, y, l, t, r, b);
+}
+
+bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::int32_t& y0,
+              std::int32_t& x1, std::int32_t& y1) {
+    const std::int64_t right = std::int64_t{width} - 1;
+    const std::int64_t bottom = std::int64_t{height} - 1;
+    checkArea(0, 0, right, bottom);
+    std::int64_t ax = x0, ay = y0, bx = x1, by = y1;
+    int c0 = regionCode(ax, ay, 0, 0, right, bottom);
+    int c1 = regionCode(bx, by, 0, 0, right, bottom);
+    while (c0 != 0 || c1 != 0) {
+        if ((c0 & c1) != 0) return false;
+        if (c0 == 0) {
+            // Always move the outside endpoint.
+            std::swap(ax, bx);
+            std::swap(ay, by);
+            c0 = c1;
+        }
+        const float slope = ax == bx ? 1.0f
+                                     : static_cast<float>(static_cast<double>(by - ay) /
+                                                          static_cast<double>(bx - ax));
+        if ((c0 & 1) != 0) {
+            ay = ay - truncate(static_cast<float>(ax) * slope);
+            ax = 0;
+        } else if ((c0 & 2) != 0) {
+            ay = ay + truncate(static_cast<float>(right - ax) * slope);
+            ax = right;
+        } else if ((c0 & 8) != 0) {
+            if (ax != bx) ax = ax + truncate(static_cast<float>(bottom - ay) / slope);
+            ay = bottom;
+        } else {
+            if (ax != bx) ax = ax - truncate(static_cast<float>(ay) / slope);
+            ay = 0;
+        }
+        c0 = regionCode(ax, ay, 0, 0, right, bottom);
+        c1 = regionCode(bx, by, 0, 0, right, bottom);
+    }
+    x0 = static_cast<std::int32_t>(ax);
+    y0 = static_cast<std::int32_t>(ay);
+    x1 = static_cast<std::int32_t>(bx);
+    y1 = static_cast<std::int32_t>(by);
+    return true;
+}
+
+void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+              std::uint32_t colour) {
+    if (!clipLine(static_cast<std::int32_t>(dib->m_width), static_cast<std::int32_t>(dib->m_height), x0, y0,
+                  x1, y1)) {
+        return;
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    const std::int32_t dx = x1 - x0;
+    const std::int32_t dy = y1 - y0;
+    // Error terms start at half the minor difference and compare strictly, so a
+    // shallow line can stop one row short of its end: that is the game's look.
+    std::int32_t e = dy / 2;
+    std::int32_t f = dx / 2;
+    auto plot = [dib, colour](std::int32_t x, std::int32_t y) {
+        dib->setPixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), colour);
+    };
+    if (dy > 0 && dx > dy) {
+        std::int32_t y = y0;
+        for (std::int32_t x = x0; x <= x1; ++x) {
+            plot(x, y);
+            e += dy;
+            if (e > dx) {
+                ++y;
+                e -= dx;
+            }
+        }
+    } else if (dy > 0) {
+        std::int32_t x = x0;
+        for (std::int32_t y = y0; y <= y1; ++y) {
+            plot(x, y);
+            f += dx;
+            if (f > dy) {
+                ++x;
+                f -= dy;
+            }
+        }
+    } else if (dx > -dy) {
+        std::int32_t y = y0;
+        for (std::int32_t x = x0; x <= x1; ++x) {
+            plot(x, y);
+            e -= dy;
+            if (e > dx) {
+                --y;
+                e -= dx;
+            }
+        }
+    } else {
+        std::int32_t x = x0;
+        for (std::int32_t y = y0; y >= y1; --y) {
+            plot(x, y);
+            f += dx;
+            if (f > -dy) {
+                ++x;
+                f += dy;
+            }
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#include "renderer.h"
+
+#include <glog/logging.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "dib_section.h"
+
+Renderer* g_pRenderer = nullptr;
+Camera* g_pCamera = nullptr;
+
+void Renderer::combine() { m_combined = m_world * m_view * m_projection; }
+
+void Camera::update() {
+    Vec3 goal;
+    if (m_orbit) {
+        m_orbitAngle = angleDifference(m_orbitAngle, -0.011f);
+        goal = Vec3{m_target.x + std::cos(m_orbitAngle) * m_distance, m_target.y + m_height,
+                    m_target.z + std::sin(m_orbitAngle) * m_distance};
+    } else {
+        goal = Vec3{m_target.x + 0.0f, m_target.y + m_height, m_target.z - m_distance};
+    }
+    // 8 % of the remaining way per update: the lag is part of the feel.
+    m_eye.x = m_eye.x + (goal.x - m_eye.x) * 0.08f;
+    m_eye.y = m_eye.y + (goal.y - m_eye.y) * 0.08f;
+    m_eye.z = m_eye.z + (goal.z - m_eye.z) * 0.08f;
+}
+
+namespace {
+
+// 0 .. 32767 like the Windows C runtime's rand(); glibc's range is wider, so keep
+// the low 15 bits (a no-op there).
+int randomNumber() { return std::rand() & 0x7fff; }
+
+// Truncation toward zero, saturating: far off-screen vertices must not overflow.
+std::int32_t toPixel(float v) {
+    if (std::isnan(v)) return std::numeric_limits<std::int32_t>::min();
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+// Vertices near the eye plane blow up; they and not-a-number are rejected.
+bool isUsable(float depth) { return depth >= -100.0f && depth <= 100.0f; }
+
+Vec3 projectedVertex(const Vec3& p, const Matrix4& combined, const Matrix4& viewport, float amplitude) {
+    const Vec3 s = project(p, combined, viewport);
+    const Vec3 j = jitter(amplitude);
+    return Vec3{s.x + j.x, s.y + j.y, s.z + 0.0f};
+}
+
+void drawEdge(DIBSection* dib, const Vec3& a, const Vec3& b, std::uint32_t colour) {
+    if (isUsable(a.z) && isUsable(b.z)) {
+        drawLine(dib, toPixel(a.x), toPixel(a.y), toPixel(b.x), toPixel(b.y), colour);
+    }
+}
+
+// Reused between meshes so steady-state drawing does not allocate.
+std::vector<Vec3>& meshVertices(std::size_t count) {
+    static std::vector<Vec3> vertices;
+    if (vertices.size() < count) vertices.resize(count);
+    return vertices;
+}
+
+}  // namespace
+
+Vec3 jitter(float amplitude) {
+    const float angle = static_cast<float>(randomNumber() * 6.2831854820251465 / 32767);
+    const float radius = static_cast<float>(randomNumber()) * amplitude / 32767.0f;
+    return Vec3{std::cos(angle) * radius, std::sin(angle) * radius, 0.0f};
+}
+
+void drawSegment(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3& p0,
+                 const Vec3& p1, std::uint32_t colour, float amplitude) {
+    const Vec3 s0 = projectedVertex(p0, combined, viewport, amplitude);
+    const Vec3 s1 = projectedVertex(p1, combined, viewport, amplitude);
+    drawEdge(dib, s0, s1, colour);
+}
+
+void drawBox(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3 corners[8],
+             const std::int32_t indices[24], std::uint32_t colour, float amplitude) {
+    // One offset per corner, shared by its three edges, so the box stays closed.
+    Vec3 s[8];
+    for (int k = 0; k < 8; ++k) s[k] = projectedVertex(corners[k], combined, viewport, amplitude);
+    for (int i = 0; i < 24; i += 2) {
+        const std::int32_t a = indices[i];
+        const std::int32_t b = indices[i + 1];
+        if (a < 0 || a >= 8 || b < 0 || b >= 8) continue;
+        drawEdge(dib, s[a], s[b], colour);
+    }
+}
+
+void drawMesh(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const MeshRecord* mesh,
+              std::uint32_t colour, float amplitude) {
+    const auto* base = reinterpret_cast<const unsigned char*>(mesh);
+    MeshRecord header;
+    std::memcpy(&header, base, sizeof(header));
+
+    std::vector<Vec3>& s = meshVertices(header.vertexCount);
+    const unsigned char* p = base + header.vertexOffset;
+    for (std::uint32_t k = 0; k < header.vertexCount; ++k) {
+        float v[3] = {0.0f, 0.0f, 0.0f};
+        if (header.vertexFormat == 1) {
+            std::memcpy(v, p, 2 * sizeof(float));
+            p += 8;
+        } else if (header.vertexFormat == 2) {
+            std::memcpy(v, p, 3 * sizeof(float));
+            p += 12;
+        } else {
+            LOG(FATAL) << "not supported type " << header.vertexFormat;
+        }
+        s[k] = projectedVertex(Vec3{v[0], v[1], v[2]}, combined, viewport, amplitude);
+    }
+
+    const unsigned char* idx = base + header.indexOffset;
+    // A trailing unpaired index and indices past the vertices would read outside the
+    // record; such segments are skipped.
+    for (std::uint32_t i = 0; i + 1 < header.indexCount; i += 2) {
+        std::uint32_t pair[2];
+        std::memcpy(pair, idx + i * sizeof(std::uint32_t), sizeof(pair));
+        if (pair[0] >= header.vertexCount || pair[1] >= header.vertexCount) continue;
+        drawEdge(dib, s[pair[0]], s[pair[1]], colour);
+    }
+}
+
+void drawPoint(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3& point,
+               std::uint32_t colour, float amplitude, std::uint32_t size) {
+    const Vec3 s = projectedVertex(point, combined, viewport, amplitude);
+    if (!isUsable(s.z) || size == 0) return;
+    const float half = static_cast<float>(size / 2);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const auto x = static_cast<std::uint32_t>(toPixel(static_cast<float>(i) + s.x - half));
+        if (x >= dib->m_width) continue;
+        for (std::uint32_t j = 0; j < size; ++j) {
+            const auto y = static_cast<std::uint32_t>(toPixel(static_cast<float>(j) + s.y - half));
+            if (y < dib->m_height) dib->setPixel(x, y, colour);
+        }
+    }
+}

@@ -1,7 +1,7 @@
 // fontgen: builds the stroke-font glyph meshes from an outline font, checks
 // a glyph mesh file, and draws game-scale proof sheets of it.
 //
-//   fontgen generate --font F [--face N] [--ppem N] [--descent D] [--texts T] [--hand H] --out glyphs.mesh
+//   fontgen generate --font F [--face N] [--ppem N] [--descent D] [--tolerance U] [--texts T] [--hand H] --out glyphs.mesh
 //   fontgen check --mesh glyphs.mesh [--texts T]
 //   fontgen preview --mesh glyphs.mesh (--texts T | --jis-row R ...) [--jitter A] --out sheet.pgm
 #include <algorithm>
@@ -31,6 +31,8 @@ constexpr size_t kMaxSegments = 40;
 constexpr int kFullWidthMaxX = 29;
 constexpr int kHalfWidthMaxX = 15;
 constexpr int kMaxY = 31;
+// Baseline of half-width (Latin) glyphs, in design units above the bottom.
+constexpr double kLatinBaseline = 6.5;
 
 struct Args {
   std::string command;
@@ -73,14 +75,15 @@ std::string hex4(char16_t u) {
 }
 
 struct GlyphStats {
-  std::map<double, int> epsilonUse;
+  std::vector<char16_t> reduced;
   std::vector<char16_t> missing;
   std::vector<char16_t> blank;
   std::vector<char16_t> trimmed;
 };
 
 // One glyph: render, thin, trace, prune, place, then simplify until it fits.
-bool makeGlyph(OutlineRaster& raster, char16_t u, double descent, GlyphMesh& mesh, GlyphStats& stats) {
+bool makeGlyph(OutlineRaster& raster, char16_t u, double descent, double tolerance, GlyphMesh& mesh,
+               GlyphStats& stats) {
   RenderedGlyph rg;
   if (!raster.render(u, rg)) {
     stats.missing.push_back(u);
@@ -93,52 +96,66 @@ bool makeGlyph(OutlineRaster& raster, char16_t u, double descent, GlyphMesh& mes
     return false;
   }
   const int ppem = raster.ppem();
+  int minX = rg.ink.width, maxX = -1, minY = rg.ink.height, maxY = -1;
+  for (int y = 0; y < rg.ink.height; ++y)
+    for (int x = 0; x < rg.ink.width; ++x)
+      if (rg.ink.at(x, y)) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  // Ink extent in em, pen origin at (0, 0) and y up.
+  const double left = (minX + 0.5 - rg.originX) / ppem, right = (maxX + 0.5 - rg.originX) / ppem;
+  const double top = (rg.originY - minY - 0.5) / ppem, bottom = (rg.originY - maxY - 0.5) / ppem;
+
   GlyphPlacement pl;
-  pl.scaleY = 32;
-  pl.offsetY = descent * 32;
   pl.maxY = kMaxY;
+  pl.scaleY = 32;
   if (u > 0xff) {
+    // The ideographic em square fills the design square.
+    pl.offsetY = descent * 32;
     pl.scaleX = 30;
     // Proportional glyphs (Greek, Cyrillic, some signs) sit in the middle of the cell.
     pl.offsetX = std::abs(rg.advance - 1.0) > 0.05 ? (1.0 - rg.advance) / 2 * 30 : 0;
     pl.maxX = kFullWidthMaxX;
   } else {
-    // Half-width cell: centre the ink and narrow wide letters to fit.
-    int minX = rg.ink.width, maxX = -1;
-    for (int y = 0; y < rg.ink.height; ++y)
-      for (int x = 0; x < rg.ink.width; ++x)
-        if (rg.ink.at(x, y)) {
-          minX = std::min(minX, x);
-          maxX = std::max(maxX, x);
-        }
-    double x0 = (minX + 0.5 - rg.originX) / ppem, x1 = (maxX + 0.5 - rg.originX) / ppem;
-    double w = x1 - x0;
+    // Latin: the baseline sits higher so descenders fit below it; the ink
+    // is centred in the half-width cell and wide letters are narrowed.
+    pl.offsetY = kLatinBaseline;
+    double w = right - left;
     pl.scaleX = w > 0 ? std::min(30.0, 14.0 / w) : 30.0;
-    pl.offsetX = 7.5 - (x0 + x1) / 2 * pl.scaleX;
+    pl.offsetX = 7.5 - (left + right) / 2 * pl.scaleX;
     pl.maxX = kHalfWidthMaxX;
   }
-  // Simplify harder (and hatch filled areas more sparsely) until it fits.
-  static const double kEpsilons[] = {0.45, 0.7, 1.0, 1.4, 2.0, 3.0};
+  // Ink that would leave the square is moved in, or shrunk when too tall.
+  double low = bottom * pl.scaleY + pl.offsetY, high = top * pl.scaleY + pl.offsetY;
+  if (high - low > kMaxY) {
+    pl.scaleY = kMaxY / (top - bottom);
+    pl.offsetY = -bottom * pl.scaleY;
+  } else if (low < -0.5) {
+    pl.offsetY -= low;
+  } else if (high > kMaxY + 0.5) {
+    pl.offsetY -= high - kMaxY;
+  }
+  // Filled areas are hatched more sparsely until they fit; anything still
+  // over the limits is then simplified step by step.
   static const int kHatchUnits[] = {2, 3, 4};
-  bool fits = false;
+  auto fits = [](const GlyphMesh& m) { return m.vertices.size() <= kMaxVertices && m.segments.size() <= kMaxSegments; };
   for (int hatch : kHatchUnits) {
     StrokeOptions options;
     options.descentEm = descent;
     options.hatchSpacingEm = hatch / 32.0;
     GlyphStrokes strokes = glyphStrokes(rg, ppem, options);
     placeGraph(strokes.graph, pl, rg.originX, rg.originY, ppem);
-    for (double eps : kEpsilons) {
-      mesh = meshFromGraph(strokes.graph, eps, pl.maxX, pl.maxY);
-      fits = mesh.vertices.size() <= kMaxVertices && mesh.segments.size() <= kMaxSegments;
-      if (fits) {
-        ++stats.epsilonUse[eps];
-        break;
-      }
-      if (strokes.hasFill && eps >= 1.0) break;  // sparser hatching first
-    }
-    if (fits || !strokes.hasFill) break;
+    mesh = meshFromGraph(strokes.graph, tolerance, pl.maxX, pl.maxY);
+    if (fits(mesh) || !strokes.hasFill) break;
   }
-  if (mesh.vertices.size() > kMaxVertices || mesh.segments.size() > kMaxSegments) {
+  if (!fits(mesh)) {
+    reduceMesh(mesh, kMaxVertices, kMaxSegments);
+    stats.reduced.push_back(u);
+  }
+  if (!fits(mesh)) {
     trimMesh(mesh, kMaxVertices, kMaxSegments);
     stats.trimmed.push_back(u);
   }
@@ -166,6 +183,7 @@ int runGenerate(const Args& args) {
   int face = std::stoi(args.get("face", "0"));
   int ppem = std::stoi(args.get("ppem", "192"));
   double descent = std::stod(args.get("descent", "0.12"));
+  double tolerance = std::stod(args.get("tolerance", "0.45"));
   std::vector<std::u16string> texts;
   for (auto& t : args.all("texts")) {
     if (!loadTexts(t, texts)) {
@@ -190,7 +208,7 @@ int runGenerate(const Args& args) {
   GlyphStats stats;
   for (char16_t u : codes) {
     GlyphMesh mesh;
-    if (makeGlyph(raster, u, descent, mesh, stats)) glyphs.push_back(std::move(mesh));
+    if (makeGlyph(raster, u, descent, tolerance, mesh, stats)) glyphs.push_back(std::move(mesh));
   }
   // Hand-drawn glyphs fill the font's gaps (and win over generated ones).
   for (auto& path : args.all("hand")) {
@@ -239,7 +257,6 @@ int runGenerate(const Args& args) {
   }
   std::cout << "font: " << fontName << "\nglyphs: " << glyphs.size() << " of " << codes.size()
             << "\nvertices: " << verts << " (max " << maxV << ")\nsegments: " << segs << " (max " << maxS << ")\n";
-  for (auto& [eps, n] : stats.epsilonUse) std::cout << "tolerance " << eps << ": " << n << " glyphs\n";
   auto list = [](const char* what, const std::vector<char16_t>& v) {
     std::cout << what << ": " << v.size();
     for (size_t i = 0; i < v.size() && i < 40; ++i) std::cout << ' ' << hex4(v[i]);
@@ -247,7 +264,8 @@ int runGenerate(const Args& args) {
   };
   list("not in font", stats.missing);
   list("blank", stats.blank);
-  list("trimmed to fit", stats.trimmed);
+  list("simplified to fit", stats.reduced);
+  list("segments dropped to fit", stats.trimmed);
   std::cout << "seconds: " << seconds << '\n';
   return 0;
 }
@@ -327,6 +345,7 @@ int runPreview(const Args& args) {
   PreviewOptions options;
   options.jitter = std::stod(args.get("jitter", "0"));
   options.columns = std::stoi(args.get("columns", "20"));
+  options.zoom = std::stod(args.get("zoom", "1"));
   std::vector<std::u16string> lines;
   for (auto& t : args.all("texts")) {
     if (!loadTexts(t, lines)) {

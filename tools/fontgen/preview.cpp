@@ -54,13 +54,14 @@ double unitRandom() {
 
 bool writeTextSheet(const std::map<char16_t, GlyphMesh>& glyphs, const std::vector<std::u16string>& lines,
                     const PreviewOptions& options, const std::string& pgmPath) {
-  const double cellW = 25.6, cellH = 19.2;
-  int width = static_cast<int>(std::ceil(12.8 + cellW * options.columns + 12.8));
+  const double z = options.zoom;
+  const double cellW = 25.6 * z, cellH = 19.2 * z;
+  int width = static_cast<int>(std::ceil(cellW * (options.columns + 1)));
   int height = static_cast<int>(std::ceil(cellH * (lines.size() + 1)));
   Canvas canvas(width, height);
   g_seed = 12345;
   for (size_t row = 0; row < lines.size(); ++row) {
-    double baseY = cellH * (row + 1) + 4;  // bottom of the design square
+    double baseY = cellH * (row + 1) + 4 * z;  // bottom of the design square
     double x = 0;
     for (char16_t u : lines[row]) {
       auto it = glyphs.find(u);
@@ -68,8 +69,8 @@ bool writeTextSheet(const std::map<char16_t, GlyphMesh>& glyphs, const std::vect
         const GlyphMesh& g = it->second;
         std::vector<std::pair<int, int>> px;
         for (auto& v : g.vertices) {
-          double sx = 12.8 + cellW * x + 0.768 * v.x;
-          double sy = baseY - 0.576 * v.y;
+          double sx = cellW / 2 + cellW * x + 0.768 * z * v.x;
+          double sy = baseY - 0.576 * z * v.y;
           if (options.jitter > 0) {
             double angle = unitRandom() * 6.2831853, radius = unitRandom() * options.jitter;
             sx += std::cos(angle) * radius;

@@ -11,6 +11,7 @@
 struct PreviewOptions {
   double jitter = 0;  // amplitude in pixels
   int columns = 20;   // full-width cells per row
+  double zoom = 1;    // magnifies the geometry, lines stay 1 pixel
 };
 
 bool writeTextSheet(const std::map<char16_t, GlyphMesh>& glyphs, const std::vector<std::u16string>& lines,

@@ -108,6 +108,25 @@ void removeOverlaps(GlyphMesh& mesh) {
   }
 }
 
+// Distance as it shows on screen, where a unit is 0.768 pixels across and
+// 0.576 pixels high.
+double screenDistance(double dx, double dy) { return std::hypot(dx * 0.768, dy * 0.576); }
+
+double screenDistanceToSegment(const PointI& p, const PointI& a, const PointI& b) {
+  PointF ps{p.x * 0.768, p.y * 0.576}, as{a.x * 0.768, a.y * 0.576}, bs{b.x * 0.768, b.y * 0.576};
+  return distanceToSegment(ps, as, bs);
+}
+
+void dedupeSegments(GlyphMesh& mesh) {
+  std::set<std::pair<int, int>> seen;
+  std::vector<std::pair<int, int>> kept;
+  for (auto [a, b] : mesh.segments) {
+    if (a == b || mesh.vertices[a] == mesh.vertices[b]) continue;
+    if (seen.insert({std::min(a, b), std::max(a, b)}).second) kept.push_back({a, b});
+  }
+  mesh.segments = std::move(kept);
+}
+
 }  // namespace
 
 void placeGraph(StrokeGraph& graph, const GlyphPlacement& pl, double originX, double originY, int ppem) {
@@ -224,6 +243,80 @@ void compactMesh(GlyphMesh& mesh) {
     }
   }
   mesh.vertices = std::move(used);
+}
+
+void reduceMesh(GlyphMesh& mesh, size_t maxVertices, size_t maxSegments) {
+  // Cost of a step in screen pixels: dropping a bend costs how far the bend
+  // point is from the straightened line; merging the two ends of a segment
+  // costs its length (three times that when the segment is a whole stroke,
+  // so small separate strokes outlive the wiggles of big ones).
+  while (mesh.segments.size() > maxSegments || mesh.vertices.size() > maxVertices) {
+    const size_t n = mesh.vertices.size();
+    std::vector<std::vector<int>> links(n);
+    for (size_t s = 0; s < mesh.segments.size(); ++s) {
+      links[mesh.segments[s].first].push_back(static_cast<int>(s));
+      links[mesh.segments[s].second].push_back(static_cast<int>(s));
+    }
+    auto other = [&](int s, int v) {
+      return mesh.segments[s].first == v ? mesh.segments[s].second : mesh.segments[s].first;
+    };
+    double best = 1e30;
+    int bendVertex = -1, mergeSegment = -1;
+    for (size_t v = 0; v < n; ++v) {
+      if (links[v].size() != 2) continue;
+      int a = other(links[v][0], static_cast<int>(v)), b = other(links[v][1], static_cast<int>(v));
+      double cost = screenDistanceToSegment(mesh.vertices[v], mesh.vertices[a], mesh.vertices[b]);
+      if (cost < best) {
+        best = cost;
+        bendVertex = static_cast<int>(v);
+        mergeSegment = -1;
+      }
+    }
+    for (size_t s = 0; s < mesh.segments.size(); ++s) {
+      auto [a, b] = mesh.segments[s];
+      const PointI& pa = mesh.vertices[a];
+      const PointI& pb = mesh.vertices[b];
+      double cost = screenDistance(pa.x - pb.x, pa.y - pb.y);
+      if (links[a].size() == 1 && links[b].size() == 1) cost *= 3;
+      if (cost < best) {
+        best = cost;
+        mergeSegment = static_cast<int>(s);
+        bendVertex = -1;
+      }
+    }
+    if (bendVertex >= 0) {
+      int v = bendVertex;
+      int s0 = links[v][0], s1 = links[v][1];
+      int a = other(s0, v), b = other(s1, v);
+      mesh.segments[s0] = {a, b};
+      mesh.segments.erase(mesh.segments.begin() + s1);
+    } else if (mergeSegment >= 0) {
+      auto [a, b] = mesh.segments[mergeSegment];
+      // The busier end stays put; equal ends meet half-way.
+      int keep = a, gone = b;
+      if (links[b].size() > links[a].size()) std::swap(keep, gone);
+      if (links[a].size() == links[b].size()) {
+        mesh.vertices[keep] = {(mesh.vertices[a].x + mesh.vertices[b].x) / 2, (mesh.vertices[a].y + mesh.vertices[b].y) / 2};
+      }
+      for (auto& s : mesh.segments) {
+        if (s.first == gone) s.first = keep;
+        if (s.second == gone) s.second = keep;
+      }
+      // The moved vertex may now coincide with another one.
+      for (size_t v = 0; v < mesh.vertices.size(); ++v) {
+        if (static_cast<int>(v) == keep || mesh.vertices[v] != mesh.vertices[keep]) continue;
+        for (auto& s : mesh.segments) {
+          if (s.first == static_cast<int>(v)) s.first = keep;
+          if (s.second == static_cast<int>(v)) s.second = keep;
+        }
+      }
+    } else {
+      break;
+    }
+    dedupeSegments(mesh);
+    removeOverlaps(mesh);
+    compactMesh(mesh);
+  }
 }
 
 void trimMesh(GlyphMesh& mesh, size_t maxVertices, size_t maxSegments) {

@@ -23,6 +23,11 @@ Polyline simplifyPath(const Polyline& path, double epsilon);
 // that snaps to a single point becomes a one-unit dot.
 GlyphMesh meshFromGraph(const StrokeGraph& graph, double epsilon, int maxX, int maxY);
 
+// Simplifies a mesh that is over the limits one step at a time, always the
+// step that changes the picture least on screen: straightening a bend, or
+// merging the two ends of a short segment.
+void reduceMesh(GlyphMesh& mesh, size_t maxVertices, size_t maxSegments);
+
 // Drops the shortest segments until the mesh has at most maxSegments
 // segments and maxVertices vertices.
 void trimMesh(GlyphMesh& mesh, size_t maxVertices, size_t maxSegments);

@@ -1,9 +1,7 @@
 #include <windows.h>
 
 #include "dib_section.h"
-
-// util.h (the Win32 failure log) is not in the tree yet; this is its declaration.
-void logWin32Error(const char* what);
+#include "util.h"
 
 Result DIBSection::create(void* hwnd) {
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;

@@ -1,0 +1,219 @@
+// Start-up and shut-down of every singleton, and the frame loop.
+#include "app.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <glog/logging.h>
+
+#include "archive.h"
+#include "audio.h"
+#include "dib_section.h"
+#include "record.h"
+#include "renderer.h"
+#include "screen_host.h"
+#include "text.h"
+#include "util.h"
+#include "window.h"
+
+bool g_paused = false;
+bool g_showScore = false;
+bool g_showLife = false;
+std::int32_t g_fpsSetting = 0;
+double g_measuredFps = 0.0;
+char16_t g_message[MESSAGE_LENGTH] = {};
+
+namespace {
+
+constexpr float FRAME_STEP = 0.016666668f;
+constexpr std::size_t HUD_BUFFER = 1024;
+
+// Ends a failed start-up: the failing step's message (none when the step has
+// logged it itself), the general one, then the release of what exists.
+bool fail(const char* message)
+{
+    if (message) {
+        LOG(ERROR) << message;
+    }
+    LOG(ERROR) << "アプリケーションの初期化に失敗しました";
+    App::teardown();
+    return false;
+}
+
+template <typename T>
+void release(T*& p)
+{
+    delete p;
+    p = nullptr;
+}
+
+}  // namespace
+
+void setMessage(const char16_t* text)
+{
+    std::size_t i = 0;
+    for (; text && text[i] && i + 1 < MESSAGE_LENGTH; ++i) {
+        g_message[i] = text[i];
+    }
+    g_message[i] = 0;
+}
+
+bool appDataPath(const char* suffix, std::string& path)
+{
+    const char* appdata = std::getenv("appdata");
+    if (!appdata) {
+        return false;
+    }
+    path = appdata;
+    path += suffix;
+    return true;
+}
+
+bool App::setup()
+{
+    LOG(INFO) << "App::setup()";
+    initCom();
+
+    std::string dbPath;
+    if (!appDataPath(DATABASE_SUFFIX, dbPath)) {
+        LOG(ERROR) << "環境変数appdataが設定されていません";
+        return fail("DBファイルのオープンに失敗しました");
+    }
+    // Logs the connector's or the table's failure line itself.
+    if (!setupRecords(dbPath)) {
+        return fail(nullptr);
+    }
+
+    g_pWindow = new Window();
+    if (failed(g_pWindow->create())) {
+        return fail("ウィンドウの生成に失敗しました");
+    }
+    g_pDIBSection = new DIBSection();
+    if (failed(g_pDIBSection->create(g_pWindow->m_hWnd))) {
+        return fail("DIBSectionの生成に失敗しました");
+    }
+    g_pRenderer = new Renderer(g_pWindow, g_pDIBSection);
+    g_pMouse = new Mouse(*g_pWindow);
+    g_pArchive = new Archive(kolo_archive_image, kolo_archive_image_size);
+
+    g_pAudio = new Audio();
+    if (failed(g_pAudio->create())) {
+        return fail("Audioの生成に失敗しました");
+    }
+    const bool loaded = loadSoundBank([](const char* key, std::size_t keySize, std::size_t* valueSize) {
+        return static_cast<const void*>(g_pArchive->find(key, keySize, valueSize));
+    });
+    if (!loaded) {
+        // The bank has logged which sound it could not load.
+        return fail(nullptr);
+    }
+
+    g_pGameProcess = new GameProcess();
+    g_pCamera = new Camera();
+    g_pRenderer->setViewport(viewportMatrix(g_pDIBSection->m_width, g_pDIBSection->m_height));
+    g_fpsSetting = 60;
+    beginTimerPeriod();
+    g_pCamera->m_height = 600.0f;
+    g_pCamera->m_distance = 400.0f;
+    g_pCamera->update();
+    g_lastRecordId = -1;
+    g_score = 0;
+    return true;
+}
+
+void App::teardown()
+{
+    endTimerPeriod();
+    release(g_pCamera);
+    release(g_pArchive);
+    release(g_pRenderer);
+    unloadSoundBank();
+    if (g_pAudio) {
+        if (failed(g_pAudio->destroy())) {
+            LOG(ERROR) << "Audioの破棄に失敗しました";
+        }
+        release(g_pAudio);
+    }
+    release(g_pMouse);
+    if (g_pDIBSection) {
+        if (failed(g_pDIBSection->destroy())) {
+            LOG(ERROR) << "DIBSectionの破棄に失敗しました";
+        }
+        release(g_pDIBSection);
+    }
+    if (g_pWindow) {
+        if (failed(g_pWindow->destroy())) {
+            LOG(ERROR) << "Windowの破棄に失敗しました";
+        }
+        release(g_pWindow);
+    }
+    teardownRecords();
+    uninitCom();
+}
+
+void App::mainLoop()
+{
+    FramePacer pacer;
+    g_measuredFps = 0.0;
+    pacer.start(timeNow());
+    if (g_pWindow->m_closed) {
+        return;
+    }
+    const float fw = static_cast<float>(g_pDIBSection->m_width);
+    const float fh = static_cast<float>(g_pDIBSection->m_height);
+    for (;;) {
+        std::int32_t cw = 0;
+        std::int32_t ch = 0;
+        g_pWindow->clientSize(cw, ch);
+        const PresentRect rect = presentedRect(static_cast<float>(cw), static_cast<float>(ch), fw, fh);
+        pacer.beginPass(g_measuredFps);
+        g_pMouse->m_destX = rect.x;
+        g_pMouse->m_destY = rect.y;
+        g_pMouse->m_destWidth = rect.width;
+        g_pMouse->m_destHeight = rect.height;
+
+        pumpMessages();
+        if (!g_paused && g_pWindow->m_active) {
+            g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
+            g_pWindow->m_pressCount = 0;
+            g_pGameProcess->update(FRAME_STEP);
+        }
+
+        if (pacer.shouldDraw(timeNow())) {
+            pacer.drew();
+            g_pDIBSection->clear();
+            g_pRenderer->setProjection(perspective(fw / fh));
+            g_pRenderer->m_view = g_pCamera->viewMatrix();
+            draw();
+            if (!g_pWindow->m_closed) {
+                g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(rect.x),
+                                   static_cast<std::int32_t>(rect.y), static_cast<std::int32_t>(rect.width),
+                                   static_cast<std::int32_t>(rect.height));
+            }
+        } else {
+            pacer.dropped();
+        }
+
+        if (const std::uint32_t wait = pacer.sleepTime(timeNow())) {
+            sleepFor(wait);
+        }
+        pacer.m_now = timeNow();
+        if (g_pWindow->m_closed) {
+            return;
+        }
+    }
+}
+
+void App::draw()
+{
+    char16_t text[HUD_BUFFER];
+    drawField();
+    if (g_showScore) {
+        formatScore(text, HUD_BUFFER, g_score);
+        drawText(text, 0x00ffffff, 10.0f, 19.0f);
+    }
+    drawText(g_message, 0xffffffff, 3.0f, 10.0f);
+    g_pGameProcess->draw();
+    formatFps(text, HUD_BUFFER, g_measuredFps);
+    drawText(text, 0x00ffffff, 0.0f, 18.0f);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Start-up, the frame loop and shut-down of the game.
+namespace App {
+// Creates every singleton in order; on failure releases what exists and
+// returns false.
+bool setup();
+// The frame loop; returns once the window is gone.
+void mainLoop();
+// Draws one frame into the framebuffer.
+void draw();
+// Releases every singleton that exists; safe to call any number of times.
+void teardown();
+}  // namespace App
+
+// Process-wide values shared by the screens, the player and the exports.
+extern bool g_paused;
+extern bool g_showScore;
+extern bool g_showLife;
+extern std::int32_t g_fpsSetting;
+extern double g_measuredFps;
+constexpr std::size_t MESSAGE_LENGTH = 64;
+extern char16_t g_message[MESSAGE_LENGTH];
+
+// Sets the centre message (cut to fit, always terminated).
+void setMessage(const char16_t* text);
+
+// getenv("appdata") followed by suffix; false when the variable is not set.
+bool appDataPath(const char* suffix, std::string& path);
+
+constexpr char DATABASE_SUFFIX[] = "\\quillmoth\\tumblox\\data.db";
+constexpr char LOG_DIRECTORY_SUFFIX[] = "\\quillmoth\\tumblox\\logs\\";
+
+// The pacing of the frame loop, as a function of the clock values alone.
+struct FramePacer {
+    void start(std::uint32_t now);
+    // Opens a pass: counts it, computes its deadline and, once at least 2 s
+    // have gone by since the last measurement, measures the drawn frame rate.
+    void beginPass(double& measuredFps);
+    // Whether the pass at time t still draws. A measuring pass always does.
+    bool shouldDraw(std::uint32_t t) const { return m_measuring || t < m_deadline; }
+    // Records a drawn pass; returns how many passes the particles advance.
+    std::uint32_t drew();
+    void dropped() { m_skipCount += 1; }
+    // Milliseconds left until the deadline at time t.
+    std::uint32_t sleepTime(std::uint32_t t) const { return t < m_deadline ? m_deadline - t : 0; }
+
+    std::uint32_t m_frameIndex = 0;
+    std::uint32_t m_baseFrame = 0;
+    std::uint32_t m_timeBase = 0;
+    std::uint32_t m_drawnCount = 0;
+    std::uint32_t m_skipCount = 0;
+    std::uint32_t m_now = 0;  // time at the end of the previous pass
+    std::uint32_t m_deadline = 0;
+    bool m_measuring = false;
+};
+
+// HUD texts, formatted into a caller's buffer without allocating.
+void formatScore(char16_t* buffer, std::size_t size, std::int64_t score);
+void formatLife(char16_t* buffer, std::size_t size, std::int32_t life);
+void formatFps(char16_t* buffer, std::size_t size, double fps);

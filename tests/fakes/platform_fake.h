@@ -1,0 +1,37 @@
+#pragma once
+
+// Native stand-ins for the Win32 side of the window and the process services
+// (window_win32.cpp, util_win32.cpp). Tests script them through g_fakePlatform.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FakePlatform {
+    // Clock: every timeNow() returns `clock` and then adds `tick`.
+    std::uint32_t clock = 0;
+    std::uint32_t tick = 0;
+    std::vector<std::uint32_t> sleeps;
+
+    std::int32_t clientWidth = 512;
+    std::int32_t clientHeight = 384;
+    float cursorX = 0.0f;
+    float cursorY = 0.0f;
+
+    bool failWindowCreate = false;
+    bool failWindowDestroy = false;
+    // Called by pumpMessages, with the number of the pump (from 1); returns
+    // true to deliver the quit message.
+    std::function<bool(int)> onPump;
+    int pumps = 0;
+    int presents = 0;
+    int timerPeriods = 0;  // begun minus ended
+    int comInits = 0;      // initialised minus uninitialised
+    std::vector<std::string> win32Errors;
+};
+
+extern FakePlatform g_fakePlatform;
+
+// Back to the defaults above.
+void resetFakePlatform();

@@ -1,0 +1,22 @@
+#include "platform_fake.h"
+#include "util.h"
+
+void logWin32Error(const char* what) { g_fakePlatform.win32Errors.push_back(what ? what : ""); }
+
+std::uint32_t timeNow()
+{
+    const std::uint32_t t = g_fakePlatform.clock;
+    g_fakePlatform.clock += g_fakePlatform.tick;
+    return t;
+}
+
+void sleepFor(std::uint32_t ms)
+{
+    g_fakePlatform.sleeps.push_back(ms);
+    g_fakePlatform.clock += ms;
+}
+
+void beginTimerPeriod() { g_fakePlatform.timerPeriods += 1; }
+void endTimerPeriod() { g_fakePlatform.timerPeriods -= 1; }
+void initCom() { g_fakePlatform.comInits += 1; }
+void uninitCom() { g_fakePlatform.comInits -= 1; }

@@ -1,0 +1,72 @@
+#include "platform_fake.h"
+#include "window.h"
+
+FakePlatform g_fakePlatform;
+
+void resetFakePlatform() { g_fakePlatform = FakePlatform(); }
+
+namespace {
+int g_fakeWindowHandle;
+}
+
+Result Window::create()
+{
+    if (m_hWnd) {
+        return RES_E_ALREADY_CREATED;
+    }
+    if (g_fakePlatform.failWindowCreate) {
+        g_fakePlatform.win32Errors.push_back("CreateWindowExA");
+        return RES_E_FAIL;
+    }
+    m_hWnd = &g_fakeWindowHandle;
+    m_width = WINDOW_WIDTH;
+    m_height = WINDOW_HEIGHT;
+    m_pressCount = 0;
+    m_active = true;  // a shown window is activated
+    return RES_OK;
+}
+
+Result Window::destroy()
+{
+    if (!m_hWnd) {
+        return RES_E_NOT_CREATED;
+    }
+    if (!m_closed && g_fakePlatform.failWindowDestroy) {
+        return RES_E_FAIL;
+    }
+    m_hWnd = nullptr;
+    m_closed = true;
+    return RES_OK;
+}
+
+bool Window::setFullscreen(bool on)
+{
+    m_fullscreen = on;
+    m_pressCount = 0;
+    return true;
+}
+
+void Window::clientSize(std::int32_t& width, std::int32_t& height) const
+{
+    width = g_fakePlatform.clientWidth;
+    height = g_fakePlatform.clientHeight;
+}
+
+void Window::present(const DIBSection&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) const
+{
+    g_fakePlatform.presents += 1;
+}
+
+void Window::cursorPosition(float& x, float& y) const
+{
+    x = g_fakePlatform.cursorX;
+    y = g_fakePlatform.cursorY;
+}
+
+void pumpMessages()
+{
+    g_fakePlatform.pumps += 1;
+    if (g_fakePlatform.onPump && g_fakePlatform.onPump(g_fakePlatform.pumps)) {
+        g_pWindow->m_closed = true;
+    }
+}

@@ -145,6 +145,9 @@ TEST_F(RecordTableTest, CreatesTheTableWithItsSchema) {
   EXPECT_EQ(g_pRecordTable->create(), RES_E_ALREADY_CREATED);
   EXPECT_EQ(g_pRecordTable->destroy(), RES_OK);
   EXPECT_EQ(g_pRecordTable->destroy(), RES_E_NOT_CREATED);
+  // destroy leaves no statement behind, so the connection can close.
+  EXPECT_EQ(g_pConector->close(), RES_OK);
+  ASSERT_EQ(g_pConector->open(m_dbPath.c_str()), RES_OK);
   EXPECT_EQ(g_pRecordTable->create(), RES_OK);
   EXPECT_THAT(m_errors.lines(), IsEmpty());
 }

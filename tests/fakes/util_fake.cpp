@@ -17,6 +17,18 @@ void sleepFor(std::uint32_t ms)
 }
 
 void beginTimerPeriod() { g_fakePlatform.timerPeriods += 1; }
-void endTimerPeriod() { g_fakePlatform.timerPeriods -= 1; }
+// Like Windows, an end without a matching begin, or an uninitialisation
+// without an initialisation, has no effect.
+void endTimerPeriod()
+{
+    if (g_fakePlatform.timerPeriods > 0) {
+        g_fakePlatform.timerPeriods -= 1;
+    }
+}
 void initCom() { g_fakePlatform.comInits += 1; }
-void uninitCom() { g_fakePlatform.comInits -= 1; }
+void uninitCom()
+{
+    if (g_fakePlatform.comInits > 0) {
+        g_fakePlatform.comInits -= 1;
+    }
+}

@@ -1,5 +1,5 @@
 #pragma once
-#include "outline_raster.h"
+#include "bitmap.h"
 #include "trace.h"
 
 // The strokes of one rendered glyph, in pixel coordinates. Thin parts

@@ -1,5 +1,5 @@
 #pragma once
-#include "outline_raster.h"
+#include "bitmap.h"
 
 // Thins ink to an 8-connected, one-pixel-wide centre line by peeling
 // simple border pixels from the four sides in turn, so the topology

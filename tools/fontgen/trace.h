@@ -1,6 +1,6 @@
 #pragma once
 #include "geometry.h"
-#include "outline_raster.h"
+#include "bitmap.h"
 
 // The skeleton as a graph: nodes are line ends and junctions, edges are the
 // pixel paths between them (first and last point at the node positions).

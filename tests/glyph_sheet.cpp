@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
 
     dib.clear();
     float y = 19;
-    drawRange(0x21, 0x7e, 40, y);
-    drawRange(0xa1, 0xff, 40, y);
+    drawRange(0x21, 0x7e, 38, y);  // 19 cells: the 20th ends at the edge
+    drawRange(0xa1, 0xff, 38, y);
     drawRange(0x3041, 0x3096, 20, y);
     drawRange(0x30a1, 0x30fa, 20, y);
     drawRange(0xff01, 0xff5e, 20, y);

@@ -11,6 +11,7 @@
 #include "archive.h"
 #include "image.h"
 #include "mesh_text.h"
+#include "silence.h"
 
 namespace {
 
@@ -215,6 +216,19 @@ TEST(PackMesh, RejectsMalformedText) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(PackSilence, IsACanonicalEightBitMonoWav) {
+    const std::vector<std::uint8_t> wav = pack::silentWav();
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(at(wav, 4), wav.size() - 8);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    const std::vector<std::uint32_t> fmt = {at(wav, 16), at(wav, 20), at(wav, 24), at(wav, 28), at(wav, 32)};
+    EXPECT_EQ(fmt, (std::vector<std::uint32_t>{16, 0x00010001, 22050, 22050, 0x00080001}));
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(at(wav, 40), wav.size() - 44);
+    EXPECT_TRUE(std::all_of(wav.begin() + 44, wav.end(), [](std::uint8_t b) { return b == 0x80; }));
 }
 
 }  // namespace

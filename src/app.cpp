@@ -123,6 +123,7 @@ bool App::setup()
 
 void App::teardown()
 {
+    LOG(INFO) << "App::teardown()";
     endTimerPeriod();
     release(g_pCamera);
     release(g_pArchive);

@@ -95,6 +95,37 @@ wine_find_window() {
   return 1
 }
 
+# wine_key WID KEY...: types keys into a window. Without a window manager the
+# keyboard follows the pointer, so the pointer moves onto the window first.
+wine_key() {
+  local wid=$1; shift
+  wine_point "$wid" && xdotool key "$@"
+}
+
+# wine_point WID: moves the pointer into the window. The display's focus stays
+# PointerRoot (never set it to a window: once that window is gone, keys would
+# go nowhere), so the keyboard goes to the window under the pointer.
+wine_point() {
+  xdotool mousemove --window "$1" 5 5 && sleep 0.2
+}
+
+# wine_keydown WID KEY / wine_keyup KEY: holds a key down in a window / lets go.
+wine_keydown() { wine_point "$1" && xdotool keydown "$2"; }
+wine_keyup() { xdotool keyup "$1"; }
+
+# wine_wait_geometry WID "X,Y,W,H" SECONDS: waits until the window has that
+# position and size (Wine takes a second or two to move and restyle a window).
+# Leaves the last geometry in X, Y, WIDTH, HEIGHT.
+wine_wait_geometry() {
+  local wid=$1 want=$2 limit=$3 i
+  for ((i = 0; i < limit * 5; i++)); do
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    [ "$X,$Y,$WIDTH,$HEIGHT" = "$want" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # wine_shot FILE: screenshot of the whole display.
 wine_shot() { import -window root "$1"; }
 

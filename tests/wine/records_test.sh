@@ -20,7 +20,7 @@ start_and_close() {
   local wid
   wid=$(wine_find_window "$title" 40) || fail "no kolo window ($1)"
   sleep 1
-  xdotool key --window "$wid" alt+F4
+  wine_key "$wid" alt+F4
   wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 ($1)"
   trap - EXIT
   [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT ($1)"

@@ -40,9 +40,9 @@ done
 # Right of the board the picture stays black.
 [ "$(wine_pixel "$shots/start.png" $((X + 700)) $((Y + 400)))" = $black ] || fail "right margin not black"
 
-xdotool keydown --window "$wid" Down
+wine_keydown "$wid" Down
 sleep 4
-xdotool keyup --window "$wid" Down
+wine_keyup Down
 sleep 0.5
 wine_shot "$shots/settled.png"
 settled=0
@@ -51,7 +51,7 @@ for c in 1 2 3 4 5 6 7 8 9 10; do
 done
 [ "$settled" -ge 2 ] || fail "no piece settled on the bottom row ($settled cells)"
 
-xdotool key --window "$wid" alt+F4
+wine_key "$wid" alt+F4
 wine_wait_exit "$WINE_PID" 15 || fail "stackle did not exit after Alt+F4"
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"

@@ -1,0 +1,83 @@
+#!/bin/bash
+# kolo's window under Wine: title and client size, full screen and back with F,
+# a second instance refused while the first runs on, and an orderly exit.
+source "$(dirname "$0")/harness.sh"
+
+exe=$KOLO_WIN64/kolo.exe
+[ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
+shots=$KOLO_WINE_RUN/kolo_window
+mkdir -p "$shots"
+logs=$(wine_appdata)/quillmoth/tumblox/logs
+rm -rf "$logs"
+
+title='tumblox 1.0\(Z82 ver\.\)'
+notice='tumbloxからのおしらせ'
+
+# max_in FILE W H X Y: brightest channel value (0…255) in the rectangle.
+max_in() { convert "$1" -crop "$2x$3+$4+$5" +repage -format '%[fx:int(255*maxima)]' info:; }
+
+wine_start "$exe"
+first=$WINE_PID
+trap 'wine_kill $first' EXIT
+wid=$(wine_find_window "$title" 30) || fail "no kolo window"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 512 ] && [ "$HEIGHT" = 384 ] || fail "client area ${WIDTH}x$HEIGHT, not 512x384"
+wx=$X wy=$Y
+
+sleep 3
+wine_shot "$shots/windowed.png"
+# The FPS text sits in the top-left of the picture (cell row 18).
+[ "$(max_in "$shots/windowed.png" 200 30 $((wx + 5)) $((wy + 25)))" -ge 200 ] || fail "no FPS text in the window"
+
+read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+wine_key "$wid" f
+wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 ||
+  fail "full screen is $X,$Y ${WIDTH}x$HEIGHT, display ${sw}x$sh"
+sleep 0.5
+wine_shot "$shots/fullscreen.png"
+# 512 x 384 scaled by min(sw/512, sh/384), centred: black bands outside it.
+read -r pw ph px py < <(awk -v w="$sw" -v h="$sh" 'BEGIN { s = w / 512 < h / 384 ? w / 512 : h / 384;
+  pw = int(512 * s); ph = int(384 * s); print pw, ph, int((w - pw) / 2), int((h - ph) / 2) }')
+if [ "$py" -gt 0 ]; then
+  [ "$(max_in "$shots/fullscreen.png" "$sw" "$py" 0 0)" = 0 ] || fail "band above the picture is not black"
+fi
+if [ "$px" -gt 0 ]; then
+  [ "$(max_in "$shots/fullscreen.png" "$px" "$sh" 0 0)" = 0 ] || fail "band left of the picture is not black"
+fi
+# The FPS text scaled with the picture.
+s10=$((pw * 10 / 512))
+[ "$(max_in "$shots/fullscreen.png" $((s10 * 20)) $((s10 * 3)) $((px + s10 / 2)) $((py + s10 * 25 / 10)))" -ge 200 ] ||
+  fail "no FPS text in the full-screen picture"
+
+wine_key "$wid" f
+wine_wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "windowed again at $X,$Y ${WIDTH}x$HEIGHT"
+
+# A second instance: the first notice; Yes ends it at once.
+wine_start "$exe"
+second=$WINE_PID
+box=$(wine_find_window "$notice" 20) || fail "the second instance showed no notice"
+wine_key "$box" Return
+wine_wait_exit "$second" 15 || fail "the second instance did not end after Yes"
+[ "$WINE_EXIT" = 0 ] || fail "second instance exit code $WINE_EXIT"
+# No: the second notice, then the end.
+wine_start "$exe"
+second=$WINE_PID
+box=$(wine_find_window "$notice" 20) || fail "no notice for the third start"
+wine_key "$box" Tab Return
+sleep 1
+box=$(wine_find_window "$notice" 20) || fail "answering No showed no second notice"
+wine_key "$box" Return
+wine_wait_exit "$second" 15 || fail "the third start did not end"
+kill -0 "$first" 2>/dev/null || fail "the running instance was disturbed"
+
+wine_key "$wid" alt+F4
+wine_wait_exit "$first" 15 || fail "kolo did not exit after Alt+F4"
+trap - EXIT
+[ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
+
+log=$(find "$logs" -name '*.log.INFO.*' | head -n 1)
+[ -n "$log" ] || fail "no log file in $logs"
+grep -q 'App::setup()' "$log" || fail "log lacks App::setup()"
+grep -q 'App::teardown()' "$log" || fail "log lacks the shutdown"
+if grep -q '^E' "$log"; then fail "errors logged: $(grep '^E' "$log" | iconv -f CP932 -t UTF-8)"; fi
+echo "kolo window: 512x384, full screen and back, second instance refused, orderly exit"

@@ -7,7 +7,7 @@ SHELL := /bin/bash
 PACKAGES := cmake ninja-build g++ pkg-config file \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev \
-  dpkg-dev tcl wine64 xvfb xdotool imagemagick x11-utils
+  dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
@@ -29,6 +29,8 @@ deps:
 	  echo "Installing:" $$missing; \
 	  $(APT) update -qq && $(APT) install -y -qq --no-install-recommends $$missing >/dev/null; \
 	fi
+	@# A Japanese locale lets Wine run kolo under code page 932 in the tests.
+	@locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$$' || $(SUDO) localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 
 font-deps:
 	@$(APT) install -y -qq --no-install-recommends $(FONT_PACKAGES) >/dev/null
@@ -70,7 +72,7 @@ assets: deps font-deps
 	tools/fontgen/regen.sh
 
 glyph-sheet: native
-	cmake --build --preset native --target glyph_sheet && build/native/tests/glyph_sheet build/glyph-sheet
+	cmake --build --preset native --target glyph_sheet && build/native/tests/glyph_sheet $(CURDIR)/build/glyph-sheet
 
 clean:
 	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play

@@ -9,7 +9,6 @@ exe=$KOLO_WIN64/kolo.exe
 winexe="Z:${exe//\//\\}"
 roaming=$(wine_appdata)
 notice='tumbloxからのおしらせ'
-title='tumblox 1\.0\(Z82 ver\.\)'
 
 # No "appdata": a notice, a log line on standard error, nothing created.
 rm -rf "$roaming/quillmoth"
@@ -30,13 +29,7 @@ after=$(find "$WINEPREFIX/drive_c" -newer "$WINEPREFIX/system.reg" -name '*log*'
 jp="$roaming/ユーザー設定"
 rm -rf "$jp"
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
-wine_start cmd /c "set APPDATA=C:\\users\\$(id -un)\\AppData\\Roaming\\ユーザー設定&& $winexe"
-wid=$(wine_find_window "$title" 40) || fail "no window with a Japanese appdata"
-sleep 1
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit (Japanese appdata)"
-trap - EXIT
-[ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT (Japanese appdata)"
+kolo_run_and_close "Japanese appdata" cmd /c "set APPDATA=C:\\users\\$(id -un)\\AppData\\Roaming\\ユーザー設定&& $winexe"
 [ -f "$jp/quillmoth/tumblox/data.db" ] || fail "no data.db under the Japanese folder"
 [ "$(sqlite3 "$jp/quillmoth/tumblox/data.db" "SELECT name FROM sqlite_master WHERE type='table' AND name='record_t'")" = record_t ] ||
   fail "data.db under the Japanese folder has no record table"

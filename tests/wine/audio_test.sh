@@ -24,12 +24,5 @@ first=$(peak "$KOLO_AUDIO" 0 96000)
 awk -v p="$first" 'BEGIN { exit !(p > 0.1 && p <= 1.0) }' || fail "first second peaks at $first"
 
 # The game starts its engine with the bank and shuts it down cleanly.
-wine_start "$exe"
-trap 'wine_kill $WINE_PID' EXIT
-wid=$(wine_find_window 'tumblox 1\.0\(Z82 ver\.\)' 40) || fail "no kolo window"
-sleep 2
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit"
-trap - EXIT
-[ "$WINE_EXIT" = 0 ] || fail "kolo exit code $WINE_EXIT"
+kolo_run_and_close "engine start and shutdown"
 echo "audio: jingle peaks at $first in its first second; kolo starts and closes its engine cleanly"

@@ -141,6 +141,24 @@ wine_kill() {
   return 0
 }
 
+KOLO_TITLE='tumblox 1\.0\(Z82 ver\.\)'
+
+# kolo_run_and_close LABEL [PROGRAM ARGS...]: starts kolo (by default
+# $KOLO_WIN64/kolo.exe), lets it run for a second, closes its window with
+# Alt+F4 and checks that it ends with exit code 0.
+kolo_run_and_close() {
+  local label=$1 wid; shift
+  [ $# -gt 0 ] || set -- "$KOLO_WIN64/kolo.exe"
+  wine_start "$@"
+  trap 'wine_kill $WINE_PID' EXIT
+  wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window ($label)"
+  sleep 1
+  wine_key "$wid" alt+F4
+  wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 ($label)"
+  trap - EXIT
+  [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT ($label)"
+}
+
 # fail MESSAGE: ends a test with a message.
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -28,6 +28,9 @@ sleep 3
 wine_shot "$shots/windowed.png"
 # The FPS text sits in the top-left of the picture (cell row 18).
 [ "$(max_in "$shots/windowed.png" 200 30 $((wx + 5)) $((wy + 25)))" -ge 200 ] || fail "no FPS text in the window"
+# The floor grid is grey (0x60): the line through the origin runs down the
+# middle of the picture from the camera's start position.
+[ "$(max_in "$shots/windowed.png" 8 80 $((wx + 252)) $((wy + 300)))" = 96 ] || fail "no grey floor grid"
 
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 wine_key "$wid" f

@@ -10,28 +10,14 @@ exe=$KOLO_WIN64/kolo.exe
 command -v sqlite3 >/dev/null || fail "the sqlite3 command-line tool is missing"
 home=$(wine_appdata)/quillmoth/tumblox
 db=$home/data.db
-title='tumblox 1\.0\(Z82 ver\.\)'
 schema="CREATE TABLE record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"
-
-# Starts kolo, closes its window, and checks it ends with 0.
-start_and_close() {
-  wine_start "$exe"
-  trap 'wine_kill $WINE_PID' EXIT
-  local wid
-  wid=$(wine_find_window "$title" 40) || fail "no kolo window ($1)"
-  sleep 1
-  wine_key "$wid" alt+F4
-  wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 ($1)"
-  trap - EXIT
-  [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT ($1)"
-}
 
 # The run's log, as text (glog writes kolo's Shift-JIS lines as they are).
 log_text() { find "$home/logs" -type f -name '*INFO*' -exec cat {} + | iconv -f CP932 -t UTF-8; }
 
 # A fresh start creates the database with its table, empty.
 rm -rf "$home"
-start_and_close "fresh start"
+kolo_run_and_close "fresh start"
 [ -f "$db" ] || fail "no data.db after a start"
 got=$(sqlite3 "$db" ".schema record_t")
 [ "$got" = "$schema" ] || fail "schema is: $got"
@@ -43,7 +29,7 @@ log_text | grep -qF '\AppData\Roaming\quillmoth\tumblox\data.db' || fail "databa
 # Games already stored are kept by a start.
 sqlite3 "$db" "INSERT INTO record_t (score) VALUES (120); INSERT INTO record_t (score) VALUES (340);"
 before=$(sqlite3 "$db" "SELECT id, score, insert_at FROM record_t ORDER BY id")
-start_and_close "start with stored games"
+kolo_run_and_close "start with stored games"
 [ "$(sqlite3 "$db" "SELECT id, score, insert_at FROM record_t ORDER BY id")" = "$before" ] || fail "stored games changed"
 
 # Not a database (one byte too: the Windows file layer must not take it for an

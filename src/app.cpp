@@ -128,13 +128,8 @@ void App::teardown()
     release(g_pCamera);
     release(g_pArchive);
     release(g_pRenderer);
+    // The waves from the back, then the engine itself.
     unloadSoundBank();
-    if (g_pAudio) {
-        if (failed(g_pAudio->destroy())) {
-            LOG(ERROR) << "Audioの破棄に失敗しました";
-        }
-        release(g_pAudio);
-    }
     release(g_pMouse);
     if (g_pDIBSection) {
         if (failed(g_pDIBSection->destroy())) {

@@ -404,6 +404,7 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
     EXPECT_EQ(g_fakePlatform.presents, 3) << "the closed window is not presented to";
     EXPECT_EQ(g_fakePlatform.sleeps.size(), 4u);
     EXPECT_EQ(g_pWindow->m_pressCount, 0);
+    g_pGameProcess->changeState(nullptr);
 }
 
 TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
@@ -423,6 +424,7 @@ TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
     g_paused = false;
     // Pass 1 paused, pass 2 inactive: the clicks stay counted for pass 3.
     EXPECT_EQ(events, (std::vector<std::string>{"draw", "draw", "update+click", "draw"}));
+    g_pGameProcess->changeState(nullptr);
 }
 
 }  // namespace

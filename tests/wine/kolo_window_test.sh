@@ -1,6 +1,7 @@
 #!/bin/bash
-# kolo's window under Wine: title and client size, full screen and back with F,
-# a second instance refused while the first runs on, and an orderly exit.
+# kolo's window under Wine: title and client size, full screen and back with F
+# and with Alt+Enter, a second instance refused while the first runs on, and an
+# orderly exit.
 source "$(dirname "$0")/harness.sh"
 
 exe=$KOLO_WIN64/kolo.exe
@@ -54,6 +55,11 @@ s10=$((pw * 10 / 512))
 
 wine_key "$wid" f
 wine_wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "windowed again at $X,$Y ${WIDTH}x$HEIGHT"
+# Alt+Enter switches the same way.
+wine_key "$wid" alt+Return
+wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "Alt+Enter gave $X,$Y ${WIDTH}x$HEIGHT"
+wine_key "$wid" alt+Return
+wine_wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "second Alt+Enter gave $X,$Y ${WIDTH}x$HEIGHT"
 
 # A second instance: the first notice; Yes ends it at once.
 wine_start "$exe"

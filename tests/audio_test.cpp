@@ -7,12 +7,11 @@
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <mutex>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fakes/audio_fake.h"
+#include "log_capture.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -22,49 +21,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct LogLine {
-    google::LogSeverity severity;
-    std::string source;  // file name the line carries
-    std::string text;
-    bool operator==(const LogLine& o) const {
-        return severity == o.severity && source == o.source && text == o.text;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const LogLine& l)
-{
-    return os << "{" << l.severity << " " << l.source << " \"" << l.text << "\"}";
-}
-
 LogLine appError(const std::string& text) { return {google::GLOG_ERROR, "app.cpp", text}; }
 LogLine audioError(const std::string& text) { return {google::GLOG_ERROR, "audio.cpp", text}; }
-
-class LogCapture : public google::LogSink {
-public:
-    LogCapture() { google::AddLogSink(this); }
-    ~LogCapture() override { google::RemoveLogSink(this); }
-
-    void send(google::LogSeverity severity, const char*, const char* baseFilename, int,
-              const google::LogMessageTime&, const char* message, std::size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back({severity, baseFilename, std::string(message, length)});
-    }
-    std::vector<LogLine> lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<LogLine> m_lines;
-};
 
 void putU16(Bytes& b, std::size_t at, std::uint16_t v)
 {

@@ -8,23 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "pixels.h"
+
 namespace {
 
-using Pixel = std::pair<int, int>;  // (x, y)
-
-std::vector<Pixel> litPixels(const DIBSection& dib) {
-    std::vector<Pixel> lit;
-    for (std::uint32_t y = 0; y < dib.m_height; ++y) {
-        for (std::uint32_t x = 0; x < dib.m_width; ++x) {
-            if (dib.m_pixels[x + y * dib.m_width] != 0) lit.emplace_back(x, y);
-        }
-    }
-    std::sort(lit.begin(), lit.end());
-    return lit;
-}
-
+// In the order litPixels() reports them: by row, then by column.
 std::vector<Pixel> sorted(std::vector<Pixel> pixels) {
-    std::sort(pixels.begin(), pixels.end());
+    std::sort(pixels.begin(), pixels.end(), [](const Pixel& a, const Pixel& b) {
+        return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
+    });
     return pixels;
 }
 

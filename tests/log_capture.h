@@ -49,6 +49,7 @@ public:
         }
         return out;
     }
+    std::vector<std::string> errors() { return texts(google::GLOG_ERROR); }
     void clear()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "log_capture.h"
 #include "sqlite3_connector.h"
 
 namespace fs = std::filesystem;
@@ -32,28 +32,6 @@ namespace {
 const char* const CREATE_SQL =
     "CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  "
     "insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)";
-
-// Collects the ERROR lines logged by the code under test.
-class ErrorLog : public google::LogSink {
- public:
-  ErrorLog() { google::AddLogSink(this); }
-  ~ErrorLog() override { google::RemoveLogSink(this); }
-
-  using google::LogSink::send;
-  void send(google::LogSeverity severity, const char*, const char*, int, const google::LogMessageTime&,
-            const char* message, size_t length) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (severity == google::GLOG_ERROR) m_lines.emplace_back(message, length);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lines;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
 
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,7 +89,7 @@ class RecordFilesTest : public ::testing::Test {
 
   std::string m_dir;
   std::string m_dbPath;
-  ErrorLog m_errors;
+  LogCapture m_errors;
 };
 
 // With the table set up on a fresh data.db.
@@ -149,7 +127,7 @@ TEST_F(RecordTableTest, CreatesTheTableWithItsSchema) {
   EXPECT_EQ(g_pConector->close(), RES_OK);
   ASSERT_EQ(g_pConector->open(m_dbPath.c_str()), RES_OK);
   EXPECT_EQ(g_pRecordTable->create(), RES_OK);
-  EXPECT_THAT(m_errors.lines(), IsEmpty());
+  EXPECT_THAT(m_errors.errors(), IsEmpty());
 }
 
 TEST_F(RecordTableTest, InsertGivesEachGameANewIdNeverReused) {
@@ -165,7 +143,7 @@ TEST_F(RecordTableTest, SaveRecordStoresTheCurrentGameAndRemembersItsId) {
   ASSERT_TRUE(saveRecord());
   EXPECT_NE(g_lastRecordId, -1);
   EXPECT_EQ(queryText(m_dbPath, "SELECT score FROM record_t WHERE id = " + std::to_string(g_lastRecordId)), "1234");
-  EXPECT_THAT(m_errors.lines(), IsEmpty());
+  EXPECT_THAT(m_errors.errors(), IsEmpty());
 }
 
 TEST_F(RecordTableTest, StoredGamesSurviveARestart) {
@@ -292,7 +270,7 @@ TEST_F(RecordTableTest, FailuresAreLoggedTwiceAndChangeNothing) {
   EXPECT_EQ(g_lastRecordId, -1);
 
   const std::string noTable = "no such table: record_t";
-  EXPECT_THAT(m_errors.lines(),
+  EXPECT_THAT(m_errors.errors(),
               ElementsAre(noTable, "step()に失敗しました", noTable, "RankStatementのstepに失敗しました", noTable,
                           "TopManyStatementのstepに失敗しました",
                           noTable,  // the insert statement's reset still reports its last failure
@@ -303,7 +281,7 @@ TEST_F(RecordFilesTest, SaveRecordWithoutATableFails) {
   g_score = 5;
   EXPECT_FALSE(saveRecord());
   EXPECT_EQ(g_lastRecordId, -1);
-  EXPECT_THAT(m_errors.lines(), ElementsAre("レコードの保存に失敗しました"));
+  EXPECT_THAT(m_errors.errors(), ElementsAre("レコードの保存に失敗しました"));
 }
 
 TEST_F(RecordFilesTest, AnIncompatibleTableFailsCreateWithTheQueryNamed) {
@@ -325,13 +303,13 @@ TEST_F(RecordFilesTest, AnIncompatibleTableFailsCreateWithTheQueryNamed) {
     fs::remove(m_dbPath);
     execSql(m_dbPath, c.schema);
     const std::string before = readBytes(m_dbPath);
-    ErrorLog errors;
+    LogCapture errors;
     EXPECT_FALSE(setupRecords(m_dbPath));
     teardownRecords();
     EXPECT_EQ(g_pRecordTable, nullptr);
     EXPECT_EQ(g_pConector, nullptr);
     EXPECT_EQ(readBytes(m_dbPath), before);
-    const std::vector<std::string> lines = errors.lines();
+    const std::vector<std::string> lines = errors.errors();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_THAT(lines[0], MatchesRegex("in query \".*\""));
     EXPECT_EQ(lines[1], c.error);
@@ -352,9 +330,9 @@ TEST_F(RecordFilesTest, AFileThatIsNotADatabaseFailsAndStaysAsItWas) {
   for (const std::string& bytes : contents) {
     SCOPED_TRACE(bytes.substr(0, 16));
     writeBytes(m_dbPath, bytes);
-    ErrorLog errors;
+    LogCapture errors;
     EXPECT_FALSE(setupRecords(m_dbPath));
-    EXPECT_THAT(errors.lines(), ElementsAre(std::string("in query \"") + CREATE_SQL + "\"", "file is not a database",
+    EXPECT_THAT(errors.errors(), ElementsAre(std::string("in query \"") + CREATE_SQL + "\"", "file is not a database",
                                             "Createクエリのprepareに失敗しました", "テーブルの生成に失敗しました"));
     teardownRecords();
     EXPECT_EQ(g_pConector, nullptr);
@@ -366,11 +344,11 @@ TEST_F(RecordFilesTest, AFileThatIsNotADatabaseFailsAndStaysAsItWas) {
 TEST_F(RecordFilesTest, ADirectoryWhereTheFileShouldBeFailsCleanly) {
   fs::create_directory(m_dbPath);
   EXPECT_FALSE(setupRecords(m_dbPath));
-  EXPECT_THAT(m_errors.lines(), ElementsAre("unable to open database file", "DBファイルのオープンに失敗しました"));
+  EXPECT_THAT(m_errors.errors(), ElementsAre("unable to open database file", "DBファイルのオープンに失敗しました"));
   EXPECT_EQ(g_pRecordTable, nullptr);
   teardownRecords();
   EXPECT_EQ(g_pConector, nullptr);
-  EXPECT_THAT(m_errors.lines(), ElementsAre("unable to open database file", "DBファイルのオープンに失敗しました"));
+  EXPECT_THAT(m_errors.errors(), ElementsAre("unable to open database file", "DBファイルのオープンに失敗しました"));
   EXPECT_TRUE(fs::is_directory(m_dbPath));
   EXPECT_TRUE(fs::is_empty(m_dbPath));
 }
@@ -414,7 +392,7 @@ TEST_F(RecordFilesTest, AReadOnlyDatabaseStillRunsTheGameAndReportsTheLostSave) 
   const std::string before = readBytes(m_dbPath);
 
   const std::string report = runWithoutRoot([&] {
-    ErrorLog errors;
+    LogCapture errors;
     g_lastRecordId = -1;
     std::ostringstream out;
     out << "setup " << setupRecords(m_dbPath);
@@ -426,7 +404,7 @@ TEST_F(RecordFilesTest, AReadOnlyDatabaseStillRunsTheGameAndReportsTheLostSave) 
         << stats.rank << " total " << stats.total;
     out << ", top " << (g_pRecordTable && g_pRecordTable->topMany(rows)) << " rows " << rows.size();
     teardownRecords();
-    for (const auto& line : errors.lines()) out << "\n" << line;
+    for (const auto& line : errors.errors()) out << "\n" << line;
     return out.str();
   });
   EXPECT_EQ(report,

@@ -10,23 +10,12 @@
 #include <vector>
 
 #include "dib_section.h"
+#include "pixels.h"
 
 namespace {
 
 constexpr float kTwoPi = 6.2831854820251465f;
 constexpr float kThreeHalvesPi = 4.71238899f;
-
-using Pixel = std::pair<int, int>;  // (x, y)
-
-std::vector<Pixel> litPixels(const DIBSection& dib) {
-    std::vector<Pixel> lit;
-    for (std::uint32_t y = 0; y < dib.m_height; ++y) {
-        for (std::uint32_t x = 0; x < dib.m_width; ++x) {
-            if (dib.m_pixels[x + y * dib.m_width] != 0) lit.emplace_back(x, y);
-        }
-    }
-    return lit;
-}
 
 std::vector<Pixel> block(int x0, int y0, int x1, int y1) {
     std::vector<Pixel> pixels;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,37 +10,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "log_capture.h"
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-// Collects what the code under test logs, by severity.
-class LogCapture : public google::LogSink {
- public:
-  LogCapture() { google::AddLogSink(this); }
-  ~LogCapture() override { google::RemoveLogSink(this); }
-
-  using google::LogSink::send;
-  void send(google::LogSeverity severity, const char*, const char*, int, const google::LogMessageTime&,
-            const char* message, size_t length) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.push_back({severity, std::string(message, length)});
-  }
-  std::vector<std::string> at(google::LogSeverity severity) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> texts;
-    for (const auto& e : m_entries)
-      if (e.first == severity) texts.push_back(e.second);
-    return texts;
-  }
-  std::vector<std::string> errors() { return at(google::GLOG_ERROR); }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::pair<google::LogSeverity, std::string>> m_entries;
-};
 
 class RecordConnectorTest : public ::testing::Test {
  protected:
@@ -66,7 +41,7 @@ TEST_F(RecordConnectorTest, SecondOpenIsRefusedAndKeepsTheFirstConnection) {
   EXPECT_EQ(connector.open(other.c_str()), RES_E_ALREADY_CREATED);
   EXPECT_EQ(connector.handle(), first);
   EXPECT_FALSE(fs::exists(other));
-  EXPECT_THAT(m_log.at(google::GLOG_INFO), ElementsAre("DBファイルパス: " + m_dbPath));
+  EXPECT_THAT(m_log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + m_dbPath));
   EXPECT_EQ(connector.close(), RES_OK);
   EXPECT_THAT(m_log.errors(), IsEmpty());
 }
@@ -187,10 +162,10 @@ TEST_F(RecordConnectorTest, APathTooLongForTheBuffersIsRefusedNotShortened) {
     EXPECT_EQ(fs::exists(path), c.fits);
     EXPECT_EQ(fs::exists(path.substr(0, path.size() - 1)), false);  // no cut-down name either
     if (c.fits) {
-      EXPECT_THAT(log.at(google::GLOG_INFO), ElementsAre("DBファイルパス: " + path));
+      EXPECT_THAT(log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + path));
       EXPECT_THAT(log.errors(), IsEmpty());
     } else {
-      EXPECT_THAT(log.at(google::GLOG_INFO), IsEmpty());
+      EXPECT_THAT(log.texts(google::GLOG_INFO), IsEmpty());
       EXPECT_THAT(log.errors(), ElementsAre("DBファイルパスを変換できません: " + path));
     }
     fs::remove(path);

@@ -60,10 +60,14 @@ run: export KOLO_WINE_RUN := $(CURDIR)/build/wine-play
 unit: native
 	cd build/native && ctest -LE wine -j2 --output-on-failure
 
+# Ends with "N passed, N failed", taken from CTest's summary.
 check: build
 	@start=$$(date +%s); \
-	cd build/native && ctest -j2 --output-on-failure; code=$$?; \
-	echo "make check: $$(( $$(date +%s) - start )) s of tests"; exit $$code
+	cd build/native && ctest -j2 --output-on-failure 2>&1 | tee ctest.log; code=$${PIPESTATUS[0]}; \
+	echo "tests took $$(( $$(date +%s) - start )) s"; \
+	sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' ctest.log | \
+	  awk '{ print $$1 - $$2 " passed, " $$2 " failed" }'; \
+	exit $$code
 
 bench: deps
 	cmake --preset bench >/dev/null && cmake --build --preset bench --target kolo_bench && build/bench/tests/kolo_bench

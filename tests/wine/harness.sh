@@ -45,8 +45,9 @@ wine_setup() {
     "$WINE_LOADER" wineboot -i >"$KOLO_WINE_RUN/wineboot.log" 2>&1 || return 1
   fi
   "$WINESERVER_BIN" -w
-  # A persistent server keeps each program's start fast.
-  "$WINESERVER_BIN" -p
+  # A persistent server keeps each program's start fast. It must not hold the
+  # caller's output open (CTest waits for it to close).
+  "$WINESERVER_BIN" -p >/dev/null 2>&1 </dev/null
 }
 
 wine_cleanup() {

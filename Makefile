@@ -48,14 +48,7 @@ build: native win64 win32
 # is one, otherwise a private Xvfb (then nothing is visible: see the README).
 run: win64
 	@exe=build/win64/kolo.exe; [ -f $$exe ] || exe=build/win64/stackle.exe; \
-	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh setup && \
-	source tests/wine/harness.sh && \
-	if [ -e /proc/asound/cards ] && grep -q '[0-9]' /proc/asound/cards; then export HOME=$$REAL_HOME; fi; \
-	echo "Starting $$exe on display $$DISPLAY"; \
-	"$$WINE_LOADER" $$exe; code=$$?; \
-	KOLO_WINE_RUN=$(CURDIR)/build/wine-play tests/wine/harness.sh cleanup; exit $$code
-run: export REAL_HOME := $(HOME)
-run: export KOLO_WINE_RUN := $(CURDIR)/build/wine-play
+	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play $$exe
 
 unit: native
 	cd build/native && ctest -LE wine -j2 --output-on-failure

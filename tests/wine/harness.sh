@@ -163,10 +163,23 @@ kolo_run_and_close() {
 # fail MESSAGE: ends a test with a message.
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# wine_play EXE: runs a program in the foreground for a person to use, on the
+# caller's display when KOLO_DISPLAY names one, with the machine's sound when it
+# has a sound card; everything started for it is stopped when it ends.
+wine_play() {
+  local real_home=$HOME
+  trap wine_cleanup EXIT INT TERM
+  wine_setup || return 1
+  if grep -qs '[0-9]' /proc/asound/cards; then export HOME=$real_home; fi
+  echo "Starting $1 on display $DISPLAY"
+  "$WINE_LOADER" "$1"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case "${1:-}" in
     setup) wine_setup ;;
     cleanup) wine_cleanup ;;
-    *) echo "usage: harness.sh setup|cleanup" >&2; exit 2 ;;
+    play) wine_play "$2" ;;
+    *) echo "usage: harness.sh setup|cleanup|play EXE" >&2; exit 2 ;;
   esac
 fi

@@ -19,7 +19,8 @@ public:
 // hashed that way, so unsigned tails would miss keys with bytes >= 0x80.
 class murmurhash2 {
 public:
-    std::uint32_t operator()(const void* key, std::size_t size) const {
+    std::uint32_t operator()(const void* key, std::size_t size) const
+    {
         const std::uint32_t m = 0x5bd1e995;
         const int r = 24;
         const unsigned char* p = static_cast<const unsigned char*>(key);
@@ -35,9 +36,15 @@ public:
             size -= 4;
         }
         switch (size) {
-        case 3: h ^= signExtended(p[2]) << 16; [[fallthrough]];
-        case 2: h ^= signExtended(p[1]) << 8; [[fallthrough]];
-        case 1: h ^= signExtended(p[0]); h *= m;
+            case 3:
+                h ^= signExtended(p[2]) << 16;
+                [[fallthrough]];
+            case 2:
+                h ^= signExtended(p[1]) << 8;
+                [[fallthrough]];
+            case 1:
+                h ^= signExtended(p[0]);
+                h *= m;
         }
         h ^= h >> 13;
         h *= m;
@@ -46,7 +53,8 @@ public:
     }
 
 private:
-    static std::uint32_t signExtended(unsigned char b) {
+    static std::uint32_t signExtended(unsigned char b)
+    {
         return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(b)));
     }
 };
@@ -66,7 +74,8 @@ public:
 
     cdbpp_base() : buffer(nullptr), size(0), own(false), tables{}, count(0) {}
     cdbpp_base(const void* image, std::size_t imageSize) : cdbpp_base() { open(image, imageSize, false); }
-    virtual ~cdbpp_base() {
+    virtual ~cdbpp_base()
+    {
         if (own) delete[] buffer;
         buffer = nullptr;
         size = 0;
@@ -90,7 +99,8 @@ public:
 
 private:
     // The image is byte-packed; read through memcpy so no access is misaligned.
-    static std::uint32_t u32(const std::uint8_t* p) {
+    static std::uint32_t u32(const std::uint8_t* p)
+    {
         std::uint32_t v;
         std::memcpy(&v, p, 4);
         return v;
@@ -98,9 +108,11 @@ private:
 };
 
 template <typename hash_function>
-std::size_t cdbpp_base<hash_function>::open(const void* image, std::size_t imageSize, bool ownImage) {
+std::size_t cdbpp_base<hash_function>::open(const void* image, std::size_t imageSize, bool ownImage)
+{
     const std::uint8_t* p = static_cast<const std::uint8_t*>(image);
-    if (imageSize < CDBPP_HEADER_SIZE) throw cdbpp_exception("The memory image is smaller than a chunk header.");
+    if (imageSize < CDBPP_HEADER_SIZE)
+        throw cdbpp_exception("The memory image is smaller than a chunk header.");
     if (u32(p) != CDBPP_CHUNK_ID) throw cdbpp_exception("Incorrect chunk header");
     if (u32(p + 12) != CDBPP_BYTE_ORDER_MARK) throw cdbpp_exception("Inconsistent byte order");
     const std::uint32_t chunkSize = u32(p + 4);
@@ -126,7 +138,9 @@ std::size_t cdbpp_base<hash_function>::open(const void* image, std::size_t image
 }
 
 template <typename hash_function>
-const void* cdbpp_base<hash_function>::find(const void* key, std::size_t keySize, std::size_t* valueSize) const {
+const void* cdbpp_base<hash_function>::find(const void* key, std::size_t keySize,
+                                            std::size_t* valueSize) const
+{
     const std::uint32_t h = hash_function()(key, keySize);
     const table_t& t = tables[h & 0xff];
     if (t.num != 0 && t.buckets != nullptr) {

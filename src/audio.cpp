@@ -10,7 +10,10 @@ std::vector<AudioWave*> g_waves;
 
 namespace {
 
-bool failedHr(xaudio::HResult hr) { return hr < 0; }
+bool failedHr(xaudio::HResult hr)
+{
+    return hr < 0;
+}
 
 // Loading and unloading the bank are steps of the application's start-up and
 // shut-down, so their lines carry the application's source name.
@@ -26,7 +29,8 @@ constexpr xaudio::WaveFormat PLAYBACK_FORMAT = {
     0,
 };
 
-std::uint32_t readU32le(const std::uint8_t* p) {
+std::uint32_t readU32le(const std::uint8_t* p)
+{
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
@@ -114,8 +118,10 @@ void AudioWave::play(bool loop)
         xaudio::END_OF_STREAM,
         m_bytes,
         m_data,
-        0, 0,  // play the whole buffer
-        0, 0,  // loop the whole buffer
+        0,
+        0,  // play the whole buffer
+        0,
+        0,  // loop the whole buffer
         loop ? xaudio::LOOP_INFINITE : 0,
         nullptr,
     };

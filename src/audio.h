@@ -140,14 +140,18 @@ struct SoundName {
 
 // The bank in load order.
 inline constexpr SoundName SOUND_NAMES[] = {
-    {SND_TUMBLOX, "tumblox.wav"},     {SND_NE4, "ne4.wav"},           {SND_SAKURA, "sakura.wav"},
-    {SND_TT, "tt.wav"},               {SND_HIT1, "hit1.wav"},         {SND_SUBERI, "suberi.wav"},
-    {SND_HIT4, "hit4.wav"},           {SND_FIRE, "fire.wav"},         {SND_FALL, "fall.wav"},
-    {SND_POWERFULL, "powerfull.wav"}, {SND_RESULT, "result.wav"},     {SND_RESULT_HIGH, "result_high.wav"},
-    {SND_KAKI, "kaki.wav"},           {SND_REVIRTH, "revirth.wav"},   {SND_SUBERIE, "suberie.wav"},
+    {SND_TUMBLOX, "tumblox.wav"}, {SND_NE4, "ne4.wav"},
+    {SND_SAKURA, "sakura.wav"},   {SND_TT, "tt.wav"},
+    {SND_HIT1, "hit1.wav"},       {SND_SUBERI, "suberi.wav"},
+    {SND_HIT4, "hit4.wav"},       {SND_FIRE, "fire.wav"},
+    {SND_FALL, "fall.wav"},       {SND_POWERFULL, "powerfull.wav"},
+    {SND_RESULT, "result.wav"},   {SND_RESULT_HIGH, "result_high.wav"},
+    {SND_KAKI, "kaki.wav"},       {SND_REVIRTH, "revirth.wav"},
+    {SND_SUBERIE, "suberie.wav"},
 };
 
-constexpr bool soundNamesInOrder() {
+constexpr bool soundNamesInOrder()
+{
     std::size_t i = 0;
     for (const SoundName& n : SOUND_NAMES) {
         if (n.sound != static_cast<Sound>(i++)) return false;

@@ -66,12 +66,24 @@ HResult stop(IXAudio2SourceVoice* voice, std::uint32_t flags, std::uint32_t oper
     return voice->Stop(flags, operationSet);
 }
 
-HResult flushSourceBuffers(IXAudio2SourceVoice* voice) { return voice->FlushSourceBuffers(); }
+HResult flushSourceBuffers(IXAudio2SourceVoice* voice)
+{
+    return voice->FlushSourceBuffers();
+}
 
-void destroyVoice(IXAudio2SourceVoice* voice) { voice->DestroyVoice(); }
+void destroyVoice(IXAudio2SourceVoice* voice)
+{
+    voice->DestroyVoice();
+}
 
-void destroyVoice(IXAudio2MasteringVoice* voice) { voice->DestroyVoice(); }
+void destroyVoice(IXAudio2MasteringVoice* voice)
+{
+    voice->DestroyVoice();
+}
 
-void release(IXAudio2* engine) { engine->Release(); }
+void release(IXAudio2* engine)
+{
+    engine->Release();
+}
 
 }  // namespace xaudio

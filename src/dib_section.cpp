@@ -9,15 +9,18 @@
 
 DIBSection* g_pDIBSection = nullptr;
 
-DIBSection::~DIBSection() {
+DIBSection::~DIBSection()
+{
     if (m_bitmap != nullptr) destroy();
 }
 
-void DIBSection::clear() {
+void DIBSection::clear()
+{
     std::fill(m_pixels, m_pixels + static_cast<std::size_t>(m_width) * m_height, 0u);
 }
 
-void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour) {
+void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour)
+{
     // Unsigned on purpose: a negative coordinate wraps to a huge one and fails too.
     const bool isOutOfArea = !(x < m_width && y < m_height);
     CHECK(!isOutOfArea) << "setPixelが領域範囲外で呼ばれました";
@@ -26,13 +29,14 @@ void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour
 
 namespace {
 
-void checkArea(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+void checkArea(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b)
+{
     CHECK(l <= r) << "l is lefter(lower) than r";
     CHECK(t <= b) << "t is upper(lower) than b";
 }
 
-int regionCode(std::int64_t x, std::int64_t y, std::int64_t l, std::int64_t t, std::int64_t r,
-               std::int64_t b) {
+int regionCode(std::int64_t x, std::int64_t y, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b)
+{
     int code = 0;
     if (x < l) code += 1;
     if (x > r) code += 2;
@@ -44,7 +48,8 @@ int regionCode(std::int64_t x, std::int64_t y, std::int64_t l, std::int64_t t, s
 // Truncation toward zero. Intermediate border points of a far off-screen segment can
 // lie well outside 32 bits, so the clipper works in 64 bits and saturates here; the
 // bound leaves room for one more addition without overflow.
-std::int64_t truncate(float v) {
+std::int64_t truncate(float v)
+{
     constexpr float kLimit = 4611686018427387904.0f;  // 2^62
     if (std::isnan(v)) return 0;
     if (v >= kLimit) return std::int64_t{1} << 62;
@@ -54,13 +59,15 @@ std::int64_t truncate(float v) {
 
 }  // namespace
 
-int outCode(std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+int outCode(std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b)
+{
     checkArea(l, t, r, b);
     return regionCode(x, y, l, t, r, b);
 }
 
-bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::int32_t& y0,
-              std::int32_t& x1, std::int32_t& y1) {
+bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::int32_t& y0, std::int32_t& x1,
+              std::int32_t& y1)
+{
     const std::int64_t right = std::int64_t{width} - 1;
     const std::int64_t bottom = std::int64_t{height} - 1;
     checkArea(0, 0, right, bottom);
@@ -75,9 +82,8 @@ bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::in
             std::swap(ay, by);
             c0 = c1;
         }
-        const float slope = ax == bx ? 1.0f
-                                     : static_cast<float>(static_cast<double>(by - ay) /
-                                                          static_cast<double>(bx - ax));
+        const float slope =
+            ax == bx ? 1.0f : static_cast<float>(static_cast<double>(by - ay) / static_cast<double>(bx - ax));
         if ((c0 & 1) != 0) {
             ay = ay - truncate(static_cast<float>(ax) * slope);
             ax = 0;
@@ -102,7 +108,8 @@ bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::in
 }
 
 void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-              std::uint32_t colour) {
+              std::uint32_t colour)
+{
     if (!clipLine(static_cast<std::int32_t>(dib->m_width), static_cast<std::int32_t>(dib->m_height), x0, y0,
                   x1, y1)) {
         return;

@@ -36,8 +36,8 @@ extern DIBSection* g_pDIBSection;
 int outCode(std::int32_t x, std::int32_t y, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b);
 // Cohen-Sutherland against 0 .. width-1, 0 .. height-1. Returns false when nothing
 // is visible; otherwise the endpoints have been moved inside.
-bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::int32_t& y0,
-              std::int32_t& x1, std::int32_t& y1);
+bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::int32_t& y0, std::int32_t& x1,
+              std::int32_t& y1);
 // Draws the visible part of the segment, both ends included.
 void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
               std::uint32_t colour);

@@ -3,7 +3,8 @@
 #include "dib_section.h"
 #include "util.h"
 
-Result DIBSection::create(void* hwnd) {
+Result DIBSection::create(void* hwnd)
+{
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
 
     BITMAPINFO info;
@@ -42,7 +43,8 @@ Result DIBSection::create(void* hwnd) {
     return RES_OK;
 }
 
-Result DIBSection::destroy() {
+Result DIBSection::destroy()
+{
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
 
     HDC memDC = static_cast<HDC>(m_memDC);

@@ -2,37 +2,53 @@
 
 #include <cmath>
 
-Vec3 operator+(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator+(const Vec3& a, const Vec3& b)
+{
+    return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
 
-Vec3 operator-(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator-(const Vec3& a, const Vec3& b)
+{
+    return Vec3{a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
-Vec3 operator*(const Vec3& v, float k) { return Vec3{v.x * k, v.y * k, v.z * k}; }
+Vec3 operator*(const Vec3& v, float k)
+{
+    return Vec3{v.x * k, v.y * k, v.z * k};
+}
 
-float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot(const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-Vec3 cross(const Vec3& a, const Vec3& b) {
+Vec3 cross(const Vec3& a, const Vec3& b)
+{
     return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-Vec3 normalize(const Vec3& v) {
+Vec3 normalize(const Vec3& v)
+{
     const float length = std::sqrt(dot(v, v));
     return v * (1.0f / length);
 }
 
 Matrix4::Matrix4() : m{} {}
 
-Matrix4::Matrix4(float m00, float m01, float m02, float m03,
-                 float m10, float m11, float m12, float m13,
-                 float m20, float m21, float m22, float m23,
-                 float m30, float m31, float m32, float m33)
-    : m{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33} {}
+Matrix4::Matrix4(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13,
+                 float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33)
+    : m{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33}
+{
+}
 
-Matrix4::Matrix4(int k) : m{} {
+Matrix4::Matrix4(int k) : m{}
+{
     const float d = static_cast<float>(k);
     m[0] = m[5] = m[10] = m[15] = d;
 }
 
-Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
+Matrix4 operator*(const Matrix4& a, const Matrix4& b)
+{
     Matrix4 r;
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
@@ -43,25 +59,26 @@ Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
     return r;
 }
 
-bool operator==(const Matrix4& a, const Matrix4& b) {
+bool operator==(const Matrix4& a, const Matrix4& b)
+{
     for (int i = 0; i < 16; ++i) {
         if (a.m[i] != b.m[i]) return false;
     }
     return true;
 }
 
-Matrix4 lookAt(const Vec3& eye, const Vec3& target) {
+Matrix4 lookAt(const Vec3& eye, const Vec3& target)
+{
     const Vec3 f = normalize(target - eye);
     const Vec3 up = normalize(Vec3{0.0f, 1.0f, 0.0f});
     const Vec3 s = normalize(cross(f, up));
     const Vec3 u = cross(s, f);
-    return Matrix4(s.x, u.x, -f.x, 0.0f,
-                   s.y, u.y, -f.y, 0.0f,
-                   s.z, u.z, -f.z, 0.0f,
-                   -dot(s, eye), -dot(u, eye), dot(f, eye), 1.0f);
+    return Matrix4(s.x, u.x, -f.x, 0.0f, s.y, u.y, -f.y, 0.0f, s.z, u.z, -f.z, 0.0f, -dot(s, eye),
+                   -dot(u, eye), dot(f, eye), 1.0f);
 }
 
-Matrix4 perspective(float aspect) {
+Matrix4 perspective(float aspect)
+{
     // tan(pi/8) of the float pi/8, rounded once: 0.41421357.
     const float t = static_cast<float>(std::tan(static_cast<double>(0.39269909262657166f)));
     const float left = -aspect * t;
@@ -78,13 +95,12 @@ Matrix4 perspective(float aspect) {
     return r;
 }
 
-Matrix4 viewportMatrix(std::uint32_t width, std::uint32_t height) {
+Matrix4 viewportMatrix(std::uint32_t width, std::uint32_t height)
+{
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
-    return Matrix4(w / 2.0f, 0.0f, 0.0f, 0.0f,
-                   0.0f, -h / 2.0f, 0.0f, 0.0f,
-                   0.0f, 0.0f, 1.0f, 0.0f,
-                   w / 2.0f, h / 2.0f, 0.0f, 1.0f);
+    return Matrix4(w / 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, -h / 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, w / 2.0f,
+                   h / 2.0f, 0.0f, 1.0f);
 }
 
 namespace {
@@ -93,7 +109,8 @@ struct Vec4 {
     float x, y, z, w;
 };
 
-Vec4 transform(const Vec4& v, const Matrix4& m) {
+Vec4 transform(const Vec4& v, const Matrix4& m)
+{
     return Vec4{v.x * m.m[0] + v.y * m.m[4] + v.z * m.m[8] + v.w * m.m[12],
                 v.x * m.m[1] + v.y * m.m[5] + v.z * m.m[9] + v.w * m.m[13],
                 v.x * m.m[2] + v.y * m.m[6] + v.z * m.m[10] + v.w * m.m[14],
@@ -102,7 +119,8 @@ Vec4 transform(const Vec4& v, const Matrix4& m) {
 
 }  // namespace
 
-Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewport) {
+Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewport)
+{
     Vec4 c = transform(Vec4{p.x, p.y, p.z, 1.0f}, combined);
     c.x = c.x / c.w;
     c.y = c.y / c.w;
@@ -112,7 +130,8 @@ Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewport) {
     return Vec3{s.x, s.y, s.z};
 }
 
-float angleDifference(float a, float b) {
+float angleDifference(float a, float b)
+{
     constexpr float kPi = 3.1415927410125732f;
     constexpr float kTwoPi = 6.2831854820251465f;
     float x = a - b;
@@ -123,13 +142,16 @@ float angleDifference(float a, float b) {
         x = static_cast<float>(std::remainder(static_cast<double>(x), static_cast<double>(kTwoPi)));
     }
     if (x >= kPi) {
-        while (x >= kPi) x = x - kTwoPi;
+        while (x >= kPi)
+            x = x - kTwoPi;
     } else {
-        while (x < -kPi) x = x + kTwoPi;
+        while (x < -kPi)
+            x = x + kTwoPi;
     }
     return x;
 }
 
-Vec3 fromPolar(float length, float angle) {
+Vec3 fromPolar(float length, float angle)
+{
     return Vec3{length * std::cos(angle), 0.0f, length * std::sin(angle)};
 }

@@ -25,10 +25,8 @@ public:
     // All zero.
     Matrix4();
     // Sixteen values in row order.
-    Matrix4(float m00, float m01, float m02, float m03,
-            float m10, float m11, float m12, float m13,
-            float m20, float m21, float m22, float m23,
-            float m30, float m31, float m32, float m33);
+    Matrix4(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20,
+            float m21, float m22, float m23, float m30, float m31, float m32, float m33);
     // k on the diagonal; Matrix4(1) is the identity.
     explicit Matrix4(int k);
 

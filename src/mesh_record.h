@@ -12,8 +12,8 @@ struct MeshRecord {
     std::uint32_t vertexCount;
     std::uint32_t vertexOffset;
     std::uint32_t reserved0;
-    std::uint32_t indexCount;    // consecutive pairs are segments
-    std::uint32_t indexOffset;   // uint32 vertex numbers, 0-based
+    std::uint32_t indexCount;   // consecutive pairs are segments
+    std::uint32_t indexOffset;  // uint32 vertex numbers, 0-based
     std::uint32_t reserved1;
 };
 

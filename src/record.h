@@ -11,47 +11,47 @@ class Sqlite3Conector;
 class Sqlite3Statement;
 
 struct ScoreRecord {
-  std::int64_t id;
-  std::int64_t score;
+    std::int64_t id;
+    std::int64_t score;
 };
 
 struct RecordStats {
-  std::int64_t rank;
-  double mean;
-  double standardScore;
-  std::int64_t total;
+    std::int64_t rank;
+    double mean;
+    double standardScore;
+    std::int64_t total;
 };
 
 struct RecordRow {
-  std::int64_t id;
-  std::int64_t score;
-  std::string insertAt;  // local time, "YYYY-MM-DD HH:MM:SS"
+    std::int64_t id;
+    std::int64_t score;
+    std::string insertAt;  // local time, "YYYY-MM-DD HH:MM:SS"
 };
 
 // The table record_t of the score database and its prepared queries.
 class RecordTable {
- public:
-  RecordTable();
-  virtual ~RecordTable();
-  RecordTable(const RecordTable&) = delete;
-  RecordTable& operator=(const RecordTable&) = delete;
+public:
+    RecordTable();
+    virtual ~RecordTable();
+    RecordTable(const RecordTable&) = delete;
+    RecordTable& operator=(const RecordTable&) = delete;
 
-  // Creates the table if missing and prepares the queries on g_pConector.
-  Result create();
-  Result destroy();
+    // Creates the table if missing and prepares the queries on g_pConector.
+    Result create();
+    Result destroy();
 
-  bool insert(ScoreRecord& record);
-  bool computeStats(const ScoreRecord& record, RecordStats& stats);
-  bool topMany(std::vector<RecordRow>& rows);
+    bool insert(ScoreRecord& record);
+    bool computeStats(const ScoreRecord& record, RecordStats& stats);
+    bool topMany(std::vector<RecordRow>& rows);
 
- private:
-  Sqlite3Conector* m_connector = nullptr;
-  std::unique_ptr<Sqlite3Statement> m_insertStatement;
-  std::unique_ptr<Sqlite3Statement> m_meanStatement;
-  std::unique_ptr<Sqlite3Statement> m_varianceStatement;
-  std::unique_ptr<Sqlite3Statement> m_rankStatement;
-  std::unique_ptr<Sqlite3Statement> m_totalStatement;
-  std::unique_ptr<Sqlite3Statement> m_topManyStatement;
+private:
+    Sqlite3Conector* m_connector = nullptr;
+    std::unique_ptr<Sqlite3Statement> m_insertStatement;
+    std::unique_ptr<Sqlite3Statement> m_meanStatement;
+    std::unique_ptr<Sqlite3Statement> m_varianceStatement;
+    std::unique_ptr<Sqlite3Statement> m_rankStatement;
+    std::unique_ptr<Sqlite3Statement> m_totalStatement;
+    std::unique_ptr<Sqlite3Statement> m_topManyStatement;
 };
 
 extern RecordTable* g_pRecordTable;
@@ -60,7 +60,10 @@ extern RecordTable* g_pRecordTable;
 extern std::int64_t g_score;
 extern std::int64_t g_lastRecordId;
 
-inline ScoreRecord currentScoreRecord() { return ScoreRecord{g_lastRecordId, g_score}; }
+inline ScoreRecord currentScoreRecord()
+{
+    return ScoreRecord{g_lastRecordId, g_score};
+}
 
 // Stores the current game's score and remembers its row id in g_lastRecordId.
 bool saveRecord();

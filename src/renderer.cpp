@@ -13,9 +13,13 @@
 Renderer* g_pRenderer = nullptr;
 Camera* g_pCamera = nullptr;
 
-void Renderer::combine() { m_combined = m_world * m_view * m_projection; }
+void Renderer::combine()
+{
+    m_combined = m_world * m_view * m_projection;
+}
 
-void Camera::update() {
+void Camera::update()
+{
     Vec3 goal;
     if (m_orbit) {
         m_orbitAngle = angleDifference(m_orbitAngle, -0.011f);
@@ -34,10 +38,14 @@ namespace {
 
 // 0 .. 32767 like the Windows C runtime's rand(); glibc's range is wider, so keep
 // the low 15 bits (a no-op there).
-int randomNumber() { return std::rand() & 0x7fff; }
+int randomNumber()
+{
+    return std::rand() & 0x7fff;
+}
 
 // Truncation toward zero, saturating: far off-screen vertices must not overflow.
-std::int32_t toPixel(float v) {
+std::int32_t toPixel(float v)
+{
     if (std::isnan(v)) return std::numeric_limits<std::int32_t>::min();
     if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
     if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
@@ -45,22 +53,28 @@ std::int32_t toPixel(float v) {
 }
 
 // Vertices near the eye plane blow up; they and not-a-number are rejected.
-bool isUsable(float depth) { return depth >= -100.0f && depth <= 100.0f; }
+bool isUsable(float depth)
+{
+    return depth >= -100.0f && depth <= 100.0f;
+}
 
-Vec3 projectedVertex(const Vec3& p, const Matrix4& combined, const Matrix4& viewport, float amplitude) {
+Vec3 projectedVertex(const Vec3& p, const Matrix4& combined, const Matrix4& viewport, float amplitude)
+{
     const Vec3 s = project(p, combined, viewport);
     const Vec3 j = jitter(amplitude);
     return Vec3{s.x + j.x, s.y + j.y, s.z + 0.0f};
 }
 
-void drawEdge(DIBSection* dib, const Vec3& a, const Vec3& b, std::uint32_t colour) {
+void drawEdge(DIBSection* dib, const Vec3& a, const Vec3& b, std::uint32_t colour)
+{
     if (isUsable(a.z) && isUsable(b.z)) {
         drawLine(dib, toPixel(a.x), toPixel(a.y), toPixel(b.x), toPixel(b.y), colour);
     }
 }
 
 // Reused between meshes so steady-state drawing does not allocate.
-std::vector<Vec3>& meshVertices(std::size_t count) {
+std::vector<Vec3>& meshVertices(std::size_t count)
+{
     static std::vector<Vec3> vertices;
     if (vertices.size() < count) vertices.resize(count);
     return vertices;
@@ -68,24 +82,28 @@ std::vector<Vec3>& meshVertices(std::size_t count) {
 
 }  // namespace
 
-Vec3 jitter(float amplitude) {
+Vec3 jitter(float amplitude)
+{
     const float angle = static_cast<float>(randomNumber() * 6.2831854820251465 / 32767);
     const float radius = static_cast<float>(randomNumber()) * amplitude / 32767.0f;
     return Vec3{std::cos(angle) * radius, std::sin(angle) * radius, 0.0f};
 }
 
 void drawSegment(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3& p0,
-                 const Vec3& p1, std::uint32_t colour, float amplitude) {
+                 const Vec3& p1, std::uint32_t colour, float amplitude)
+{
     const Vec3 s0 = projectedVertex(p0, combined, viewport, amplitude);
     const Vec3 s1 = projectedVertex(p1, combined, viewport, amplitude);
     drawEdge(dib, s0, s1, colour);
 }
 
 void drawBox(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3 corners[8],
-             const std::int32_t indices[24], std::uint32_t colour, float amplitude) {
+             const std::int32_t indices[24], std::uint32_t colour, float amplitude)
+{
     // One offset per corner, shared by its three edges, so the box stays closed.
     Vec3 s[8];
-    for (int k = 0; k < 8; ++k) s[k] = projectedVertex(corners[k], combined, viewport, amplitude);
+    for (int k = 0; k < 8; ++k)
+        s[k] = projectedVertex(corners[k], combined, viewport, amplitude);
     for (int i = 0; i < 24; i += 2) {
         const std::int32_t a = indices[i];
         const std::int32_t b = indices[i + 1];
@@ -95,7 +113,8 @@ void drawBox(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, 
 }
 
 void drawMesh(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const MeshRecord* mesh,
-              std::uint32_t colour, float amplitude) {
+              std::uint32_t colour, float amplitude)
+{
     const auto* base = reinterpret_cast<const unsigned char*>(mesh);
     MeshRecord header;
     std::memcpy(&header, base, sizeof(header));
@@ -128,7 +147,8 @@ void drawMesh(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport,
 }
 
 void drawPoint(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3& point,
-               std::uint32_t colour, float amplitude, std::uint32_t size) {
+               std::uint32_t colour, float amplitude, std::uint32_t size)
+{
     const Vec3 s = projectedVertex(point, combined, viewport, amplitude);
     if (!isUsable(s.z) || size == 0) return;
     const float half = static_cast<float>(size / 2);

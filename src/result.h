@@ -11,5 +11,11 @@ constexpr Result RES_E_FAIL = static_cast<Result>(0x80000001u);
 constexpr Result RES_E_ALREADY_CREATED = static_cast<Result>(0x80000002u);
 constexpr Result RES_E_NOT_CREATED = static_cast<Result>(0x80000003u);
 
-inline bool failed(Result r) { return r < 0; }
-inline bool succeeded(Result r) { return r >= 0; }
+inline bool failed(Result r)
+{
+    return r < 0;
+}
+inline bool succeeded(Result r)
+{
+    return r >= 0;
+}

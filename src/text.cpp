@@ -7,15 +7,15 @@
 #include "archive.h"
 #include "renderer.h"
 
-void glyphKey(char16_t unit, char (&key)[GLYPH_KEY_LENGTH + 1]) {
+void glyphKey(char16_t unit, char (&key)[GLYPH_KEY_LENGTH + 1])
+{
     std::snprintf(key, sizeof key, "KST32B.TXT_%04x", static_cast<unsigned>(unit));
 }
 
-void drawField() {
+void drawField()
+{
     // A quarter turn about x and a scale of 7.5: grid point (x, y) -> (7.5x, 0, 7.5y).
-    g_pRenderer->setWorld(Matrix4(7.5f, 0.0f, 0.0f, 0.0f,
-                                  0.0f, 0.0f, 7.5f, 0.0f,
-                                  0.0f, -7.5f, 0.0f, 0.0f,
+    g_pRenderer->setWorld(Matrix4(7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 7.5f, 0.0f, 0.0f, -7.5f, 0.0f, 0.0f,
                                   0.0f, 0.0f, 0.0f, 1.0f));
     g_pRenderer->combine();
     const void* mesh = g_pArchive->find("field.obj", 9, nullptr);
@@ -24,7 +24,8 @@ void drawField() {
              static_cast<const MeshRecord*>(mesh), 0xff606060, g_pRenderer->m_shake);
 }
 
-void drawText(const char16_t* text, std::uint32_t colour, float x, float y) {
+void drawText(const char16_t* text, std::uint32_t colour, float x, float y)
+{
     constexpr float kScale = 0.003f;  // 32 design units -> about 0.1 device units
     char key[GLYPH_KEY_LENGTH + 1];
     for (; *text != 0; ++text) {
@@ -35,10 +36,8 @@ void drawText(const char16_t* text, std::uint32_t colour, float x, float y) {
             // Double arithmetic with 0.95 as its float value, so cell 0 lands on -0.95f exactly.
             const float tx = static_cast<float>(static_cast<double>(x) * 0.1 - static_cast<double>(0.95f));
             const float ty = static_cast<float>(static_cast<double>(y) * 0.1 - 1.05);
-            g_pRenderer->setCombined(Matrix4(kScale, 0.0f, 0.0f, 0.0f,
-                                             0.0f, kScale, 0.0f, 0.0f,
-                                             0.0f, 0.0f, kScale, 0.0f,
-                                             tx, ty, 0.0f, 1.0f));
+            g_pRenderer->setCombined(Matrix4(kScale, 0.0f, 0.0f, 0.0f, 0.0f, kScale, 0.0f, 0.0f, 0.0f, 0.0f,
+                                             kScale, 0.0f, tx, ty, 0.0f, 1.0f));
             drawMesh(g_pRenderer->m_dib, g_pRenderer->m_combined, g_pRenderer->m_viewport,
                      static_cast<const MeshRecord*>(glyph), colour, g_pRenderer->m_shake);
         }

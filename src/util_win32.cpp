@@ -17,14 +17,32 @@ void logWin32Error(const char* what)
     LocalFree(text);
 }
 
-std::uint32_t timeNow() { return timeGetTime(); }
+std::uint32_t timeNow()
+{
+    return timeGetTime();
+}
 
-void sleepFor(std::uint32_t ms) { Sleep(ms); }
+void sleepFor(std::uint32_t ms)
+{
+    Sleep(ms);
+}
 
-void beginTimerPeriod() { timeBeginPeriod(1); }
+void beginTimerPeriod()
+{
+    timeBeginPeriod(1);
+}
 
-void endTimerPeriod() { timeEndPeriod(1); }
+void endTimerPeriod()
+{
+    timeEndPeriod(1);
+}
 
-void initCom() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+void initCom()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
 
-void uninitCom() { CoUninitialize(); }
+void uninitCom()
+{
+    CoUninitialize();
+}

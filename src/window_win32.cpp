@@ -18,38 +18,41 @@ const char CLASS_NAME[] = "KVR1";
 const char TITLE[] = "tumblox 1.0(Z82 ver.)";
 constexpr DWORD WINDOWED_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
-HWND hwndOf(const Window& w) { return static_cast<HWND>(w.m_hWnd); }
+HWND hwndOf(const Window& w)
+{
+    return static_cast<HWND>(w.m_hWnd);
+}
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     auto* window = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     switch (msg) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_ACTIVATE:
-        if (window) {
-            window->m_active = LOWORD(wp) != WA_INACTIVE;
-        }
-        break;
-    case WM_KEYDOWN:
-        // Bit 30 marks a key repeat: holding F toggles only once.
-        if (window && wp == 'F' && (lp & (1 << 30)) == 0) {
-            window->setFullscreen(!window->m_fullscreen);
-        }
-        break;
-    case WM_SYSKEYDOWN:
-        if (window && wp == VK_RETURN) {
-            window->setFullscreen(!window->m_fullscreen);
-        }
-        break;
-    case WM_LBUTTONDOWN:
-        if (window) {
-            window->m_pressCount += 1;
-        }
-        break;
-    default:
-        break;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_ACTIVATE:
+            if (window) {
+                window->m_active = LOWORD(wp) != WA_INACTIVE;
+            }
+            break;
+        case WM_KEYDOWN:
+            // Bit 30 marks a key repeat: holding F toggles only once.
+            if (window && wp == 'F' && (lp & (1 << 30)) == 0) {
+                window->setFullscreen(!window->m_fullscreen);
+            }
+            break;
+        case WM_SYSKEYDOWN:
+            if (window && wp == VK_RETURN) {
+                window->setFullscreen(!window->m_fullscreen);
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            if (window) {
+                window->m_pressCount += 1;
+            }
+            break;
+        default:
+            break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
@@ -96,9 +99,9 @@ Result Window::create()
         logWin32Error("AdjustWindowRect");
         return RES_E_FAIL;
     }
-    HWND hwnd = CreateWindowExA(0, CLASS_NAME, TITLE, WINDOWED_STYLE, WINDOW_X, WINDOW_Y,
-                                rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND hwnd =
+        CreateWindowExA(0, CLASS_NAME, TITLE, WINDOWED_STYLE, WINDOW_X, WINDOW_Y, rect.right - rect.left,
+                        rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!hwnd) {
         logWin32Error("CreateWindowExA");
         return RES_E_FAIL;
@@ -194,8 +197,8 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
     if (!dc) {
         return;
     }
-    StretchBlt(dc, x, y, width, height, static_cast<HDC>(dib.m_memDC), 0, 0,
-               static_cast<int>(dib.m_width), static_cast<int>(dib.m_height), SRCCOPY);
+    StretchBlt(dc, x, y, width, height, static_cast<HDC>(dib.m_memDC), 0, 0, static_cast<int>(dib.m_width),
+               static_cast<int>(dib.m_height), SRCCOPY);
     ReleaseDC(hwnd, dc);
 }
 

@@ -32,7 +32,10 @@ void forEachCell(int rotation, int x, int y, int piece, F f)
     }
 }
 
-bool onBoard(int c, int r) { return c >= 0 && c < BOARD_COLS && r >= 0 && r < BOARD_ROWS; }
+bool onBoard(int c, int r)
+{
+    return c >= 0 && c < BOARD_COLS && r >= 0 && r < BOARD_ROWS;
+}
 
 }  // namespace
 

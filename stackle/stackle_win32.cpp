@@ -22,7 +22,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-bool held(int key) { return GetAsyncKeyState(key) != 0; }
+bool held(int key)
+{
+    return GetAsyncKeyState(key) != 0;
+}
 
 }  // namespace
 
@@ -38,9 +41,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     RECT rect = {0, 0, CLIENT_SIZE, CLIENT_SIZE};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hwnd = CreateWindowW(CLASS_NAME, L"stackle", WS_OVERLAPPEDWINDOW, 100, 100,
-                              rect.right - rect.left, rect.bottom - rect.top,
-                              nullptr, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowW(CLASS_NAME, L"stackle", WS_OVERLAPPEDWINDOW, 100, 100, rect.right - rect.left,
+                              rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     ShowWindow(hwnd, SW_SHOWDEFAULT);
     UpdateWindow(hwnd);
 
@@ -86,8 +88,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         }
 
         HDC dc = GetDC(hwnd);
-        StretchBlt(dc, 0, 0, CLIENT_SIZE, CLIENT_SIZE, memDC, 0, 0,
-                   stackle::BITMAP_SIZE, stackle::BITMAP_SIZE, SRCCOPY);
+        StretchBlt(dc, 0, 0, CLIENT_SIZE, CLIENT_SIZE, memDC, 0, 0, stackle::BITMAP_SIZE,
+                   stackle::BITMAP_SIZE, SRCCOPY);
         ReleaseDC(hwnd, dc);
         Sleep(100);
     }

@@ -20,7 +20,10 @@
 
 namespace {
 
-std::u16string str(const char16_t* s) { return std::u16string(s); }
+std::u16string str(const char16_t* s)
+{
+    return std::u16string(s);
+}
 
 TEST(Hud, ScoreTexts)
 {
@@ -88,10 +91,8 @@ TEST(PresentedRect, KeepsTheFramebufferShapeCentred)
         float cw, ch;
         PresentRect expected;
     } cases[] = {
-        {1024, 768, {0, 0, 1024, 768}},
-        {1024, 600, {112, 0, 800, 600}},
-        {512, 768, {0, 192, 512, 384}},
-        {1920, 1080, {240, 0, 1440, 1080}},
+        {1024, 768, {0, 0, 1024, 768}}, {1024, 600, {112, 0, 800, 600}},
+        {512, 768, {0, 192, 512, 384}}, {1920, 1080, {240, 0, 1440, 1080}},
         {0, 0, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -114,9 +115,9 @@ TEST(MouseMapping, NormalisesOverThePresentedPicture)
     const struct {
         float cx, cy, x, y;
     } cases[] = {
-        {512, 300, 0, 0},     // centre
-        {112, 0, -1, 1},      // top-left corner
-        {912, 600, 1, -1},    // bottom-right corner
+        {512, 300, 0, 0},       // centre
+        {112, 0, -1, 1},        // top-left corner
+        {912, 600, 1, -1},      // bottom-right corner
         {1012, 300, 1.25f, 0},  // beyond the picture: not clamped
     };
     for (const auto& c : cases) {
@@ -349,12 +350,16 @@ TEST_F(AppTest, FailedStepsLogTheirLineAndReleaseWhatExists)
         void (*arrange)();
         std::vector<std::string> errors;
     } cases[] = {
-        {"window", [] { g_fakePlatform.failWindowCreate = true; },
-         {"ウィンドウの生成に失敗しました", "アプリケーションの初期化に失敗しました", "Windowの破棄に失敗しました"}},
-        {"engine", [] { fake_xaudio::failCall("CoCreateInstance"); },
-         {"XAudio2Create()に失敗しました", "Audioの生成に失敗しました", "アプリケーションの初期化に失敗しました",
-          "Audioの破棄に失敗しました"}},
-        {"source voice", [] { fake_xaudio::failCall("CreateSourceVoice", 3); },
+        {"window",
+         [] { g_fakePlatform.failWindowCreate = true; },
+         {"ウィンドウの生成に失敗しました", "アプリケーションの初期化に失敗しました",
+          "Windowの破棄に失敗しました"}},
+        {"engine",
+         [] { fake_xaudio::failCall("CoCreateInstance"); },
+         {"XAudio2Create()に失敗しました", "Audioの生成に失敗しました",
+          "アプリケーションの初期化に失敗しました", "Audioの破棄に失敗しました"}},
+        {"source voice",
+         [] { fake_xaudio::failCall("CreateSourceVoice", 3); },
          {"CreateSourceVoice()呼び出しに失敗しました", "createWaveに失敗しました",
           "アプリケーションの初期化に失敗しました"}},
     };
@@ -400,7 +405,7 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
     App::mainLoop();
     // The quit pass still updates and draws.
     EXPECT_EQ(events, (std::vector<std::string>{"update", "draw", "update+click", "draw", "update", "draw",
-                                                 "update", "draw"}));
+                                                "update", "draw"}));
     EXPECT_EQ(g_fakePlatform.presents, 3) << "the closed window is not presented to";
     EXPECT_EQ(g_fakePlatform.sleeps.size(), 4u);
     EXPECT_EQ(g_pWindow->m_pressCount, 0);

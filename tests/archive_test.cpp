@@ -13,13 +13,15 @@ using cdbpp::cdbpp_exception;
 using cdbpp::murmurhash2;
 
 // Straight transcription of the hash rule, written apart from the game's code.
-std::uint32_t referenceHash(const std::string& key) {
+std::uint32_t referenceHash(const std::string& key)
+{
     const std::uint32_t m = 0x5bd1e995;
     std::uint32_t h = 0x87654321u ^ static_cast<std::uint32_t>(key.size());
     std::size_t i = 0;
     for (; i + 4 <= key.size(); i += 4) {
         std::uint32_t k = 0;
-        for (int b = 3; b >= 0; --b) k = (k << 8) | static_cast<unsigned char>(key[i + b]);
+        for (int b = 3; b >= 0; --b)
+            k = (k << 8) | static_cast<unsigned char>(key[i + b]);
         k *= m;
         k ^= k >> 24;
         k *= m;
@@ -37,9 +39,13 @@ std::uint32_t referenceHash(const std::string& key) {
     return h;
 }
 
-std::uint32_t hashOf(const std::string& key) { return murmurhash2()(key.data(), key.size()); }
+std::uint32_t hashOf(const std::string& key)
+{
+    return murmurhash2()(key.data(), key.size());
+}
 
-TEST(MurmurHash2, KnownValues) {
+TEST(MurmurHash2, KnownValues)
+{
     struct Case {
         std::string key;
         std::uint32_t hash;
@@ -61,14 +67,17 @@ TEST(MurmurHash2, KnownValues) {
         {"abcd\xfe\x7f\x80", 0x197d77d3},
         {"\xe5\x91\xbd", 0x8befda0c},
     };
-    for (const Case& c : cases) EXPECT_EQ(hashOf(c.key), c.hash) << "key of " << c.key.size() << " bytes";
+    for (const Case& c : cases)
+        EXPECT_EQ(hashOf(c.key), c.hash) << "key of " << c.key.size() << " bytes";
 }
 
-TEST(MurmurHash2, MatchesReferenceOnRandomBytes) {
+TEST(MurmurHash2, MatchesReferenceOnRandomBytes)
+{
     std::mt19937 rng(7);
     for (int n = 0; n < 2000; ++n) {
         std::string key(rng() % 24, '\0');
-        for (char& c : key) c = static_cast<char>(rng());
+        for (char& c : key)
+            c = static_cast<char>(rng());
         ASSERT_EQ(hashOf(key), referenceHash(key)) << "length " << key.size();
     }
 }
@@ -76,16 +85,19 @@ TEST(MurmurHash2, MatchesReferenceOnRandomBytes) {
 // Hand-made images: a header, records and tables placed exactly where a case wants them.
 class ImageMaker {
 public:
-    ImageMaker() : bytes(cdbpp::CDBPP_HEADER_SIZE, 0) {
+    ImageMaker() : bytes(cdbpp::CDBPP_HEADER_SIZE, 0)
+    {
         set(0, cdbpp::CDBPP_CHUNK_ID);
         set(8, 1);
         set(12, cdbpp::CDBPP_BYTE_ORDER_MARK);
     }
-    void set(std::size_t at, std::uint32_t v) {
+    void set(std::size_t at, std::uint32_t v)
+    {
         if (bytes.size() < at + 4) bytes.resize(at + 4);
         std::memcpy(&bytes[at], &v, 4);
     }
-    std::uint32_t record(const std::string& key, const std::string& value) {
+    std::uint32_t record(const std::string& key, const std::string& value)
+    {
         const std::uint32_t at = static_cast<std::uint32_t>(bytes.size());
         set(at, static_cast<std::uint32_t>(key.size()));
         bytes.insert(bytes.end(), key.begin(), key.end());
@@ -94,7 +106,8 @@ public:
         return at;
     }
     // Table t with the given slots {hash, offset}; returns nothing, fixes the reference.
-    void table(std::uint32_t t, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& slots) {
+    void table(std::uint32_t t, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& slots)
+    {
         set(16 + 8 * t, static_cast<std::uint32_t>(bytes.size()));
         set(20 + 8 * t, static_cast<std::uint32_t>(slots.size()));
         for (const auto& s : slots) {
@@ -102,14 +115,16 @@ public:
             set(bytes.size(), s.second);
         }
     }
-    std::vector<std::uint8_t>& finish() {
+    std::vector<std::uint8_t>& finish()
+    {
         set(4, static_cast<std::uint32_t>(bytes.size()));
         return bytes;
     }
     std::vector<std::uint8_t> bytes;
 };
 
-std::string lookup(const Archive& a, const std::string& key, std::size_t* size = nullptr) {
+std::string lookup(const Archive& a, const std::string& key, std::size_t* size = nullptr)
+{
     std::size_t vsize = 12345;
     const void* v = a.find(key.data(), key.size(), &vsize);
     if (size) *size = vsize;
@@ -120,14 +135,16 @@ std::string lookup(const Archive& a, const std::string& key, std::size_t* size =
     return std::string(static_cast<const char*>(v), vsize);
 }
 
-TEST(ArchiveOpen, RejectsBadImagesWithTheirMessages) {
+TEST(ArchiveOpen, RejectsBadImagesWithTheirMessages)
+{
     struct Case {
         const char* name;
         void (*spoil)(std::vector<std::uint8_t>&);
         const char* message;
     };
     const Case cases[] = {
-        {"one byte short of a header", [](std::vector<std::uint8_t>& b) { b.resize(cdbpp::CDBPP_HEADER_SIZE - 1); },
+        {"one byte short of a header",
+         [](std::vector<std::uint8_t>& b) { b.resize(cdbpp::CDBPP_HEADER_SIZE - 1); },
          "The memory image is smaller than a chunk header."},
         {"wrong identifier", [](std::vector<std::uint8_t>& b) { b[3] = '-'; }, "Incorrect chunk header"},
         {"big-endian mark",
@@ -163,7 +180,8 @@ TEST(ArchiveOpen, RejectsBadImagesWithTheirMessages) {
     }
 }
 
-TEST(ArchiveOpen, ResolvesTablesAndCounts) {
+TEST(ArchiveOpen, ResolvesTablesAndCounts)
+{
     ImageMaker maker;
     const std::uint32_t rec = maker.record("k", "v");
     maker.table(3, {{0, 0}, {0, rec}});
@@ -183,7 +201,8 @@ TEST(ArchiveOpen, ResolvesTablesAndCounts) {
     EXPECT_EQ(a.tables[0].buckets, nullptr);
 }
 
-TEST(ArchiveOpen, OwnedImageIsDeletedWithTheReader) {
+TEST(ArchiveOpen, OwnedImageIsDeletedWithTheReader)
+{
     ImageMaker maker;
     const std::vector<std::uint8_t>& image = maker.finish();
     std::uint8_t* copy = new std::uint8_t[image.size()];
@@ -196,14 +215,16 @@ TEST(ArchiveOpen, OwnedImageIsDeletedWithTheReader) {
 }
 
 // A key named prefix<i> whose home slot in an n-slot table is the given one.
-std::string keyWithHome(const std::string& prefix, std::uint32_t n, std::uint32_t home) {
+std::string keyWithHome(const std::string& prefix, std::uint32_t n, std::uint32_t home)
+{
     for (int i = 0;; ++i) {
         const std::string k = prefix + std::to_string(i);
         if ((hashOf(k) >> 8) % n == home) return k;
     }
 }
 
-TEST(ArchiveFind, ProbesPastLookalikesAndWrapsAround) {
+TEST(ArchiveFind, ProbesPastLookalikesAndWrapsAround)
+{
     const std::uint32_t n = 8;
     const std::string key = keyWithHome("wanted", n, n - 2);
     const std::uint32_t h = hashOf(key);
@@ -232,7 +253,8 @@ TEST(ArchiveFind, ProbesPastLookalikesAndWrapsAround) {
         << "the value is used in place";
 }
 
-TEST(ArchiveFind, AbsentKeys) {
+TEST(ArchiveFind, AbsentKeys)
+{
     const std::uint32_t n = 4;
     const std::string key = keyWithHome("absent", n, n - 1);
     const std::uint32_t h = hashOf(key);
@@ -253,7 +275,8 @@ TEST(ArchiveFind, AbsentKeys) {
         const std::uint32_t own = maker.record(key, "value");
         const std::uint32_t filler = maker.record("filler", "y");
         std::vector<std::pair<std::uint32_t, std::uint32_t>> slots = c.slots;
-        for (auto& s : slots) s.second = s.second == 1 ? own : s.second == 2 ? filler : 0;
+        for (auto& s : slots)
+            s.second = s.second == 1 ? own : s.second == 2 ? filler : 0;
         if (!slots.empty()) maker.table(h & 0xff, slots);
         const std::vector<std::uint8_t>& image = maker.finish();
         const Archive a(image.data(), image.size());
@@ -261,7 +284,8 @@ TEST(ArchiveFind, AbsentKeys) {
     }
 }
 
-TEST(ArchiveFind, EmptyKey) {
+TEST(ArchiveFind, EmptyKey)
+{
     const std::uint32_t h = hashOf("");
     EXPECT_EQ(h, referenceHash(""));
     for (bool stored : {false, true}) {
@@ -277,7 +301,8 @@ TEST(ArchiveFind, EmptyKey) {
     }
 }
 
-TEST(ArchiveFind, RecordsOutsideTheImageAreNotRead) {
+TEST(ArchiveFind, RecordsOutsideTheImageAreNotRead)
+{
     // Corrupt slots pointing at or past the end must not be followed.
     const std::string key = keyWithHome("k", 4, 0);
     const std::uint32_t h = hashOf(key);
@@ -291,26 +316,31 @@ TEST(ArchiveFind, RecordsOutsideTheImageAreNotRead) {
     EXPECT_EQ(lookup(a, key), "<absent>");
 }
 
-const Archive& embedded() {
+const Archive& embedded()
+{
     static const Archive archive(kolo_archive_image, kolo_archive_image_size);
     return archive;
 }
 
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
     const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
     out.insert(out.end(), p, p + 4);
 }
 
-TEST(EmbeddedArchive, HeaderMatchesTheImage) {
+TEST(EmbeddedArchive, HeaderMatchesTheImage)
+{
     std::uint32_t chunkSize = 0;
     std::memcpy(&chunkSize, kolo_archive_image + 4, 4);
     EXPECT_EQ(chunkSize, kolo_archive_image_size);
     EXPECT_EQ(0, std::memcmp(kolo_archive_image, "CDB+", 4));
 }
 
-TEST(EmbeddedArchive, FloorGridRecordByteForByte) {
+TEST(EmbeddedArchive, FloorGridRecordByteForByte)
+{
     std::vector<std::uint8_t> expected;
-    for (std::uint32_t v : {1832u, 1u, 81u, 32u, 1u, 288u, 32u + 8 * 81, 0u}) putU32(expected, v);
+    for (std::uint32_t v : {1832u, 1u, 81u, 32u, 1u, 288u, 32u + 8 * 81, 0u})
+        putU32(expected, v);
     for (int k = 0; k < 81; ++k) {
         for (float c : {-40.0f + 10 * (k / 9), -40.0f + 10 * (k % 9)}) {
             std::uint32_t bits;
@@ -320,10 +350,12 @@ TEST(EmbeddedArchive, FloorGridRecordByteForByte) {
     }
     for (std::uint32_t i = 0; i < 9; ++i)
         for (std::uint32_t j = 0; j < 8; ++j)
-            for (std::uint32_t v : {9 * i + j, 9 * i + j + 1}) putU32(expected, v);
+            for (std::uint32_t v : {9 * i + j, 9 * i + j + 1})
+                putU32(expected, v);
     for (std::uint32_t j = 0; j < 9; ++j)
         for (std::uint32_t i = 0; i < 8; ++i)
-            for (std::uint32_t v : {9 * i + j, 9 * (i + 1) + j}) putU32(expected, v);
+            for (std::uint32_t v : {9 * i + j, 9 * (i + 1) + j})
+                putU32(expected, v);
     ASSERT_EQ(expected.size(), 1832u);
 
     std::size_t size = 0;
@@ -333,12 +365,14 @@ TEST(EmbeddedArchive, FloorGridRecordByteForByte) {
     EXPECT_EQ(std::vector<std::uint8_t>(value, value + size), expected);
 }
 
-TEST(EmbeddedArchive, HoldsEverySoundAsCanonicalWav) {
+TEST(EmbeddedArchive, HoldsEverySoundAsCanonicalWav)
+{
     const char* const names[] = {
-        "tumblox.wav", "ne4.wav", "sakura.wav", "tt.wav", "hit1.wav", "suberi.wav", "hit4.wav", "fire.wav",
-        "fall.wav", "powerfull.wav", "result.wav", "result_high.wav", "kaki.wav", "revirth.wav", "suberie.wav",
-        "bgm.wav", "bgm_fast.wav", "clear.wav", "click.wav", "countdown.wav", "enter.wav", "gameover.wav",
-        "hit2.wav", "hurry.wav", "miss.wav", "nagu.wav", "ne2.wav", "newrecord.wav", "start.wav",
+        "tumblox.wav", "ne4.wav",       "sakura.wav",  "tt.wav",        "hit1.wav",     "suberi.wav",
+        "hit4.wav",    "fire.wav",      "fall.wav",    "powerfull.wav", "result.wav",   "result_high.wav",
+        "kaki.wav",    "revirth.wav",   "suberie.wav", "bgm.wav",       "bgm_fast.wav", "clear.wav",
+        "click.wav",   "countdown.wav", "enter.wav",   "gameover.wav",  "hit2.wav",     "hurry.wav",
+        "miss.wav",    "nagu.wav",      "ne2.wav",     "newrecord.wav", "start.wav",
     };
     for (const char* name : names) {
         std::size_t size = 0;
@@ -354,7 +388,8 @@ TEST(EmbeddedArchive, HoldsEverySoundAsCanonicalWav) {
     }
 }
 
-TEST(EmbeddedArchive, SpaceHasNoGlyph) {
+TEST(EmbeddedArchive, SpaceHasNoGlyph)
+{
     std::size_t size = 99;
     EXPECT_EQ(embedded().find("KST32B.TXT_0020", 15, &size), nullptr);
     EXPECT_EQ(size, 0u);

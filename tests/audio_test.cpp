@@ -21,8 +21,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-LogLine appError(const std::string& text) { return {google::GLOG_ERROR, "app.cpp", text}; }
-LogLine audioError(const std::string& text) { return {google::GLOG_ERROR, "audio.cpp", text}; }
+LogLine appError(const std::string& text)
+{
+    return {google::GLOG_ERROR, "app.cpp", text};
+}
+LogLine audioError(const std::string& text)
+{
+    return {google::GLOG_ERROR, "audio.cpp", text};
+}
 
 void putU16(Bytes& b, std::size_t at, std::uint16_t v)
 {
@@ -32,12 +38,13 @@ void putU16(Bytes& b, std::size_t at, std::uint16_t v)
 
 void putU32(Bytes& b, std::size_t at, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xff;
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = (v >> (8 * i)) & 0xff;
 }
 
 // A canonical 44-byte-header WAV, as the recordings are stored.
-Bytes canonicalWave(std::size_t samples, std::uint8_t fill, std::uint32_t rate = 22050, std::uint16_t channels = 1,
-                    std::uint16_t bits = 8)
+Bytes canonicalWave(std::size_t samples, std::uint8_t fill, std::uint32_t rate = 22050,
+                    std::uint16_t channels = 1, std::uint16_t bits = 8)
 {
     Bytes b(44, 0);
     std::memcpy(&b[0], "RIFF", 4);
@@ -52,7 +59,8 @@ Bytes canonicalWave(std::size_t samples, std::uint8_t fill, std::uint32_t rate =
     putU16(b, 34, bits);
     std::memcpy(&b[36], "data", 4);
     putU32(b, 40, static_cast<std::uint32_t>(samples));
-    for (std::size_t i = 0; i < samples; ++i) b.push_back(static_cast<std::uint8_t>(fill + i));
+    for (std::size_t i = 0; i < samples; ++i)
+        b.push_back(static_cast<std::uint8_t>(fill + i));
     return b;
 }
 
@@ -63,20 +71,21 @@ struct BankRow {
 };
 
 const BankRow BANK[] = {
-    {SND_TUMBLOX, 0, "tumblox.wav"},     {SND_NE4, 1, "ne4.wav"},
-    {SND_SAKURA, 2, "sakura.wav"},       {SND_TT, 3, "tt.wav"},
-    {SND_HIT1, 4, "hit1.wav"},           {SND_SUBERI, 5, "suberi.wav"},
-    {SND_HIT4, 6, "hit4.wav"},           {SND_FIRE, 7, "fire.wav"},
-    {SND_FALL, 8, "fall.wav"},           {SND_POWERFULL, 9, "powerfull.wav"},
-    {SND_RESULT, 10, "result.wav"},      {SND_RESULT_HIGH, 11, "result_high.wav"},
-    {SND_KAKI, 12, "kaki.wav"},          {SND_REVIRTH, 13, "revirth.wav"},
+    {SND_TUMBLOX, 0, "tumblox.wav"},  {SND_NE4, 1, "ne4.wav"},
+    {SND_SAKURA, 2, "sakura.wav"},    {SND_TT, 3, "tt.wav"},
+    {SND_HIT1, 4, "hit1.wav"},        {SND_SUBERI, 5, "suberi.wav"},
+    {SND_HIT4, 6, "hit4.wav"},        {SND_FIRE, 7, "fire.wav"},
+    {SND_FALL, 8, "fall.wav"},        {SND_POWERFULL, 9, "powerfull.wav"},
+    {SND_RESULT, 10, "result.wav"},   {SND_RESULT_HIGH, 11, "result_high.wav"},
+    {SND_KAKI, 12, "kaki.wav"},       {SND_REVIRTH, 13, "revirth.wav"},
     {SND_SUBERIE, 14, "suberie.wav"},
 };
 
 std::vector<std::string> bankKeys(std::size_t count)
 {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < count; ++i) keys.push_back(BANK[i].key);
+    for (std::size_t i = 0; i < count; ++i)
+        keys.push_back(BANK[i].key);
     return keys;
 }
 
@@ -86,7 +95,8 @@ protected:
     {
         fake_xaudio::reset();
         // Every sound a different length, and a file the bank does not load.
-        for (const BankRow& row : BANK) m_archive[row.key] = canonicalWave(100 + row.index, row.index);
+        for (const BankRow& row : BANK)
+            m_archive[row.key] = canonicalWave(100 + row.index, row.index);
         m_archive["bgm.wav"] = canonicalWave(7, 0);
     }
 
@@ -127,7 +137,8 @@ protected:
     std::vector<std::pair<std::string, const void*>> expectedUnload()
     {
         std::vector<std::pair<std::string, const void*>> calls;
-        for (auto it = g_waves.rbegin(); it != g_waves.rend(); ++it) calls.push_back({"DestroyVoice", (*it)->m_voice});
+        for (auto it = g_waves.rbegin(); it != g_waves.rend(); ++it)
+            calls.push_back({"DestroyVoice", (*it)->m_voice});
         calls.push_back({"DestroyVoice", g_pAudio->m_masteringVoice});
         calls.push_back({"Release", g_pAudio->m_xaudio});
         return calls;
@@ -136,7 +147,8 @@ protected:
     static std::vector<std::pair<std::string, const void*>> callTargets()
     {
         std::vector<std::pair<std::string, const void*>> calls;
-        for (const fake_xaudio::Call& c : fake_xaudio::calls()) calls.push_back({c.op, c.target});
+        for (const fake_xaudio::Call& c : fake_xaudio::calls())
+            calls.push_back({c.op, c.target});
         return calls;
     }
 
@@ -170,14 +182,16 @@ TEST_F(AudioTest, LoadsFifteenWavesInTableOrderOverTheStoredFiles)
         EXPECT_EQ(wave->m_data, file.data() + 44);  // in place, not copied
         EXPECT_EQ(wave->m_bytes, 100u + row.index);
         ASSERT_NE(wave->m_voice, nullptr);
-        for (int other = 0; other < row.index; ++other) EXPECT_NE(g_waves[other]->m_voice, wave->m_voice);
+        for (int other = 0; other < row.index; ++other)
+            EXPECT_NE(g_waves[other]->m_voice, wave->m_voice);
     }
     EXPECT_THAT(m_log.lines(), IsEmpty());
 }
 
 TEST_F(AudioTest, EverySourceVoiceUsesTheFixedFormatWhateverTheHeaderSays)
 {
-    for (const BankRow& row : BANK) m_archive[row.key] = canonicalWave(64, 0, 44100, 2, 16);
+    for (const BankRow& row : BANK)
+        m_archive[row.key] = canonicalWave(64, 0, 44100, 2, 16);
     createAudio();
     ASSERT_TRUE(loadSoundBank(lookup()));
 
@@ -232,7 +246,8 @@ TEST_F(AudioTest, CreateWavePointsAtByte44AndTakesTheSizeFromByte40)
         {"canonical", canonicalWave(10, 1), 10},
         {"chunks after the data are ignored", withTrailingChunk(canonicalWave(10, 1)), 10},
         {"size word below the stored bytes", withSizeWord(canonicalWave(10, 1), 4), 4},
-        {"size word beyond the file is cut to the stored bytes", withSizeWord(canonicalWave(10, 1), 1000), 10},
+        {"size word beyond the file is cut to the stored bytes", withSizeWord(canonicalWave(10, 1), 1000),
+         10},
         {"non-canonical header: still byte 44, cut to the file", withLongFormatChunk(10), 12},
         {"header only", canonicalWave(0, 0), 0},
     };
@@ -383,9 +398,13 @@ TEST_F(AudioTest, PlayReportsEngineFailuresAndGoesOn)
         bool running;
         const char* logged;
     } cases[] = {
-        {"SubmitSourceBuffer", {"Stop", "FlushSourceBuffers", "SubmitSourceBuffer"}, false,
+        {"SubmitSourceBuffer",
+         {"Stop", "FlushSourceBuffers", "SubmitSourceBuffer"},
+         false,
          "SubmitSourceBuffer()呼び出しに失敗しました"},
-        {"Start", {"Stop", "FlushSourceBuffers", "SubmitSourceBuffer", "Start"}, false,
+        {"Start",
+         {"Stop", "FlushSourceBuffers", "SubmitSourceBuffer", "Start"},
+         false,
          "Start()呼び出しに失敗しました"},
     };
     for (const auto& c : cases) {
@@ -419,9 +438,10 @@ TEST_P(AudioMissingKeyTest, StopsStartUpAtThatKeyAndTheTeardownFreesTheEarlierWa
     EXPECT_FALSE(loadSoundBank(lookup()));
     EXPECT_EQ(m_asked, bankKeys(missing + 1));
     ASSERT_EQ(g_waves.size(), static_cast<std::size_t>(missing));
-    for (int i = 0; i < missing; ++i) EXPECT_EQ(g_waves[i]->m_data, m_archive[BANK[i].key].data() + 44);
-    EXPECT_THAT(m_log.lines(),
-                ElementsAre(appError(std::string("ファイル「") + BANK[missing].key + "」の読み込みに失敗しました")));
+    for (int i = 0; i < missing; ++i)
+        EXPECT_EQ(g_waves[i]->m_data, m_archive[BANK[i].key].data() + 44);
+    EXPECT_THAT(m_log.lines(), ElementsAre(appError(std::string("ファイル「") + BANK[missing].key +
+                                                    "」の読み込みに失敗しました")));
 
     const auto expected = expectedUnload();
     fake_xaudio::clearCalls();
@@ -492,7 +512,9 @@ TEST_F(AudioTest, CreateFailuresStoreNothingAndTheTeardownReportsTheMissingEngin
         std::vector<LogLine> logged;
     } cases[] = {
         {"CoCreateInstance", {"CoCreateInstance"}, {audioError("XAudio2Create()に失敗しました")}},
-        {"Initialize", {"CoCreateInstance", "Initialize", "Release"}, {audioError("XAudio2Create()に失敗しました")}},
+        {"Initialize",
+         {"CoCreateInstance", "Initialize", "Release"},
+         {audioError("XAudio2Create()に失敗しました")}},
         {"CreateMasteringVoice", {"CoCreateInstance", "Initialize", "CreateMasteringVoice", "Release"}, {}},
     };
     for (const auto& c : cases) {
@@ -540,7 +562,7 @@ TEST_F(AudioTest, DestroyReleasesOnceAndWithoutEngineReturnsNotCreated)
     fake_xaudio::clearCalls();
     EXPECT_EQ(audio.destroy(), RES_OK);
     EXPECT_EQ(callTargets(), (std::vector<std::pair<std::string, const void*>>{{"DestroyVoice", mastering},
-                                                                                {"Release", engine}}));
+                                                                               {"Release", engine}}));
     EXPECT_EQ(audio.m_xaudio, nullptr);
     EXPECT_EQ(audio.m_masteringVoice, nullptr);
 
@@ -554,7 +576,9 @@ TEST_F(AudioTest, LogTextsAreShiftJis)
     g_pAudio = new Audio;
     unloadSoundBank();
     // "Audioの破棄に失敗しました" in code page 932.
-    const std::string cp932 = "Audio\x82\xcc\x94" "j\x8a\xfc\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+    const std::string cp932 =
+        "Audio\x82\xcc\x94"
+        "j\x8a\xfc\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
     EXPECT_THAT(m_log.lines(), ElementsAre(appError(cp932)));
 }
 

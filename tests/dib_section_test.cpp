@@ -13,7 +13,8 @@
 namespace {
 
 // In the order litPixels() reports them: by row, then by column.
-std::vector<Pixel> sorted(std::vector<Pixel> pixels) {
+std::vector<Pixel> sorted(std::vector<Pixel> pixels)
+{
     std::sort(pixels.begin(), pixels.end(), [](const Pixel& a, const Pixel& b) {
         return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
     });
@@ -22,7 +23,8 @@ std::vector<Pixel> sorted(std::vector<Pixel> pixels) {
 
 class FramebufferTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(dib.create(nullptr), RES_OK);
         dib.clear();
     }
@@ -31,7 +33,8 @@ protected:
 
 // --- framebuffer lifecycle -------------------------------------------------------
 
-TEST(PixelBufferTest, CreateAndDestroyReportTheirStates) {
+TEST(PixelBufferTest, CreateAndDestroyReportTheirStates)
+{
     DIBSection dib;
     EXPECT_EQ(dib.m_bitmap, nullptr);
     EXPECT_EQ(dib.destroy(), RES_E_NOT_CREATED);
@@ -52,7 +55,8 @@ TEST(PixelBufferTest, CreateAndDestroyReportTheirStates) {
     // The destructor releases it (the leak checker would report otherwise).
 }
 
-TEST_F(FramebufferTest, PixelClearWritesZeroEverywhere) {
+TEST_F(FramebufferTest, PixelClearWritesZeroEverywhere)
+{
     std::fill(dib.m_pixels, dib.m_pixels + 512 * 384, 0xffffffffu);
     dib.clear();
     EXPECT_TRUE(std::all_of(dib.m_pixels, dib.m_pixels + 512 * 384, [](std::uint32_t p) { return p == 0; }));
@@ -60,7 +64,8 @@ TEST_F(FramebufferTest, PixelClearWritesZeroEverywhere) {
 
 // --- setPixel ---------------------------------------------------------------------
 
-TEST_F(FramebufferTest, SetPixelWritesAtXPlusYTimesWidth) {
+TEST_F(FramebufferTest, SetPixelWritesAtXPlusYTimesWidth)
+{
     const struct {
         std::uint32_t x, y;
     } cases[] = {{0, 0}, {511, 0}, {0, 383}, {511, 383}, {17, 42}};
@@ -71,10 +76,12 @@ TEST_F(FramebufferTest, SetPixelWritesAtXPlusYTimesWidth) {
     EXPECT_EQ(litPixels(dib).size(), std::size(cases));
 }
 
-TEST_F(FramebufferTest, SetPixelOutsideTheAreaIsFatal) {
+TEST_F(FramebufferTest, SetPixelOutsideTheAreaIsFatal)
+{
     const struct {
         std::uint32_t x, y;
-    } cases[] = {{512, 0}, {0, 384}, {static_cast<std::uint32_t>(-1), 5}, {5, static_cast<std::uint32_t>(-1)}};
+    } cases[] = {
+        {512, 0}, {0, 384}, {static_cast<std::uint32_t>(-1), 5}, {5, static_cast<std::uint32_t>(-1)}};
     for (const auto& c : cases) {
         EXPECT_DEATH(dib.setPixel(c.x, c.y, 0xffffffff),
                      "Check failed: !isOutOfArea setPixelが領域範囲外で呼ばれました")
@@ -84,11 +91,12 @@ TEST_F(FramebufferTest, SetPixelOutsideTheAreaIsFatal) {
 
 // --- outCode / clipLine --------------------------------------------------------------
 
-TEST(ClipOutCodeTest, CodesAreTheSumOfTheSidesAndTheRectangleIsInclusive) {
+TEST(ClipOutCodeTest, CodesAreTheSumOfTheSidesAndTheRectangleIsInclusive)
+{
     const struct {
         int x, y, code;
     } cases[] = {
-        {0, 0, 0}, {10, 20, 0}, {5, 5, 0},   {-1, 5, 1},  {11, 5, 2},  {5, -1, 4},
+        {0, 0, 0},  {10, 20, 0}, {5, 5, 0},    {-1, 5, 1},  {11, 5, 2},  {5, -1, 4},
         {5, 21, 8}, {-1, -1, 5}, {11, 21, 10}, {-1, 21, 9}, {11, -1, 6},
     };
     for (const auto& c : cases) {
@@ -96,25 +104,27 @@ TEST(ClipOutCodeTest, CodesAreTheSumOfTheSidesAndTheRectangleIsInclusive) {
     }
 }
 
-TEST(ClipOutCodeTest, InvertedRectangleIsFatal) {
+TEST(ClipOutCodeTest, InvertedRectangleIsFatal)
+{
     EXPECT_DEATH(outCode(0, 0, 5, 0, 4, 10), "Check failed: l <= r l is lefter\\(lower\\) than r");
     EXPECT_DEATH(outCode(0, 0, 0, 5, 10, 4), "Check failed: t <= b t is upper\\(lower\\) than b");
 }
 
-TEST(ClipLineTest, MovesOutsideEndpointsOntoTheBorder) {
+TEST(ClipLineTest, MovesOutsideEndpointsOntoTheBorder)
+{
     const struct {
         int x0, y0, x1, y1;
         bool visible;
         int cx0, cy0, cx1, cy1;
     } cases[] = {
-        {1, 2, 3, 4, true, 1, 2, 3, 4},                  // inside: untouched
+        {1, 2, 3, 4, true, 1, 2, 3, 4},  // inside: untouched
         {-10, 5, 10, 5, true, 0, 5, 10, 5},
-        {600, 100, -100, 100, true, 0, 100, 511, 100},   // both outside; ends swapped
+        {600, 100, -100, 100, true, 0, 100, 511, 100},  // both outside; ends swapped
         {-5, -5, 5, 5, true, 0, 0, 5, 5},
-        {5, -5, 5, 400, true, 5, 383, 5, 0},             // vertical through both borders; ends swapped
-        {10, -5, 20, -1, false, 0, 0, 0, 0},             // wholly above
-        {-10, 400, -1, 0, false, 0, 0, 0, 0},            // wholly left
-        {-20, 10, 10, -20, false, 0, 0, 0, 0},           // passes the corner outside
+        {5, -5, 5, 400, true, 5, 383, 5, 0},    // vertical through both borders; ends swapped
+        {10, -5, 20, -1, false, 0, 0, 0, 0},    // wholly above
+        {-10, 400, -1, 0, false, 0, 0, 0, 0},   // wholly left
+        {-20, 10, 10, -20, false, 0, 0, 0, 0},  // passes the corner outside
     };
     for (const auto& c : cases) {
         int x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
@@ -130,12 +140,14 @@ TEST(ClipLineTest, MovesOutsideEndpointsOntoTheBorder) {
 // Segments through a point inside the area, with far-away ends (a vertex just off the
 // eye plane projects to millions of pixels): they are kept and clipped onto the
 // line within the float slope's precision.
-TEST(ClipLineTest, FarEndsThroughTheAreaAreClippedOntoTheLine) {
+TEST(ClipLineTest, FarEndsThroughTheAreaAreClippedOntoTheLine)
+{
     std::srand(12345);
     for (int range : {600, 100000}) {
         for (int n = 0; n < 20000; ++n) {
             const int px = 2 + std::rand() % 508, py = 2 + std::rand() % 380;
-            const int ox0 = std::rand() % (2 * range + 1) - range, oy0 = std::rand() % (2 * range + 1) - range;
+            const int ox0 = std::rand() % (2 * range + 1) - range,
+                      oy0 = std::rand() % (2 * range + 1) - range;
             const int ox1 = 2 * px - ox0, oy1 = 2 * py - oy0;  // (px, py) is the midpoint
             int x0 = ox0, y0 = oy0, x1 = ox1, y1 = oy1;
             ASSERT_TRUE(clipLine(512, 384, x0, y0, x1, y1)) << ox0 << "," << oy0 << " " << ox1 << "," << oy1;
@@ -144,7 +156,8 @@ TEST(ClipLineTest, FarEndsThroughTheAreaAreClippedOntoTheLine) {
             for (auto [x, y] : {Pixel{x0, y0}, Pixel{x1, y1}}) {
                 ASSERT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 384) << x << "," << y;
                 const double distance = length == 0 ? 0 : std::fabs((x - ox0) * dy - (y - oy0) * dx) / length;
-                ASSERT_LT(distance, 2.0) << ox0 << "," << oy0 << " " << ox1 << "," << oy1 << " -> " << x << "," << y;
+                ASSERT_LT(distance, 2.0)
+                    << ox0 << "," << oy0 << " " << ox1 << "," << oy1 << " -> " << x << "," << y;
             }
         }
     }
@@ -152,7 +165,8 @@ TEST(ClipLineTest, FarEndsThroughTheAreaAreClippedOntoTheLine) {
 
 // Ends near the limits of 32 bits: the intermediate border points do not fit in
 // 32 bits (the sanitizer would report an overflow) and the loop still ends inside.
-TEST(ClipLineTest, ExtremeEndsNeitherOverflowNorLoop) {
+TEST(ClipLineTest, ExtremeEndsNeitherOverflowNorLoop)
+{
     std::srand(777);
     constexpr long long kRange = 2147483000LL;
     for (int n = 0; n < 20000; ++n) {
@@ -163,7 +177,8 @@ TEST(ClipLineTest, ExtremeEndsNeitherOverflowNorLoop) {
         const int oy1 = -oy0 / 2 + std::rand() % 384;
         int x0 = ox0, y0 = oy0, x1 = ox1, y1 = oy1;
         if (clipLine(512, 384, x0, y0, x1, y1)) {
-            ASSERT_TRUE(x0 >= 0 && x0 < 512 && y0 >= 0 && y0 < 384 && x1 >= 0 && x1 < 512 && y1 >= 0 && y1 < 384)
+            ASSERT_TRUE(x0 >= 0 && x0 < 512 && y0 >= 0 && y0 < 384 && x1 >= 0 && x1 < 512 && y1 >= 0 &&
+                        y1 < 384)
                 << ox0 << "," << oy0 << " " << ox1 << "," << oy1;
         }
     }
@@ -174,25 +189,32 @@ TEST(ClipLineTest, ExtremeEndsNeitherOverflowNorLoop) {
 
 // --- drawLine -----------------------------------------------------------------------
 
-std::vector<Pixel> run(int y, int fromX, int toX) {
+std::vector<Pixel> run(int y, int fromX, int toX)
+{
     std::vector<Pixel> p;
-    for (int x = fromX; x <= toX; ++x) p.emplace_back(x, y);
+    for (int x = fromX; x <= toX; ++x)
+        p.emplace_back(x, y);
     return p;
 }
 
-std::vector<Pixel> column(int x, int fromY, int toY) {
+std::vector<Pixel> column(int x, int fromY, int toY)
+{
     std::vector<Pixel> p;
-    for (int y = fromY; y <= toY; ++y) p.emplace_back(x, y);
+    for (int y = fromY; y <= toY; ++y)
+        p.emplace_back(x, y);
     return p;
 }
 
-std::vector<Pixel> concat(std::initializer_list<std::vector<Pixel>> parts) {
+std::vector<Pixel> concat(std::initializer_list<std::vector<Pixel>> parts)
+{
     std::vector<Pixel> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return sorted(all);
 }
 
-TEST_F(FramebufferTest, DrawLineWritesExactlyThesePixels) {
+TEST_F(FramebufferTest, DrawLineWritesExactlyThesePixels)
+{
     const struct {
         const char* what;
         int x0, y0, x1, y1;
@@ -224,17 +246,20 @@ TEST_F(FramebufferTest, DrawLineWritesExactlyThesePixels) {
     }
 }
 
-TEST_F(FramebufferTest, DrawLineWritesTheColourAsGiven) {
+TEST_F(FramebufferTest, DrawLineWritesTheColourAsGiven)
+{
     drawLine(&dib, 2, 2, 4, 2, 0x12345678);
     EXPECT_EQ(dib.m_pixels[3 + 2 * 512], 0x12345678u);
 }
 
 // Any segment, clipped or not, stays inside (setPixel would abort otherwise) and
 // writes one pixel per step along its major axis.
-TEST_F(FramebufferTest, DrawLineNeverLeavesTheAreaAndWritesOnePixelPerStep) {
+TEST_F(FramebufferTest, DrawLineNeverLeavesTheAreaAndWritesOnePixelPerStep)
+{
     std::srand(99);
     for (int n = 0; n < 500; ++n) {
-        const int x0 = std::rand() % 512, y0 = std::rand() % 384, x1 = std::rand() % 512, y1 = std::rand() % 384;
+        const int x0 = std::rand() % 512, y0 = std::rand() % 384, x1 = std::rand() % 512,
+                  y1 = std::rand() % 384;
         drawLine(&dib, x0, y0, x1, y1, 1);
         // Count and wipe within the bounding box only: scanning the whole picture
         // each time would make this slow.
@@ -255,7 +280,8 @@ TEST_F(FramebufferTest, DrawLineNeverLeavesTheAreaAndWritesOnePixelPerStep) {
     }
 }
 
-TEST(DrawLineTest, DrawingIntoAReleasedFramebufferIsFatal) {
+TEST(DrawLineTest, DrawingIntoAReleasedFramebufferIsFatal)
+{
     DIBSection dib;
     ASSERT_EQ(dib.create(nullptr), RES_OK);
     ASSERT_EQ(dib.destroy(), RES_OK);

@@ -16,20 +16,25 @@
 
 namespace {
 
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0) {
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0)
+{
     crc = ~crc;
     for (std::size_t i = 0; i < n; ++i) {
         crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
     }
     return ~crc;
 }
 
-void putBE(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void putBE(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data)
+{
     putBE(png, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = png.size();
     png.insert(png.end(), type, type + 4);
@@ -38,13 +43,15 @@ void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<s
 }
 
 // RGB PNG with stored (uncompressed) deflate blocks: no zlib needed.
-bool writePng(const std::string& path, const DIBSection& dib) {
+bool writePng(const std::string& path, const DIBSection& dib)
+{
     std::vector<std::uint8_t> raw;
     for (std::uint32_t y = 0; y < dib.m_height; ++y) {
         raw.push_back(0);  // filter: none
         for (std::uint32_t x = 0; x < dib.m_width; ++x) {
             const std::uint32_t c = dib.m_pixels[x + y * dib.m_width];
-            for (int shift : {16, 8, 0}) raw.push_back(static_cast<std::uint8_t>(c >> shift));
+            for (int shift : {16, 8, 0})
+                raw.push_back(static_cast<std::uint8_t>(c >> shift));
         }
     }
     std::vector<std::uint8_t> z = {0x78, 0x01};
@@ -79,14 +86,16 @@ bool writePng(const std::string& path, const DIBSection& dib) {
     return std::fclose(f) == 0 && ok;
 }
 
-bool hasGlyph(char16_t u) {
+bool hasGlyph(char16_t u)
+{
     char key[GLYPH_KEY_LENGTH + 1];
     glyphKey(u, key);
     return g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr) != nullptr;
 }
 
 // Lines of the code units first .. last that have glyphs, perRow to a line.
-void drawRange(char16_t first, char16_t last, int perRow, float& y) {
+void drawRange(char16_t first, char16_t last, int perRow, float& y)
+{
     std::u16string line;
     for (char32_t u = first; u <= last && y >= 1; ++u) {
         if (!hasGlyph(static_cast<char16_t>(u))) continue;
@@ -99,7 +108,8 @@ void drawRange(char16_t first, char16_t last, int perRow, float& y) {
     if (!line.empty() && y >= 1) drawText(line.c_str(), 0xffffffff, 0, y--);
 }
 
-void drawFloor() {
+void drawFloor()
+{
     g_pRenderer->m_view = lookAt(Vec3{0, 400, -520}, Vec3{0, 0, 40});
     g_pRenderer->setProjection(perspective(512.0f / 384.0f));
     drawField();
@@ -107,7 +117,8 @@ void drawFloor() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string dir = argc > 1 ? argv[1] : GLYPH_SHEET_DIR;
     std::filesystem::create_directories(dir);
     DIBSection dib;
@@ -138,7 +149,8 @@ int main(int argc, char** argv) {
             drawText(t.text, t.colour, t.x, t.y);
             for (const char16_t* u = t.text; *u; ++u) {
                 if (*u != u' ' && !hasGlyph(*u)) {
-                    std::fprintf(stderr, "glyph_sheet: no glyph for U+%04X in %s\n", static_cast<unsigned>(*u), t.where);
+                    std::fprintf(stderr, "glyph_sheet: no glyph for U+%04X in %s\n",
+                                 static_cast<unsigned>(*u), t.where);
                     ++missing;
                 }
             }
@@ -161,7 +173,8 @@ int main(int argc, char** argv) {
     drawRange(0x4e00, 0x9fff, 20, y);  // the first 19 rows of kanji
     save(std::to_string(++pageIndex) + "-kanji");
 
-    for (const std::string& path : written) std::printf("%s\n", path.c_str());
+    for (const std::string& path : written)
+        std::printf("%s\n", path.c_str());
     dib.destroy();
     return missing == 0 ? 0 : 2;
 }

@@ -12,7 +12,10 @@ struct LogLine {
     google::LogSeverity severity;
     std::string file;  // base name of the source that logged it, e.g. "app.cpp"
     std::string text;
-    bool operator==(const LogLine& o) const { return severity == o.severity && file == o.file && text == o.text; }
+    bool operator==(const LogLine& o) const
+    {
+        return severity == o.severity && file == o.file && text == o.text;
+    }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const LogLine& l)

@@ -11,26 +11,34 @@ namespace {
 constexpr float kPi = 3.1415927410125732f;
 constexpr float kTwoPi = 6.2831854820251465f;
 
-Matrix4 translation(float x, float y, float z) {
+Matrix4 translation(float x, float y, float z)
+{
     return Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1);
 }
 
 // Point carried by a matrix with w = 1 (no projection): project with identity viewport.
-Vec3 transformPoint(const Vec3& p, const Matrix4& m) { return project(p, m, Matrix4(1)); }
+Vec3 transformPoint(const Vec3& p, const Matrix4& m)
+{
+    return project(p, m, Matrix4(1));
+}
 
-TEST(MatrixTest, ConstructionIsRowByRow) {
+TEST(MatrixTest, ConstructionIsRowByRow)
+{
     const Matrix4 m(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m.m[i], static_cast<float>(i));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m.m[i], static_cast<float>(i));
     EXPECT_EQ(m.at(1, 2), 6.0f);
     EXPECT_EQ(m.at(3, 0), 12.0f);
 }
 
-TEST(MatrixTest, IntegerConstructionIsADiagonal) {
+TEST(MatrixTest, IntegerConstructionIsADiagonal)
+{
     EXPECT_EQ(Matrix4(1), Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
     EXPECT_EQ(Matrix4(3), Matrix4(3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3));
 }
 
-TEST(MatrixTest, ProductAppliesTheLeftMatrixFirst) {
+TEST(MatrixTest, ProductAppliesTheLeftMatrixFirst)
+{
     const Matrix4 scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
     const Matrix4 move = translation(10, 0, 0);
     // Scale then move: (1,0,0) -> (2,0,0) -> (12,0,0); the other way round gives 22.
@@ -46,7 +54,8 @@ TEST(MatrixTest, ProductAppliesTheLeftMatrixFirst) {
     EXPECT_EQ(Matrix4(1) * a, a);
 }
 
-TEST(MatrixLookAtTest, CameraBehindAndAboveLooksAtTheTarget) {
+TEST(MatrixLookAtTest, CameraBehindAndAboveLooksAtTheTarget)
+{
     const Matrix4 view = lookAt({0, 600, -400}, {0, 0, 0});
     const Vec3 target = transformPoint({0, 0, 0}, view);
     EXPECT_NEAR(target.x, 0.0f, 1e-4);
@@ -62,12 +71,14 @@ TEST(MatrixLookAtTest, CameraBehindAndAboveLooksAtTheTarget) {
     EXPECT_GT(transformPoint({0, 100, 0}, view).y, 0.0f);
 }
 
-TEST(MatrixLookAtTest, RowsHoldTheAxesAndTheTranslation) {
+TEST(MatrixLookAtTest, RowsHoldTheAxesAndTheTranslation)
+{
     const Matrix4 view = lookAt({3, 4, 5}, {3, 4, 0});  // looking down -z from z = 5
     EXPECT_EQ(view, Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -3, -4, -5, 1));
 }
 
-TEST(MatrixPerspectiveTest, ElementsAreTheGameFrustum) {
+TEST(MatrixPerspectiveTest, ElementsAreTheGameFrustum)
+{
     const Matrix4 p = perspective(512.0f / 384.0f);
     const float t = 0.41421357f;
     const float aspect = 512.0f / 384.0f;
@@ -78,10 +89,12 @@ TEST(MatrixPerspectiveTest, ElementsAreTheGameFrustum) {
     EXPECT_EQ(p.at(2, 2), -1.002002f);
     EXPECT_EQ(p.at(2, 3), -1.0f);
     EXPECT_EQ(p.at(3, 2), -2.002002f);
-    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 15}) EXPECT_EQ(p.m[i], 0.0f) << "element " << i;
+    for (int i : {1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 15})
+        EXPECT_EQ(p.m[i], 0.0f) << "element " << i;
 }
 
-TEST(MatrixPerspectiveTest, NearAndFarPlanesMapToDepthMinusOneAndOne) {
+TEST(MatrixPerspectiveTest, NearAndFarPlanesMapToDepthMinusOneAndOne)
+{
     const Matrix4 p = perspective(512.0f / 384.0f);
     const struct {
         float eyeZ, depth;
@@ -94,7 +107,8 @@ TEST(MatrixPerspectiveTest, NearAndFarPlanesMapToDepthMinusOneAndOne) {
     EXPECT_NEAR(top.y, 1.0f, 1e-6);
 }
 
-TEST(MatrixViewportTest, MapsTheUnitSquareToPixelsWithYDown) {
+TEST(MatrixViewportTest, MapsTheUnitSquareToPixelsWithYDown)
+{
     const Matrix4 v = viewportMatrix(512, 384);
     EXPECT_EQ(v, Matrix4(256, 0, 0, 0, 0, -192, 0, 0, 0, 0, 1, 0, 256, 192, 0, 1));
     const struct {
@@ -113,7 +127,8 @@ TEST(MatrixViewportTest, MapsTheUnitSquareToPixelsWithYDown) {
     }
 }
 
-TEST(ProjectTest, IdentityPipelineWithTheFramebufferViewport) {
+TEST(ProjectTest, IdentityPipelineWithTheFramebufferViewport)
+{
     const Matrix4 v = viewportMatrix(512, 384);
     const struct {
         Vec3 p;
@@ -131,7 +146,8 @@ TEST(ProjectTest, IdentityPipelineWithTheFramebufferViewport) {
     }
 }
 
-TEST(ProjectTest, DividesByW) {
+TEST(ProjectTest, DividesByW)
+{
     // w = 2 halves every coordinate before the viewport.
     const Matrix4 halve(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2);
     const Vec3 s = project({1, 1, 1}, halve, viewportMatrix(512, 384));
@@ -140,12 +156,14 @@ TEST(ProjectTest, DividesByW) {
     EXPECT_EQ(s.z, 0.5f);
 }
 
-TEST(ProjectTest, PointInTheEyePlaneHasNoDepth) {
+TEST(ProjectTest, PointInTheEyePlaneHasNoDepth)
+{
     const Vec3 s = project({0, 0, 0}, perspective(1.0f), viewportMatrix(512, 384));
     EXPECT_TRUE(std::isnan(s.z));
 }
 
-TEST(AngleDifferenceTest, WrapsIntoClosedBelowOpenAbove) {
+TEST(AngleDifferenceTest, WrapsIntoClosedBelowOpenAbove)
+{
     const struct {
         float a, b, expected;
     } cases[] = {
@@ -164,7 +182,8 @@ TEST(AngleDifferenceTest, WrapsIntoClosedBelowOpenAbove) {
     }
 }
 
-TEST(AngleDifferenceTest, HugeOrNonFiniteInputsStillReturn) {
+TEST(AngleDifferenceTest, HugeOrNonFiniteInputsStillReturn)
+{
     const float big = angleDifference(1.0e30f, 0.0f);
     EXPECT_GE(big, -kPi);
     EXPECT_LT(big, kPi);
@@ -172,7 +191,8 @@ TEST(AngleDifferenceTest, HugeOrNonFiniteInputsStillReturn) {
     EXPECT_TRUE(std::isnan(angleDifference(std::nanf(""), 0.0f)));
 }
 
-TEST(AngleFromPolarTest, PointsAlongTheHeadingInTheFloorPlane) {
+TEST(AngleFromPolarTest, PointsAlongTheHeadingInTheFloorPlane)
+{
     const struct {
         float length, angle, x, z;
     } cases[] = {{10, 0, 10, 0}, {10, kPi / 2, 0, 10}, {2, kPi, -2, 0}, {5, -kPi / 2, 0, -5}};

@@ -18,36 +18,46 @@ namespace {
 using pack::PackError;
 using pack::PackRecord;
 
-std::uint32_t at(const std::vector<std::uint8_t>& b, std::size_t offset) {
+std::uint32_t at(const std::vector<std::uint8_t>& b, std::size_t offset)
+{
     std::uint32_t v;
     std::memcpy(&v, &b[offset], 4);
     return v;
 }
 
-std::uint32_t hashOf(const std::string& key) { return cdbpp::murmurhash2()(key.data(), key.size()); }
+std::uint32_t hashOf(const std::string& key)
+{
+    return cdbpp::murmurhash2()(key.data(), key.size());
+}
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+std::string lowered(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::vector<PackRecord> randomRecords(std::mt19937& rng, std::size_t count) {
+std::vector<PackRecord> randomRecords(std::mt19937& rng, std::size_t count)
+{
     static const char alphabet[] = "abcXYZ._09\x80\xff";
     std::set<std::string> seen;
     std::vector<PackRecord> records;
     while (records.size() < count) {
         std::string key(rng() % 12, '\0');
-        for (char& c : key) c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (char& c : key)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
         if (!seen.insert(key).second) continue;
         std::vector<std::uint8_t> value(rng() % 40);
-        for (auto& b : value) b = static_cast<std::uint8_t>(rng());
+        for (auto& b : value)
+            b = static_cast<std::uint8_t>(rng());
         records.push_back({key, value});
     }
     return records;
 }
 
 // Checks the layout rules the game's reader relies on, independently of it.
-void expectWellFormed(const std::vector<std::uint8_t>& image, const std::vector<PackRecord>& records) {
+void expectWellFormed(const std::vector<std::uint8_t>& image, const std::vector<PackRecord>& records)
+{
     ASSERT_EQ(at(image, 0), cdbpp::CDBPP_CHUNK_ID);
     ASSERT_EQ(at(image, 4), image.size());
     EXPECT_EQ(at(image, 8), 1u);
@@ -99,7 +109,8 @@ void expectWellFormed(const std::vector<std::uint8_t>& image, const std::vector<
     EXPECT_EQ(p, image.size());
 }
 
-TEST(PackImage, RoundTripsThroughTheReader) {
+TEST(PackImage, RoundTripsThroughTheReader)
+{
     std::mt19937 rng(2024);
     for (std::size_t count : {0u, 1u, 2u, 300u, 4000u}) {
         SCOPED_TRACE(count);
@@ -127,9 +138,13 @@ TEST(PackImage, RoundTripsThroughTheReader) {
     }
 }
 
-TEST(PackImage, OrdersCaseInsensitivelyAndKeepsCaseVariants) {
-    const std::vector<PackRecord> records = {
-        {"miss.wav", {1}}, {"KST32B.TXT_4e00", {2}}, {"kaki.wav", {3}}, {"Kaki.wav", {4}}, {"field.obj", {5}}};
+TEST(PackImage, OrdersCaseInsensitivelyAndKeepsCaseVariants)
+{
+    const std::vector<PackRecord> records = {{"miss.wav", {1}},
+                                             {"KST32B.TXT_4e00", {2}},
+                                             {"kaki.wav", {3}},
+                                             {"Kaki.wav", {4}},
+                                             {"field.obj", {5}}};
     const std::vector<std::uint8_t> image = pack::buildImage(records);
     std::vector<std::string> order;
     for (std::size_t p = cdbpp::CDBPP_HEADER_SIZE; order.size() < records.size();) {
@@ -137,10 +152,12 @@ TEST(PackImage, OrdersCaseInsensitivelyAndKeepsCaseVariants) {
         order.emplace_back(reinterpret_cast<const char*>(&image[p + 4]), keySize);
         p += 4 + keySize + 4 + at(image, p + 4 + keySize);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"field.obj", "Kaki.wav", "kaki.wav", "KST32B.TXT_4e00", "miss.wav"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"field.obj", "Kaki.wav", "kaki.wav", "KST32B.TXT_4e00", "miss.wav"}));
 }
 
-TEST(PackImage, RejectsDuplicateKeys) {
+TEST(PackImage, RejectsDuplicateKeys)
+{
     try {
         pack::buildImage({{"a.wav", {1}}, {"b.wav", {2}}, {"a.wav", {3}}});
         FAIL() << "duplicate packed";
@@ -149,19 +166,22 @@ TEST(PackImage, RejectsDuplicateKeys) {
     }
 }
 
-std::vector<std::uint32_t> words32(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::uint32_t> words32(const std::vector<std::uint8_t>& bytes)
+{
     std::vector<std::uint32_t> out(bytes.size() / 4);
     std::memcpy(out.data(), bytes.data(), out.size() * 4);
     return out;
 }
 
-std::uint32_t bitsOf(float f) {
+std::uint32_t bitsOf(float f)
+{
     std::uint32_t b;
     std::memcpy(&b, &f, 4);
     return b;
 }
 
-TEST(PackMesh, BuildsFormatOneRecords) {
+TEST(PackMesh, BuildsFormatOneRecords)
+{
     std::istringstream text(
         "# two meshes\n"
         "\n"
@@ -178,15 +198,32 @@ TEST(PackMesh, BuildsFormatOneRecords) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].key, "KST32B.TXT_0041");
     const std::uint32_t indexOffset = 32 + 8 * 3;
-    EXPECT_EQ(words32(records[0].value),
-              (std::vector<std::uint32_t>{indexOffset + 4 * 6, 1, 3, 32, 1, 6, indexOffset, 0,  //
-                                          bitsOf(0), bitsOf(0), bitsOf(7.5f), bitsOf(31), bitsOf(-2.25f), bitsOf(10),
-                                          0, 1, 1, 2, 2, 0}));
+    EXPECT_EQ(words32(records[0].value), (std::vector<std::uint32_t>{indexOffset + 4 * 6,
+                                                                     1,
+                                                                     3,
+                                                                     32,
+                                                                     1,
+                                                                     6,
+                                                                     indexOffset,
+                                                                     0,  //
+                                                                     bitsOf(0),
+                                                                     bitsOf(0),
+                                                                     bitsOf(7.5f),
+                                                                     bitsOf(31),
+                                                                     bitsOf(-2.25f),
+                                                                     bitsOf(10),
+                                                                     0,
+                                                                     1,
+                                                                     1,
+                                                                     2,
+                                                                     2,
+                                                                     0}));
     EXPECT_EQ(records[1].key, "empty");
     EXPECT_EQ(words32(records[1].value), (std::vector<std::uint32_t>{32, 1, 0, 32, 1, 0, 32, 0}));
 }
 
-TEST(PackMesh, RejectsMalformedText) {
+TEST(PackMesh, RejectsMalformedText)
+{
     struct Case {
         const char* text;
         const char* error;  // expected part of the message
@@ -218,7 +255,8 @@ TEST(PackMesh, RejectsMalformedText) {
     }
 }
 
-TEST(PackSilence, IsACanonicalEightBitMonoWav) {
+TEST(PackSilence, IsACanonicalEightBitMonoWav)
+{
     const std::vector<std::uint8_t> wav = pack::silentWav();
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");

@@ -11,7 +11,8 @@
 using Pixel = std::pair<int, int>;  // (x, y)
 
 // The non-zero pixels, row by row from the top, left to right within a row.
-inline std::vector<Pixel> litPixels(const DIBSection& dib) {
+inline std::vector<Pixel> litPixels(const DIBSection& dib)
+{
     std::vector<Pixel> lit;
     for (std::uint32_t y = 0; y < dib.m_height; ++y) {
         for (std::uint32_t x = 0; x < dib.m_width; ++x) {

@@ -17,19 +17,25 @@ namespace {
 constexpr float kTwoPi = 6.2831854820251465f;
 constexpr float kThreeHalvesPi = 4.71238899f;
 
-std::vector<Pixel> block(int x0, int y0, int x1, int y1) {
+std::vector<Pixel> block(int x0, int y0, int x1, int y1)
+{
     std::vector<Pixel> pixels;
     for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) pixels.emplace_back(x, y);
+        for (int x = x0; x <= x1; ++x)
+            pixels.emplace_back(x, y);
     }
     return pixels;
 }
 
-Matrix4 translation(float x, float y, float z) { return Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1); }
+Matrix4 translation(float x, float y, float z)
+{
+    return Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1);
+}
 
 // How many numbers have been drawn from rand() since srand(seed): finds the next
 // value in the seeded sequence (the first 64 values of these seeds are distinct).
-int randomsDrawnSince(unsigned seed) {
+int randomsDrawnSince(unsigned seed)
+{
     const int next = std::rand();
     std::srand(seed);
     for (int drawn = 0; drawn < 64; ++drawn) {
@@ -40,19 +46,21 @@ int randomsDrawnSince(unsigned seed) {
 
 // --- Renderer -------------------------------------------------------------------
 
-TEST(MatrixRendererTest, StartsWithIdentitiesAndNoShake) {
+TEST(MatrixRendererTest, StartsWithIdentitiesAndNoShake)
+{
     DIBSection dib;
     const Renderer renderer(nullptr, &dib);
     EXPECT_EQ(renderer.m_window, nullptr);
     EXPECT_EQ(renderer.m_dib, &dib);
     EXPECT_EQ(renderer.m_shake, 0.0f);
-    for (const Matrix4* m : {&renderer.m_world, &renderer.m_view, &renderer.m_projection, &renderer.m_combined,
-                             &renderer.m_viewport}) {
+    for (const Matrix4* m : {&renderer.m_world, &renderer.m_view, &renderer.m_projection,
+                             &renderer.m_combined, &renderer.m_viewport}) {
         EXPECT_EQ(*m, Matrix4(1));
     }
 }
 
-TEST(MatrixRendererTest, CombineIsWorldThenViewThenProjection) {
+TEST(MatrixRendererTest, CombineIsWorldThenViewThenProjection)
+{
     Renderer renderer(nullptr, nullptr);
     const Matrix4 world = translation(1, 0, 0);
     const Matrix4 view(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
@@ -80,28 +88,32 @@ TEST(MatrixRendererTest, CombineIsWorldThenViewThenProjection) {
 
 // --- Camera ---------------------------------------------------------------------
 
-Camera startupCamera() {
+Camera startupCamera()
+{
     Camera camera;
     camera.m_height = 600.0f;
     camera.m_distance = 400.0f;
     return camera;
 }
 
-TEST(CameraTest, FollowingApproachesAboveAndBehindTheTarget) {
+TEST(CameraTest, FollowingApproachesAboveAndBehindTheTarget)
+{
     Camera camera = startupCamera();
     camera.update();
     EXPECT_EQ(camera.m_eye.x, 0.0f);
     EXPECT_EQ(camera.m_eye.y, 48.0f);
     EXPECT_EQ(camera.m_eye.z, -32.0f);
 
-    for (int i = 0; i < 400; ++i) camera.update();
+    for (int i = 0; i < 400; ++i)
+        camera.update();
     EXPECT_NEAR(camera.m_eye.x, 0.0f, 1e-3);
     EXPECT_NEAR(camera.m_eye.y, 600.0f, 1e-2);
     EXPECT_NEAR(camera.m_eye.z, -400.0f, 1e-2);
     EXPECT_EQ(camera.m_orbitAngle, 0.0f) << "following does not turn the orbit";
 }
 
-TEST(CameraTest, EachUpdateRemovesEightPercentOfTheWay) {
+TEST(CameraTest, EachUpdateRemovesEightPercentOfTheWay)
+{
     Camera camera = startupCamera();
     camera.m_target = {100, 10, 50};
     camera.m_eye = {100, 610, -350};  // already at the goal
@@ -117,7 +129,8 @@ TEST(CameraTest, EachUpdateRemovesEightPercentOfTheWay) {
     EXPECT_FLOAT_EQ(camera.m_eye.x, 108.0f + 92.0f * 0.08f);
 }
 
-TEST(CameraTest, OrbitWrapsTheAngleWithoutAJump) {
+TEST(CameraTest, OrbitWrapsTheAngleWithoutAJump)
+{
     Camera camera = startupCamera();
     camera.m_orbit = true;
     camera.m_orbitAngle = 3.14f;
@@ -126,12 +139,13 @@ TEST(CameraTest, OrbitWrapsTheAngleWithoutAJump) {
     EXPECT_EQ(camera.m_orbitAngle, (3.14f + 0.011f) - kTwoPi);
     EXPECT_NEAR(camera.m_orbitAngle, -3.1322f, 1e-4);
     // The goal moved by one 0.011 step along the circle (4.4 units); the eye by 8 % of it.
-    const float moved = std::hypot(camera.m_eye.x - std::cos(3.14f) * 400.0f,
-                                   camera.m_eye.z - std::sin(3.14f) * 400.0f);
+    const float moved =
+        std::hypot(camera.m_eye.x - std::cos(3.14f) * 400.0f, camera.m_eye.z - std::sin(3.14f) * 400.0f);
     EXPECT_NEAR(moved, 0.08f * 400.0f * 0.011f, 0.01f);
 }
 
-TEST(CameraTest, SwitchingToOrbitAtThreeHalvesPiStartsFromTheFollowingGoal) {
+TEST(CameraTest, SwitchingToOrbitAtThreeHalvesPiStartsFromTheFollowingGoal)
+{
     Camera camera = startupCamera();
     camera.m_eye = {0, 600, -400};
     camera.m_orbitAngle = kThreeHalvesPi;
@@ -142,7 +156,8 @@ TEST(CameraTest, SwitchingToOrbitAtThreeHalvesPiStartsFromTheFollowingGoal) {
     EXPECT_NEAR(camera.m_eye.z, -400.0f, 0.01f);
 }
 
-TEST(CameraTest, OrbitGoesRoundInAbout571Updates) {
+TEST(CameraTest, OrbitGoesRoundInAbout571Updates)
+{
     Camera camera = startupCamera();
     camera.m_orbit = true;
     camera.m_orbitAngle = 0.0f;
@@ -158,7 +173,8 @@ TEST(CameraTest, OrbitGoesRoundInAbout571Updates) {
     EXPECT_EQ(updates, 572);  // 2 pi / 0.011 = 571.2
 }
 
-TEST(CameraTest, ViewMatrixLooksFromTheEyeAtTheTarget) {
+TEST(CameraTest, ViewMatrixLooksFromTheEyeAtTheTarget)
+{
     Camera camera = startupCamera();
     camera.m_eye = {0, 600, -400};
     const Matrix4 view = camera.viewMatrix();
@@ -171,7 +187,8 @@ TEST(CameraTest, ViewMatrixLooksFromTheEyeAtTheTarget) {
 
 // --- jitter -----------------------------------------------------------------------
 
-TEST(MeshJitterTest, AmplitudeZeroGivesNoOffsetButConsumesTwoNumbers) {
+TEST(MeshJitterTest, AmplitudeZeroGivesNoOffsetButConsumesTwoNumbers)
+{
     std::srand(5);
     const Vec3 j = jitter(0.0f);
     EXPECT_EQ(j.x, 0.0f);
@@ -180,7 +197,8 @@ TEST(MeshJitterTest, AmplitudeZeroGivesNoOffsetButConsumesTwoNumbers) {
     EXPECT_EQ(randomsDrawnSince(5), 2);
 }
 
-TEST(MeshJitterTest, AngleComesFirstAndRadiusSecond) {
+TEST(MeshJitterTest, AngleComesFirstAndRadiusSecond)
+{
     for (unsigned seed : {1u, 2u, 77u, 1234u}) {
         std::srand(seed);
         const int first = std::rand() & 0x7fff;
@@ -198,7 +216,8 @@ TEST(MeshJitterTest, AngleComesFirstAndRadiusSecond) {
     }
 }
 
-TEST(MeshJitterTest, OffsetsStayWithinTheAmplitude) {
+TEST(MeshJitterTest, OffsetsStayWithinTheAmplitude)
+{
     std::srand(42);
     float longest = 0.0f;
     for (int i = 0; i < 5000; ++i) {
@@ -213,7 +232,8 @@ TEST(MeshJitterTest, OffsetsStayWithinTheAmplitude) {
 
 class MeshDrawTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(dib.create(nullptr), RES_OK);
         ASSERT_EQ(reference.create(nullptr), RES_OK);
         dib.clear();
@@ -228,9 +248,13 @@ protected:
     DIBSection reference;
 };
 
-std::int32_t trunc32(float v) { return static_cast<std::int32_t>(v); }
+std::int32_t trunc32(float v)
+{
+    return static_cast<std::int32_t>(v);
+}
 
-TEST_F(MeshDrawTest, SegmentWithoutShakeIsTheLineBetweenTheProjectedEnds) {
+TEST_F(MeshDrawTest, SegmentWithoutShakeIsTheLineBetweenTheProjectedEnds)
+{
     const struct {
         Vec3 a, b;
     } cases[] = {
@@ -252,7 +276,8 @@ TEST_F(MeshDrawTest, SegmentWithoutShakeIsTheLineBetweenTheProjectedEnds) {
     }
 }
 
-TEST_F(MeshDrawTest, SegmentIsDrawnOnlyWhenBothDepthsAreWithinTheWindow) {
+TEST_F(MeshDrawTest, SegmentIsDrawnOnlyWhenBothDepthsAreWithinTheWindow)
+{
     const Matrix4 eye = perspective(512.0f / 384.0f);  // camera at the origin looking down -z
     const struct {
         const char* what;
@@ -276,23 +301,26 @@ TEST_F(MeshDrawTest, SegmentIsDrawnOnlyWhenBothDepthsAreWithinTheWindow) {
     }
 }
 
-TEST_F(MeshDrawTest, SegmentJittersEachEndOnce) {
+TEST_F(MeshDrawTest, SegmentJittersEachEndOnce)
+{
     // Project p0, jitter, project p1, jitter: the second end moves by the second offset.
     drawSegment(&dib, Matrix4(1), viewport, {0, 0, 0}, {0, 0, 0}, 0xffffffff, 4.0f);
     std::srand(1);
     const Vec3 j0 = jitter(4.0f);
     const Vec3 j1 = jitter(4.0f);
     reference.clear();
-    drawLine(&reference, trunc32(256 + j0.x), trunc32(192 + j0.y), trunc32(256 + j1.x), trunc32(192 + j1.y), 1);
+    drawLine(&reference, trunc32(256 + j0.x), trunc32(192 + j0.y), trunc32(256 + j1.x), trunc32(192 + j1.y),
+             1);
     EXPECT_EQ(litPixels(dib), litPixels(reference));
     EXPECT_EQ(randomsDrawnSince(1), 4);
 }
 
-const Vec3 kCube[8] = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10},
+const Vec3 kCube[8] = {{-10, 0, -10},  {10, 0, -10},  {10, 0, 10},  {-10, 0, 10},
                        {-10, 20, -10}, {10, 20, -10}, {10, 20, 10}, {-10, 20, 10}};
 const std::int32_t kCubeEdges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 
-TEST_F(MeshDrawTest, BoxDrawsItsTwelveEdges) {
+TEST_F(MeshDrawTest, BoxDrawsItsTwelveEdges)
+{
     drawBox(&dib, scene, viewport, kCube, kCubeEdges, 0xffffffff, 0.0f);
     for (int i = 0; i < 24; i += 2) {
         const Vec3 a = project(kCube[kCubeEdges[i]], scene, viewport);
@@ -303,23 +331,26 @@ TEST_F(MeshDrawTest, BoxDrawsItsTwelveEdges) {
     EXPECT_EQ(randomsDrawnSince(1), 16) << "one offset per corner, not per edge";
 }
 
-TEST_F(MeshDrawTest, BoxWithEveryIndexOnOneCornerIsOnePixelAtItsJitteredPosition) {
+TEST_F(MeshDrawTest, BoxWithEveryIndexOnOneCornerIsOnePixelAtItsJitteredPosition)
+{
     std::int32_t indices[24];
     std::fill(std::begin(indices), std::end(indices), 5);
     drawBox(&dib, scene, viewport, kCube, indices, 0xffffffff, 3.0f);
 
     std::srand(1);
     Vec3 offset;
-    for (int k = 0; k <= 5; ++k) offset = jitter(3.0f);  // corner 5 takes the sixth offset
+    for (int k = 0; k <= 5; ++k)
+        offset = jitter(3.0f);  // corner 5 takes the sixth offset
     const Vec3 s = project(kCube[5], scene, viewport);
     EXPECT_EQ(litPixels(dib), (std::vector<Pixel>{{trunc32(s.x + offset.x), trunc32(s.y + offset.y)}}));
 }
 
-TEST_F(MeshDrawTest, BoxSkipsPairsThatPointOutsideTheCorners) {
+TEST_F(MeshDrawTest, BoxSkipsPairsThatPointOutsideTheCorners)
+{
     std::int32_t indices[24];
     std::copy(std::begin(kCubeEdges), std::end(kCubeEdges), indices);
-    indices[0] = 8;    // edge 0-1 gone
-    indices[3] = -1;   // edge 1-2 gone
+    indices[0] = 8;   // edge 0-1 gone
+    indices[3] = -1;  // edge 1-2 gone
     drawBox(&dib, scene, viewport, kCube, indices, 0xffffffff, 0.0f);
     for (int i = 4; i < 24; i += 2) {
         const Vec3 a = project(kCube[kCubeEdges[i]], scene, viewport);
@@ -331,7 +362,8 @@ TEST_F(MeshDrawTest, BoxSkipsPairsThatPointOutsideTheCorners) {
 
 // A record laid out as the asset archive stores it, optionally at an odd address.
 std::vector<unsigned char> makeRecord(std::uint32_t format, const std::vector<Vec3>& vertices,
-                                      const std::vector<std::uint32_t>& indices, std::size_t misalign = 0) {
+                                      const std::vector<std::uint32_t>& indices, std::size_t misalign = 0)
+{
     const std::uint32_t stride = format == 2 ? 12 : 8;
     const auto vertexCount = static_cast<std::uint32_t>(vertices.size());
     const auto indexCount = static_cast<std::uint32_t>(indices.size());
@@ -349,11 +381,13 @@ std::vector<unsigned char> makeRecord(std::uint32_t format, const std::vector<Ve
     return bytes;
 }
 
-const MeshRecord* recordAt(const std::vector<unsigned char>& bytes, std::size_t misalign = 0) {
+const MeshRecord* recordAt(const std::vector<unsigned char>& bytes, std::size_t misalign = 0)
+{
     return reinterpret_cast<const MeshRecord*>(bytes.data() + misalign);
 }
 
-TEST_F(MeshDrawTest, MeshReadsTwoOrThreeFloatsPerVertex) {
+TEST_F(MeshDrawTest, MeshReadsTwoOrThreeFloatsPerVertex)
+{
     // z shifts x here, so a format-1 vertex (z = 0) and a format-2 one land apart.
     const Matrix4 shear(1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1);
     const std::vector<Vec3> vertices = {{-0.5f, -0.5f, 0.2f}, {0.5f, -0.25f, 0.4f}, {0.0f, 0.5f, -0.2f}};
@@ -373,21 +407,24 @@ TEST_F(MeshDrawTest, MeshReadsTwoOrThreeFloatsPerVertex) {
     }
 }
 
-TEST_F(MeshDrawTest, MeshJittersEachVertexOnceWhateverItsSegments) {
+TEST_F(MeshDrawTest, MeshJittersEachVertexOnceWhateverItsSegments)
+{
     const std::vector<Vec3> vertices = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}};
     const auto record = makeRecord(1, vertices, {0, 1, 1, 2, 2, 0, 0, 1});
     drawMesh(&dib, Matrix4(1), viewport, recordAt(record), 0xffffffff, 2.0f);
     EXPECT_EQ(randomsDrawnSince(1), 6);
 }
 
-TEST_F(MeshDrawTest, EmptyMeshDrawsNothing) {
+TEST_F(MeshDrawTest, EmptyMeshDrawsNothing)
+{
     const auto record = makeRecord(1, {}, {});
     drawMesh(&dib, scene, viewport, recordAt(record), 0xffffffff, 1.0f);
     EXPECT_TRUE(litPixels(dib).empty());
     EXPECT_EQ(randomsDrawnSince(1), 0);
 }
 
-TEST_F(MeshDrawTest, MeshIsReadInPlaceAtAnyAddress) {
+TEST_F(MeshDrawTest, MeshIsReadInPlaceAtAnyAddress)
+{
     const std::vector<Vec3> vertices = {{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}};
     const auto aligned = makeRecord(2, vertices, {0, 1});
     const auto odd = makeRecord(2, vertices, {0, 1}, 3);
@@ -397,7 +434,8 @@ TEST_F(MeshDrawTest, MeshIsReadInPlaceAtAnyAddress) {
     EXPECT_EQ(litPixels(dib), litPixels(reference));
 }
 
-TEST_F(MeshDrawTest, MeshSkipsAnUnpairedIndexAndIndicesPastTheVertices) {
+TEST_F(MeshDrawTest, MeshSkipsAnUnpairedIndexAndIndicesPastTheVertices)
+{
     const std::vector<Vec3> vertices = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}};
     // The record ends right after its indices, so reading past them would be caught.
     const auto record = makeRecord(1, vertices, {0, 1, 1, 7, 2});
@@ -407,7 +445,8 @@ TEST_F(MeshDrawTest, MeshSkipsAnUnpairedIndexAndIndicesPastTheVertices) {
     EXPECT_EQ(litPixels(dib), litPixels(reference));
 }
 
-TEST_F(MeshDrawTest, MeshWithAnUnsupportedVertexFormatIsFatal) {
+TEST_F(MeshDrawTest, MeshWithAnUnsupportedVertexFormatIsFatal)
+{
     for (std::uint32_t format : {0u, 3u}) {
         const auto record = makeRecord(format, {{0, 0, 0}}, {});
         EXPECT_DEATH(drawMesh(&dib, scene, viewport, recordAt(record), 0xffffffff, 0.0f),
@@ -415,7 +454,8 @@ TEST_F(MeshDrawTest, MeshWithAnUnsupportedVertexFormatIsFatal) {
     }
 }
 
-TEST_F(MeshDrawTest, PointIsASquareAroundTheTruncatedPosition) {
+TEST_F(MeshDrawTest, PointIsASquareAroundTheTruncatedPosition)
+{
     const struct {
         const char* what;
         float x, y, z;

@@ -19,157 +19,168 @@ using ::testing::IsEmpty;
 namespace {
 
 class RecordConnectorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "kolo-conn-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    m_dbPath = m_dir + "/data.db";
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "kolo-conn-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_dbPath = m_dir + "/data.db";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
 
-  std::string m_dir;
-  std::string m_dbPath;
-  LogCapture m_log;
+    std::string m_dir;
+    std::string m_dbPath;
+    LogCapture m_log;
 };
 
-TEST_F(RecordConnectorTest, SecondOpenIsRefusedAndKeepsTheFirstConnection) {
-  Sqlite3Conector connector;
-  ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
-  sqlite3* first = connector.handle();
-  const std::string other = m_dir + "/other.db";
-  EXPECT_EQ(connector.open(other.c_str()), RES_E_ALREADY_CREATED);
-  EXPECT_EQ(connector.handle(), first);
-  EXPECT_FALSE(fs::exists(other));
-  EXPECT_THAT(m_log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + m_dbPath));
-  EXPECT_EQ(connector.close(), RES_OK);
-  EXPECT_THAT(m_log.errors(), IsEmpty());
-}
-
-TEST_F(RecordConnectorTest, CloseWithoutAnOpenConnectionIsNotCreated) {
-  Sqlite3Conector connector;
-  EXPECT_EQ(connector.close(), RES_E_NOT_CREATED);
-  ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
-  EXPECT_EQ(connector.close(), RES_OK);
-  EXPECT_EQ(connector.handle(), nullptr);
-  EXPECT_EQ(connector.close(), RES_E_NOT_CREATED);
-  EXPECT_THAT(m_log.errors(), IsEmpty());
-}
-
-TEST_F(RecordConnectorTest, CloseIsRefusedWhileAStatementLives) {
-  Sqlite3Conector connector;
-  ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
-  auto statement = connector.prepare("SELECT 1");
-  ASSERT_NE(statement, nullptr);
-
-  EXPECT_EQ(connector.close(), RES_E_FAIL);
-  EXPECT_THAT(m_log.errors(), ElementsAre("unable to close due to unfinalized statements or unfinished backups"));
-  ASSERT_NE(connector.handle(), nullptr);
-  EXPECT_EQ(statement->step(), STEP_ROW);  // still usable
-
-  statement.reset();
-  EXPECT_EQ(connector.close(), RES_OK);
-}
-
-TEST_F(RecordConnectorTest, PrepareFailureLogsTheQueryThenSqlitesMessage) {
-  Sqlite3Conector connector;
-  EXPECT_EQ(connector.prepare("SELECT 1"), nullptr);  // not open
-  EXPECT_THAT(m_log.errors(), ElementsAre("in query \"SELECT 1\"", "no database is open"));
-
-  ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
-  EXPECT_EQ(connector.prepare("SELEC 1"), nullptr);
-  EXPECT_THAT(m_log.errors(), ElementsAre("in query \"SELECT 1\"", "no database is open", "in query \"SELEC 1\"",
-                                          "near \"SELEC\": syntax error"));
-}
-
-TEST_F(RecordConnectorTest, StepReportsDoneRowsAndErrors) {
-  Sqlite3Conector connector;
-  ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
-  {
-    auto create = connector.prepare("CREATE TABLE t (id INTEGER PRIMARY KEY)");
-    ASSERT_NE(create, nullptr);
-    EXPECT_EQ(create->step(), STEP_DONE);
-    auto insert = connector.prepare("INSERT INTO t (id) VALUES (?)");
-    ASSERT_NE(insert, nullptr);
-    for (int id : {1, 2}) {
-      insert->reset();
-      ASSERT_TRUE(insert->bindInt(1, id));
-      EXPECT_EQ(insert->step(), STEP_DONE);
-    }
-    auto select = connector.prepare("SELECT id FROM t ORDER BY id");
-    ASSERT_NE(select, nullptr);
-    EXPECT_EQ(select->step(), STEP_ROW);
-    EXPECT_EQ(select->step(), STEP_ROW);
-    EXPECT_EQ(select->step(), STEP_DONE);
+TEST_F(RecordConnectorTest, SecondOpenIsRefusedAndKeepsTheFirstConnection)
+{
+    Sqlite3Conector connector;
+    ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
+    sqlite3* first = connector.handle();
+    const std::string other = m_dir + "/other.db";
+    EXPECT_EQ(connector.open(other.c_str()), RES_E_ALREADY_CREATED);
+    EXPECT_EQ(connector.handle(), first);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_THAT(m_log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + m_dbPath));
+    EXPECT_EQ(connector.close(), RES_OK);
     EXPECT_THAT(m_log.errors(), IsEmpty());
-
-    // A duplicate key: the step, the following reset and the finalisation all report it.
-    insert->reset();
-    ASSERT_TRUE(insert->bindInt(1, 1));
-    EXPECT_EQ(insert->step(), STEP_ERROR);
-    EXPECT_FALSE(insert->reset());
-    EXPECT_EQ(insert->step(), STEP_ERROR);
-  }
-  EXPECT_THAT(m_log.errors(), ElementsAre("UNIQUE constraint failed: t.id", "UNIQUE constraint failed: t.id",
-                                          "UNIQUE constraint failed: t.id", "UNIQUE constraint failed: t.id"));
-  EXPECT_EQ(connector.close(), RES_OK);
 }
 
-TEST_F(RecordConnectorTest, BindKeepsTheSignAndWidthAndReportsABadIndex) {
-  Sqlite3Conector connector;
-  ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
-  auto select = connector.prepare("SELECT ?, ?");
-  ASSERT_NE(select, nullptr);
-  ASSERT_TRUE(select->bindInt(1, -5));
-  ASSERT_TRUE(select->bindInt64(2, -(std::int64_t{1} << 40)));
-  ASSERT_EQ(select->step(), STEP_ROW);
-  EXPECT_EQ(sqlite3_column_int64(select->handle(), 0), -5);
-  EXPECT_EQ(sqlite3_column_int64(select->handle(), 1), -(std::int64_t{1} << 40));
-  EXPECT_EQ(select->connection(), connector.handle());
-
-  select->reset();
-  EXPECT_FALSE(select->bindInt64(3, 1));
-  EXPECT_THAT(m_log.errors(), ElementsAre("column index out of range"));
-  select.reset();
-  EXPECT_EQ(connector.close(), RES_OK);
+TEST_F(RecordConnectorTest, CloseWithoutAnOpenConnectionIsNotCreated)
+{
+    Sqlite3Conector connector;
+    EXPECT_EQ(connector.close(), RES_E_NOT_CREATED);
+    ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
+    EXPECT_EQ(connector.close(), RES_OK);
+    EXPECT_EQ(connector.handle(), nullptr);
+    EXPECT_EQ(connector.close(), RES_E_NOT_CREATED);
+    EXPECT_THAT(m_log.errors(), IsEmpty());
 }
 
-TEST_F(RecordConnectorTest, FailedOpenKeepsTheHandleForClose) {
-  Sqlite3Conector connector;
-  EXPECT_EQ(connector.open(m_dir.c_str()), RES_E_FAIL);  // a directory
-  EXPECT_THAT(m_log.errors(), ElementsAre("unable to open database file"));
-  EXPECT_NE(connector.handle(), nullptr);
-  EXPECT_EQ(connector.open(m_dbPath.c_str()), RES_E_ALREADY_CREATED);
-  EXPECT_EQ(connector.close(), RES_OK);
-  EXPECT_EQ(connector.handle(), nullptr);
+TEST_F(RecordConnectorTest, CloseIsRefusedWhileAStatementLives)
+{
+    Sqlite3Conector connector;
+    ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
+    auto statement = connector.prepare("SELECT 1");
+    ASSERT_NE(statement, nullptr);
+
+    EXPECT_EQ(connector.close(), RES_E_FAIL);
+    EXPECT_THAT(m_log.errors(),
+                ElementsAre("unable to close due to unfinalized statements or unfinished backups"));
+    ASSERT_NE(connector.handle(), nullptr);
+    EXPECT_EQ(statement->step(), STEP_ROW);  // still usable
+
+    statement.reset();
+    EXPECT_EQ(connector.close(), RES_OK);
 }
 
-TEST_F(RecordConnectorTest, APathTooLongForTheBuffersIsRefusedNotShortened) {
-  struct Case {
-    std::size_t bytes;  // terminator excluded
-    bool fits;
-  };
-  for (const Case& c : {Case{DB_PATH_CAPACITY - 1, true}, Case{DB_PATH_CAPACITY, false}}) {
-    SCOPED_TRACE(c.bytes);
-    const std::string path = m_dir + "/" + std::string(c.bytes - m_dir.size() - 1, 'p');
-    ASSERT_EQ(path.size(), c.bytes);
-    LogCapture log;
+TEST_F(RecordConnectorTest, PrepareFailureLogsTheQueryThenSqlitesMessage)
+{
+    Sqlite3Conector connector;
+    EXPECT_EQ(connector.prepare("SELECT 1"), nullptr);  // not open
+    EXPECT_THAT(m_log.errors(), ElementsAre("in query \"SELECT 1\"", "no database is open"));
+
+    ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
+    EXPECT_EQ(connector.prepare("SELEC 1"), nullptr);
+    EXPECT_THAT(m_log.errors(), ElementsAre("in query \"SELECT 1\"", "no database is open",
+                                            "in query \"SELEC 1\"", "near \"SELEC\": syntax error"));
+}
+
+TEST_F(RecordConnectorTest, StepReportsDoneRowsAndErrors)
+{
+    Sqlite3Conector connector;
+    ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
     {
-      Sqlite3Conector connector;
-      EXPECT_EQ(succeeded(connector.open(path.c_str())), c.fits);
-      EXPECT_EQ(connector.handle() != nullptr, c.fits);
+        auto create = connector.prepare("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+        ASSERT_NE(create, nullptr);
+        EXPECT_EQ(create->step(), STEP_DONE);
+        auto insert = connector.prepare("INSERT INTO t (id) VALUES (?)");
+        ASSERT_NE(insert, nullptr);
+        for (int id : {1, 2}) {
+            insert->reset();
+            ASSERT_TRUE(insert->bindInt(1, id));
+            EXPECT_EQ(insert->step(), STEP_DONE);
+        }
+        auto select = connector.prepare("SELECT id FROM t ORDER BY id");
+        ASSERT_NE(select, nullptr);
+        EXPECT_EQ(select->step(), STEP_ROW);
+        EXPECT_EQ(select->step(), STEP_ROW);
+        EXPECT_EQ(select->step(), STEP_DONE);
+        EXPECT_THAT(m_log.errors(), IsEmpty());
+
+        // A duplicate key: the step, the following reset and the finalisation all report it.
+        insert->reset();
+        ASSERT_TRUE(insert->bindInt(1, 1));
+        EXPECT_EQ(insert->step(), STEP_ERROR);
+        EXPECT_FALSE(insert->reset());
+        EXPECT_EQ(insert->step(), STEP_ERROR);
     }
-    EXPECT_EQ(fs::exists(path), c.fits);
-    EXPECT_EQ(fs::exists(path.substr(0, path.size() - 1)), false);  // no cut-down name either
-    if (c.fits) {
-      EXPECT_THAT(log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + path));
-      EXPECT_THAT(log.errors(), IsEmpty());
-    } else {
-      EXPECT_THAT(log.texts(google::GLOG_INFO), IsEmpty());
-      EXPECT_THAT(log.errors(), ElementsAre("DBファイルパスを変換できません: " + path));
+    EXPECT_THAT(m_log.errors(),
+                ElementsAre("UNIQUE constraint failed: t.id", "UNIQUE constraint failed: t.id",
+                            "UNIQUE constraint failed: t.id", "UNIQUE constraint failed: t.id"));
+    EXPECT_EQ(connector.close(), RES_OK);
+}
+
+TEST_F(RecordConnectorTest, BindKeepsTheSignAndWidthAndReportsABadIndex)
+{
+    Sqlite3Conector connector;
+    ASSERT_EQ(connector.open(m_dbPath.c_str()), RES_OK);
+    auto select = connector.prepare("SELECT ?, ?");
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(select->bindInt(1, -5));
+    ASSERT_TRUE(select->bindInt64(2, -(std::int64_t{1} << 40)));
+    ASSERT_EQ(select->step(), STEP_ROW);
+    EXPECT_EQ(sqlite3_column_int64(select->handle(), 0), -5);
+    EXPECT_EQ(sqlite3_column_int64(select->handle(), 1), -(std::int64_t{1} << 40));
+    EXPECT_EQ(select->connection(), connector.handle());
+
+    select->reset();
+    EXPECT_FALSE(select->bindInt64(3, 1));
+    EXPECT_THAT(m_log.errors(), ElementsAre("column index out of range"));
+    select.reset();
+    EXPECT_EQ(connector.close(), RES_OK);
+}
+
+TEST_F(RecordConnectorTest, FailedOpenKeepsTheHandleForClose)
+{
+    Sqlite3Conector connector;
+    EXPECT_EQ(connector.open(m_dir.c_str()), RES_E_FAIL);  // a directory
+    EXPECT_THAT(m_log.errors(), ElementsAre("unable to open database file"));
+    EXPECT_NE(connector.handle(), nullptr);
+    EXPECT_EQ(connector.open(m_dbPath.c_str()), RES_E_ALREADY_CREATED);
+    EXPECT_EQ(connector.close(), RES_OK);
+    EXPECT_EQ(connector.handle(), nullptr);
+}
+
+TEST_F(RecordConnectorTest, APathTooLongForTheBuffersIsRefusedNotShortened)
+{
+    struct Case {
+        std::size_t bytes;  // terminator excluded
+        bool fits;
+    };
+    for (const Case& c : {Case{DB_PATH_CAPACITY - 1, true}, Case{DB_PATH_CAPACITY, false}}) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = m_dir + "/" + std::string(c.bytes - m_dir.size() - 1, 'p');
+        ASSERT_EQ(path.size(), c.bytes);
+        LogCapture log;
+        {
+            Sqlite3Conector connector;
+            EXPECT_EQ(succeeded(connector.open(path.c_str())), c.fits);
+            EXPECT_EQ(connector.handle() != nullptr, c.fits);
+        }
+        EXPECT_EQ(fs::exists(path), c.fits);
+        EXPECT_EQ(fs::exists(path.substr(0, path.size() - 1)), false);  // no cut-down name either
+        if (c.fits) {
+            EXPECT_THAT(log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + path));
+            EXPECT_THAT(log.errors(), IsEmpty());
+        } else {
+            EXPECT_THAT(log.texts(google::GLOG_INFO), IsEmpty());
+            EXPECT_THAT(log.errors(), ElementsAre("DBファイルパスを変換できません: " + path));
+        }
+        fs::remove(path);
     }
-    fs::remove(path);
-  }
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 
 using Pixel = std::pair<int, int>;  // (x, y)
 
-std::set<Pixel> litPixels(const DIBSection& dib, std::uint32_t colour) {
+std::set<Pixel> litPixels(const DIBSection& dib, std::uint32_t colour)
+{
     std::set<Pixel> lit;
     for (std::uint32_t y = 0; y < dib.m_height; ++y)
         for (std::uint32_t x = 0; x < dib.m_width; ++x) {
@@ -36,7 +37,8 @@ std::set<Pixel> litPixels(const DIBSection& dib, std::uint32_t colour) {
 // is chosen per fixture.
 class Drawing : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_GE(dib.create(nullptr), 0);
         dib.clear();
         renderer.setViewport(viewportMatrix(dib.m_width, dib.m_height));
@@ -44,7 +46,8 @@ protected:
         savedArchive = g_pArchive;
         g_pRenderer = &renderer;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         g_pRenderer = savedRenderer;
         g_pArchive = savedArchive;
         dib.destroy();
@@ -61,7 +64,8 @@ protected:
 // so truncation cannot hide a wrong placement.
 class TextPlacement : public Drawing {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Drawing::SetUp();
         std::string text;
         for (const char* code : {"0041", "0042", "00b1", "547d"})
@@ -72,7 +76,8 @@ protected:
         g_pArchive = archive.get();
     }
 
-    static Matrix4 placement(float tx, float ty) {
+    static Matrix4 placement(float tx, float ty)
+    {
         return Matrix4(0.003f, 0, 0, 0, 0, 0.003f, 0, 0, 0, 0, 0.003f, 0, tx, ty, 0, 1);
     }
 
@@ -80,7 +85,8 @@ protected:
     std::unique_ptr<Archive> archive;
 };
 
-TEST_F(TextPlacement, PlacesEachGlyphOnItsCell) {
+TEST_F(TextPlacement, PlacesEachGlyphOnItsCell)
+{
     struct Case {
         const char16_t* text;
         float x, y;
@@ -88,26 +94,28 @@ TEST_F(TextPlacement, PlacesEachGlyphOnItsCell) {
     };
     const Case cases[] = {
         {u"A", 0, 10, {{20, 190}}},
-        {u"AB", 0, 10, {{20, 190}, {33, 190}}},          // half-width advance: 12.8 pixels
-        {u"命A", 0, 10, {{20, 190}, {46, 190}}},         // full-width advance: 25.6 pixels
-        {u" A", 0, 0, {{33, 382}}},                      // the space has no glyph but advances
-        {u"CA", 0, 0, {{33, 382}}},                      // as does any unit without a glyph
-        {u"\u00b1A", 0, 10, {{20, 190}, {33, 190}}},     // U+00B1 is full-size yet advances half a cell
-        {u"\u4e00A", 0, 10, {{46, 190}}},                // absent above 0xff: a full cell
-        {u"\u00ffA", 0, 10, {{33, 190}}},                // 0xff is the last half-width unit
+        {u"AB", 0, 10, {{20, 190}, {33, 190}}},       // half-width advance: 12.8 pixels
+        {u"命A", 0, 10, {{20, 190}, {46, 190}}},      // full-width advance: 25.6 pixels
+        {u" A", 0, 0, {{33, 382}}},                   // the space has no glyph but advances
+        {u"CA", 0, 0, {{33, 382}}},                   // as does any unit without a glyph
+        {u"\u00b1A", 0, 10, {{20, 190}, {33, 190}}},  // U+00B1 is full-size yet advances half a cell
+        {u"\u4e00A", 0, 10, {{46, 190}}},             // absent above 0xff: a full cell
+        {u"\u00ffA", 0, 10, {{33, 190}}},             // 0xff is the last half-width unit
         {u"\u0100A", 0, 10, {{46, 190}}},
-        {u"A", 18.5f, 19, {{494, 17}}},                   // the top right cell
+        {u"A", 18.5f, 19, {{494, 17}}},  // the top right cell
         {u"", 0, 10, {}},
     };
     for (const Case& c : cases) {
         dib.clear();
         drawText(c.text, 0xff10e020, c.x, c.y);
-        EXPECT_EQ(litPixels(dib, 0xff10e020), c.pixels) << "text of " << std::char_traits<char16_t>::length(c.text)
-                                                          << " units at (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(litPixels(dib, 0xff10e020), c.pixels)
+            << "text of " << std::char_traits<char16_t>::length(c.text) << " units at (" << c.x << ", " << c.y
+            << ")";
     }
 }
 
-TEST_F(TextPlacement, LeavesTheLastPlacementCombined) {
+TEST_F(TextPlacement, LeavesTheLastPlacementCombined)
+{
     struct Case {
         const char16_t* text;
         float x, y;
@@ -118,7 +126,7 @@ TEST_F(TextPlacement, LeavesTheLastPlacementCombined) {
         {u"A", 0, 10, placement(-0.95f, -0.05f)},
         {u"AB", 0, 10, placement(-0.9f, -0.05f)},
         {u" A", 0, 0, placement(-0.9f, -1.05f)},
-        {u"A ", 0, 0, placement(-0.95f, -1.05f)},   // a trailing blank changes nothing
+        {u"A ", 0, 0, placement(-0.95f, -1.05f)},  // a trailing blank changes nothing
         {u"", 0, 10, untouched},
         {u"  ", 0, 10, untouched},
     };
@@ -143,9 +151,12 @@ TEST_F(TextPlacement, LeavesTheLastPlacementCombined) {
     }
 }
 
-TEST(GlyphKey, FourLowercaseHexDigits) {
-    const std::pair<char16_t, const char*> cases[] = {
-        {u'A', "KST32B.TXT_0041"}, {u'命', "KST32B.TXT_547d"}, {0xffe5, "KST32B.TXT_ffe5"}, {0, "KST32B.TXT_0000"}};
+TEST(GlyphKey, FourLowercaseHexDigits)
+{
+    const std::pair<char16_t, const char*> cases[] = {{u'A', "KST32B.TXT_0041"},
+                                                      {u'命', "KST32B.TXT_547d"},
+                                                      {0xffe5, "KST32B.TXT_ffe5"},
+                                                      {0, "KST32B.TXT_0000"}};
     for (const auto& c : cases) {
         char key[GLYPH_KEY_LENGTH + 1];
         glyphKey(c.first, key);
@@ -155,7 +166,8 @@ TEST(GlyphKey, FourLowercaseHexDigits) {
 
 class FieldDrawing : public Drawing {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Drawing::SetUp();
         archive = std::make_unique<Archive>(kolo_archive_image, kolo_archive_image_size);
         g_pArchive = archive.get();
@@ -163,7 +175,8 @@ protected:
     std::unique_ptr<Archive> archive;
 };
 
-TEST_F(FieldDrawing, DrawsTheGridWhereTheProjectionPutsIt) {
+TEST_F(FieldDrawing, DrawsTheGridWhereTheProjectionPutsIt)
+{
     renderer.m_view = lookAt(Vec3{0, 500, -600}, Vec3{0, 0, 0});
     renderer.setProjection(perspective(512.0f / 384.0f));
     drawField();
@@ -176,23 +189,27 @@ TEST_F(FieldDrawing, DrawsTheGridWhereTheProjectionPutsIt) {
     ASSERT_GE(expected.create(nullptr), 0);
     expected.clear();
     const auto pixel = [&](int k) {
-        const Vec3 s = project(Vec3{-40.0f + 10 * (k / 9), -40.0f + 10 * (k % 9), 0}, combined, renderer.m_viewport);
+        const Vec3 s =
+            project(Vec3{-40.0f + 10 * (k / 9), -40.0f + 10 * (k % 9), 0}, combined, renderer.m_viewport);
         return std::make_pair(static_cast<std::int32_t>(s.x), static_cast<std::int32_t>(s.y));
     };
     const auto line = [&](int a, int b) {
         drawLine(&expected, pixel(a).first, pixel(a).second, pixel(b).first, pixel(b).second, 0xff606060);
     };
     for (int i = 0; i < 9; ++i)
-        for (int j = 0; j < 8; ++j) line(9 * i + j, 9 * i + j + 1);
+        for (int j = 0; j < 8; ++j)
+            line(9 * i + j, 9 * i + j + 1);
     for (int j = 0; j < 9; ++j)
-        for (int i = 0; i < 8; ++i) line(9 * i + j, 9 * (i + 1) + j);
+        for (int i = 0; i < 8; ++i)
+            line(9 * i + j, 9 * (i + 1) + j);
     const std::set<Pixel> want = litPixels(expected, 0xff606060);
     EXPECT_GT(want.size(), 1000u);
     EXPECT_EQ(litPixels(dib, 0xff606060), want);
     expected.destroy();
 }
 
-TEST(GlyphCoverage, EveryCharacterOfTheGameHasAGlyph) {
+TEST(GlyphCoverage, EveryCharacterOfTheGameHasAGlyph)
+{
     const Archive archive(kolo_archive_image, kolo_archive_image_size);
     if (archive.find("KST32B.TXT_0041", GLYPH_KEY_LENGTH, nullptr) == nullptr)
         GTEST_SKIP() << "the archive has no font yet";

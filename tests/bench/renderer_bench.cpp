@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<unsigned char> floorGrid() {
+std::vector<unsigned char> floorGrid()
+{
     std::vector<float> vertices;
     for (int k = 0; k < 81; ++k) {
         vertices.push_back(-40.0f + 10.0f * (k / 9));
@@ -18,22 +19,26 @@ std::vector<unsigned char> floorGrid() {
     }
     std::vector<std::uint32_t> indices;
     for (std::uint32_t i = 0; i <= 8; ++i) {
-        for (std::uint32_t j = 0; j <= 7; ++j) indices.insert(indices.end(), {9 * i + j, 9 * i + j + 1});
+        for (std::uint32_t j = 0; j <= 7; ++j)
+            indices.insert(indices.end(), {9 * i + j, 9 * i + j + 1});
     }
     for (std::uint32_t j = 0; j <= 8; ++j) {
-        for (std::uint32_t i = 0; i <= 7; ++i) indices.insert(indices.end(), {9 * i + j, 9 * (i + 1) + j});
+        for (std::uint32_t i = 0; i <= 7; ++i)
+            indices.insert(indices.end(), {9 * i + j, 9 * (i + 1) + j});
     }
     const std::uint32_t indexOffset = 32 + 8 * 81;
     const std::uint32_t size = indexOffset + 4 * static_cast<std::uint32_t>(indices.size());
     std::vector<unsigned char> record(size);
-    const std::uint32_t header[8] = {size, 1, 81, 32, 1, static_cast<std::uint32_t>(indices.size()), indexOffset, 0};
+    const std::uint32_t header[8] = {size,        1, 81, 32, 1, static_cast<std::uint32_t>(indices.size()),
+                                     indexOffset, 0};
     std::memcpy(record.data(), header, sizeof(header));
     std::memcpy(record.data() + 32, vertices.data(), vertices.size() * sizeof(float));
     std::memcpy(record.data() + indexOffset, indices.data(), indices.size() * sizeof(std::uint32_t));
     return record;
 }
 
-void BM_DrawFrameLines(benchmark::State& state) {
+void BM_DrawFrameLines(benchmark::State& state)
+{
     DIBSection dib;
     dib.create(nullptr);
     dib.clear();
@@ -68,7 +73,8 @@ void BM_DrawFrameLines(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFrameLines);
 
-void BM_Clear(benchmark::State& state) {
+void BM_Clear(benchmark::State& state)
+{
     DIBSection dib;
     dib.create(nullptr);
     for (auto _ : state) {

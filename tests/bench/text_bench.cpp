@@ -9,7 +9,8 @@
 
 namespace {
 
-void BM_DrawHudText(benchmark::State& state) {
+void BM_DrawHudText(benchmark::State& state)
+{
     DIBSection dib;
     dib.create(nullptr);
     Renderer renderer(nullptr, &dib);
@@ -35,7 +36,8 @@ void BM_DrawHudText(benchmark::State& state) {
 BENCHMARK(BM_DrawHudText);
 
 // Key formatting and lookup alone, over printable ASCII.
-void BM_GlyphLookup(benchmark::State& state) {
+void BM_GlyphLookup(benchmark::State& state)
+{
     const Archive archive(kolo_archive_image, kolo_archive_image_size);
     char16_t unit = 0x20;
     for (auto _ : state) {

@@ -69,22 +69,38 @@ void checkLive(const char* op, const IXAudio2SourceVoice* voice)
 
 }  // namespace
 
-void reset() { world() = World{}; }
+void reset()
+{
+    world() = World{};
+}
 
-void failCall(const std::string& op, int nth) { world().failures.insert({op, nth}); }
+void failCall(const std::string& op, int nth)
+{
+    world().failures.insert({op, nth});
+}
 
-const std::vector<Call>& calls() { return world().calls; }
+const std::vector<Call>& calls()
+{
+    return world().calls;
+}
 
 std::vector<std::string> ops()
 {
     std::vector<std::string> names;
-    for (const Call& c : world().calls) names.push_back(c.op);
+    for (const Call& c : world().calls)
+        names.push_back(c.op);
     return names;
 }
 
-void clearCalls() { world().calls.clear(); }
+void clearCalls()
+{
+    world().calls.clear();
+}
 
-VoiceState voiceState(const IXAudio2SourceVoice* voice) { return voice->state; }
+VoiceState voiceState(const IXAudio2SourceVoice* voice)
+{
+    return voice->state;
+}
 
 bool allReleased()
 {
@@ -97,7 +113,10 @@ bool allReleased()
     return true;
 }
 
-const std::vector<std::string>& misuse() { return world().misuse; }
+const std::vector<std::string>& misuse()
+{
+    return world().misuse;
+}
 
 }  // namespace fake_xaudio
 

@@ -2,7 +2,8 @@
 // so the portable drawing code runs through the real DIBSection in tests.
 #include "dib_section.h"
 
-Result DIBSection::create(void* /*hwnd*/) {
+Result DIBSection::create(void* /*hwnd*/)
+{
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
     m_pixels = new std::uint32_t[512 * 384];
     m_bitmap = m_pixels;
@@ -11,7 +12,8 @@ Result DIBSection::create(void* /*hwnd*/) {
     return RES_OK;
 }
 
-Result DIBSection::destroy() {
+Result DIBSection::destroy()
+{
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
     delete[] m_pixels;
     m_pixels = nullptr;

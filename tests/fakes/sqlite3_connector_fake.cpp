@@ -4,9 +4,10 @@
 
 #include "sqlite3_connector.h"
 
-bool ansiPathToUtf8(const char* ansi, char* out, std::size_t outSize) {
-  const std::size_t size = std::strlen(ansi) + 1;
-  if (size > outSize || size > DB_PATH_CAPACITY) return false;
-  std::memcpy(out, ansi, size);
-  return true;
+bool ansiPathToUtf8(const char* ansi, char* out, std::size_t outSize)
+{
+    const std::size_t size = std::strlen(ansi) + 1;
+    if (size > outSize || size > DB_PATH_CAPACITY) return false;
+    std::memcpy(out, ansi, size);
+    return true;
 }

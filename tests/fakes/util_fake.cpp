@@ -1,7 +1,10 @@
 #include "platform_fake.h"
 #include "util.h"
 
-void logWin32Error(const char* what) { g_fakePlatform.win32Errors.push_back(what ? what : ""); }
+void logWin32Error(const char* what)
+{
+    g_fakePlatform.win32Errors.push_back(what ? what : "");
+}
 
 std::uint32_t timeNow()
 {
@@ -16,7 +19,10 @@ void sleepFor(std::uint32_t ms)
     g_fakePlatform.clock += ms;
 }
 
-void beginTimerPeriod() { g_fakePlatform.timerPeriods += 1; }
+void beginTimerPeriod()
+{
+    g_fakePlatform.timerPeriods += 1;
+}
 // Like Windows, an end without a matching begin, or an uninitialisation
 // without an initialisation, has no effect.
 void endTimerPeriod()
@@ -25,7 +31,10 @@ void endTimerPeriod()
         g_fakePlatform.timerPeriods -= 1;
     }
 }
-void initCom() { g_fakePlatform.comInits += 1; }
+void initCom()
+{
+    g_fakePlatform.comInits += 1;
+}
 void uninitCom()
 {
     if (g_fakePlatform.comInits > 0) {

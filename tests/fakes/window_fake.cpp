@@ -3,7 +3,10 @@
 
 FakePlatform g_fakePlatform;
 
-void resetFakePlatform() { g_fakePlatform = FakePlatform(); }
+void resetFakePlatform()
+{
+    g_fakePlatform = FakePlatform();
+}
 
 namespace {
 int g_fakeWindowHandle;

@@ -22,7 +22,10 @@ struct Script {
     }
 };
 
-Board makeBoard(std::deque<int> values) { return Board(Script{std::move(values)}); }
+Board makeBoard(std::deque<int> values)
+{
+    return Board(Script{std::move(values)});
+}
 
 // Board cells of value 1 inside the well (walls excluded).
 int settledCells(const Board& b)

@@ -8,15 +8,15 @@
 // becomes its outline plus horizontal hatching at the given row spacing so
 // it still reads as solid; rows fall where unitsPerEm divides the em evenly.
 struct StrokeOptions {
-  double hatchSpacingEm = 2.0 / 32;
-  double descentEm = 0.12;
-  double spurFactor = 1.2;  // spurs shorter than this many stroke widths go
+    double hatchSpacingEm = 2.0 / 32;
+    double descentEm = 0.12;
+    double spurFactor = 1.2;  // spurs shorter than this many stroke widths go
 };
 
 struct GlyphStrokes {
-  StrokeGraph graph;
-  double strokeWidth = 1;  // pixels, mean over the centre-line parts
-  bool hasFill = false;
+    StrokeGraph graph;
+    double strokeWidth = 1;  // pixels, mean over the centre-line parts
+    bool hasFill = false;
 };
 
 GlyphStrokes glyphStrokes(const RenderedGlyph& glyph, int ppem, const StrokeOptions& options);

@@ -4,15 +4,16 @@
 
 // Where a glyph goes in the 32-unit design square: design = em * scale + offset.
 struct GlyphPlacement {
-  double scaleX = 30;
-  double offsetX = 0;
-  double scaleY = 32;
-  double offsetY = 0;
-  int maxX = 29;
-  int maxY = 31;
+    double scaleX = 30;
+    double offsetX = 0;
+    double scaleY = 32;
+    double offsetY = 0;
+    int maxX = 29;
+    int maxY = 31;
 };
 
-void placeGraph(StrokeGraph& graph, const GlyphPlacement& placement, double originX, double originY, int ppem);
+void placeGraph(StrokeGraph& graph, const GlyphPlacement& placement, double originX, double originY,
+                int ppem);
 
 // Douglas-Peucker with a tolerance in the polyline's units; keeps both ends.
 Polyline simplifyPath(const Polyline& path, double epsilon);

@@ -5,14 +5,14 @@
 // The skeleton as a graph: nodes are line ends and junctions, edges are the
 // pixel paths between them (first and last point at the node positions).
 struct StrokeGraph {
-  struct Edge {
-    int a = -1;
-    int b = -1;
-    Polyline path;  // pixel-centre coordinates
-  };
-  std::vector<PointF> nodes;
-  std::vector<Edge> edges;
-  std::vector<PointF> dots;  // isolated single pixels
+    struct Edge {
+        int a = -1;
+        int b = -1;
+        Polyline path;  // pixel-centre coordinates
+    };
+    std::vector<PointF> nodes;
+    std::vector<Edge> edges;
+    std::vector<PointF> dots;  // isolated single pixels
 };
 
 StrokeGraph traceSkeleton(const Bitmap& skeleton);

@@ -7,22 +7,32 @@
 
 namespace pack {
 
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void setU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+void setU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 namespace {
 
-unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+unsigned char lower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
-bool keyLess(const PackRecord& a, const PackRecord& b) {
+bool keyLess(const PackRecord& a, const PackRecord& b)
+{
     const auto byLower = [](char x, char y) { return lower(x) < lower(y); };
-    if (std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end(), byLower)) return true;
-    if (std::lexicographical_compare(b.key.begin(), b.key.end(), a.key.begin(), a.key.end(), byLower)) return false;
+    if (std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end(), byLower))
+        return true;
+    if (std::lexicographical_compare(b.key.begin(), b.key.end(), a.key.begin(), a.key.end(), byLower))
+        return false;
     return a.key < b.key;
 }
 
@@ -33,13 +43,15 @@ struct Slot {
 
 }  // namespace
 
-std::vector<std::uint8_t> buildImage(std::vector<PackRecord> records, ImageStats* stats) {
+std::vector<std::uint8_t> buildImage(std::vector<PackRecord> records, ImageStats* stats)
+{
     std::sort(records.begin(), records.end(), keyLess);
     for (std::size_t i = 1; i < records.size(); ++i)
         if (records[i].key == records[i - 1].key) throw PackError("duplicate key '" + records[i].key + "'");
 
     std::uint64_t total = cdbpp::CDBPP_HEADER_SIZE;
-    for (const PackRecord& r : records) total += 8 + r.key.size() + r.value.size() + 2 * 8;
+    for (const PackRecord& r : records)
+        total += 8 + r.key.size() + r.value.size() + 2 * 8;
     if (total > UINT32_MAX) throw PackError("archive would exceed 4 GiB");
 
     std::vector<std::uint8_t> image(cdbpp::CDBPP_HEADER_SIZE, 0);
@@ -64,7 +76,8 @@ std::vector<std::uint8_t> buildImage(std::vector<PackRecord> records, ImageStats
         for (const Slot& e : entries[t]) {
             std::uint32_t k = (e.hash >> 8) % n;
             std::uint32_t probe = 1;
-            for (; slots[k].offset != 0; ++probe) k = (k + 1) % n;
+            for (; slots[k].offset != 0; ++probe)
+                k = (k + 1) % n;
             slots[k] = e;
             longestProbe = std::max(longestProbe, probe);
         }

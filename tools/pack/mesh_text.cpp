@@ -18,14 +18,17 @@ struct Mesh {
     std::vector<std::uint32_t> indices;
 };
 
-std::vector<std::string> words(const std::string& line) {
+std::vector<std::string> words(const std::string& line)
+{
     std::vector<std::string> out;
     std::istringstream in(line);
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
-bool parseFloat(const std::string& w, float& out) {
+bool parseFloat(const std::string& w, float& out)
+{
     double d = 0;
     const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), d);
     if (ec != std::errc() || end != w.data() + w.size()) return false;
@@ -33,32 +36,36 @@ bool parseFloat(const std::string& w, float& out) {
     return std::isfinite(out);
 }
 
-bool parseIndex(const std::string& w, std::uint32_t& out) {
+bool parseIndex(const std::string& w, std::uint32_t& out)
+{
     const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out);
     return ec == std::errc() && end == w.data() + w.size();
 }
 
-PackRecord toRecord(const Mesh& mesh) {
+PackRecord toRecord(const Mesh& mesh)
+{
     const std::uint32_t vertexCount = static_cast<std::uint32_t>(mesh.coords.size() / 2);
     const std::uint32_t indexCount = static_cast<std::uint32_t>(mesh.indices.size());
     const std::uint32_t indexOffset = kHeaderSize + 8 * vertexCount;
     PackRecord r{mesh.key, {}};
     r.value.reserve(indexOffset + 4 * indexCount);
-    for (std::uint32_t field : {indexOffset + 4 * indexCount, 1u, vertexCount, kHeaderSize, 1u, indexCount,
-                                indexOffset, 0u})
+    for (std::uint32_t field :
+         {indexOffset + 4 * indexCount, 1u, vertexCount, kHeaderSize, 1u, indexCount, indexOffset, 0u})
         putU32(r.value, field);
     for (float c : mesh.coords) {
         std::uint32_t bits;
         std::memcpy(&bits, &c, 4);
         putU32(r.value, bits);
     }
-    for (std::uint32_t i : mesh.indices) putU32(r.value, i);
+    for (std::uint32_t i : mesh.indices)
+        putU32(r.value, i);
     return r;
 }
 
 }  // namespace
 
-std::vector<PackRecord> parseMeshText(std::istream& in, const std::string& source) {
+std::vector<PackRecord> parseMeshText(std::istream& in, const std::string& source)
+{
     std::vector<PackRecord> records;
     Mesh mesh;
     bool inMesh = false;
@@ -99,7 +106,8 @@ std::vector<PackRecord> parseMeshText(std::istream& in, const std::string& sourc
             const std::size_t vertexCount = mesh.coords.size() / 2;
             for (std::uint32_t v : mesh.indices)
                 if (v >= vertexCount)
-                    fail("mesh " + mesh.key + ": vertex " + std::to_string(v) + " of " + std::to_string(vertexCount));
+                    fail("mesh " + mesh.key + ": vertex " + std::to_string(v) + " of " +
+                         std::to_string(vertexCount));
             records.push_back(toRecord(mesh));
             inMesh = false;
         } else {
@@ -113,7 +121,8 @@ std::vector<PackRecord> parseMeshText(std::istream& in, const std::string& sourc
     return records;
 }
 
-std::vector<PackRecord> readMeshFile(const std::string& path) {
+std::vector<PackRecord> readMeshFile(const std::string& path)
+{
     std::ifstream in(path);
     if (!in) throw PackError("cannot read " + path);
     return parseMeshText(in, path);

@@ -6,7 +6,8 @@
 
 namespace pack {
 
-std::vector<std::uint8_t> silentWav() {
+std::vector<std::uint8_t> silentWav()
+{
     constexpr std::uint32_t kRate = 22050;
     constexpr std::uint32_t kSamples = 2048;
     std::vector<std::uint8_t> wav(44 + kSamples, 0x80);  // unsigned 8-bit zero level

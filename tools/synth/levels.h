@@ -10,19 +10,19 @@
 namespace levels {
 
 struct Stats {
-  double seconds = 0;
-  double peakDb = -200;   // largest |sample - 128| in dBFS
-  double rmsDb = -200;    // RMS of sample - 128 in dBFS
-  double dcOffset = 0;    // mean sample - 128
-  long clipped = 0;       // samples at 0 or 255
-  int seamJump = 0;       // |last - first|: the step a looping voice takes
-  int nearSeamStep = 0;   // largest step among the 32 on either side of the seam
+    double seconds = 0;
+    double peakDb = -200;  // largest |sample - 128| in dBFS
+    double rmsDb = -200;   // RMS of sample - 128 in dBFS
+    double dcOffset = 0;   // mean sample - 128
+    long clipped = 0;      // samples at 0 or 255
+    int seamJump = 0;      // |last - first|: the step a looping voice takes
+    int nearSeamStep = 0;  // largest step among the 32 on either side of the seam
 };
 
 struct Limits {
-  double peakMinDb = -6, peakMaxDb = -1;
-  double rmsMinDb = -20, rmsMaxDb = -14;  // music only
-  double maxDc = 1;
+    double peakMinDb = -6, peakMaxDb = -1;
+    double rmsMinDb = -20, rmsMaxDb = -14;  // music only
+    double maxDc = 1;
 };
 
 Stats measure(const std::vector<std::uint8_t>& samples);

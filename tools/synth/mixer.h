@@ -19,8 +19,9 @@ std::vector<float> mix(const Score& score, int rate);
 // even so the data chunk needs no pad byte.
 std::vector<std::uint8_t> quantize(const std::vector<float>& mix, const Score& score);
 
-inline std::vector<std::uint8_t> render(const Score& score, int rate) {
-  return quantize(mix(score, rate), score);
+inline std::vector<std::uint8_t> render(const Score& score, int rate)
+{
+    return quantize(mix(score, rate), score);
 }
 
 }  // namespace synth

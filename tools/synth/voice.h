@@ -11,17 +11,18 @@ namespace synth {
 
 // Fixed-seed white-noise source, so every run gives the same samples.
 class Noise {
- public:
-  explicit Noise(std::uint32_t seed) : state_(seed ? seed : 0x2545f491u) {}
-  double next() {  // uniform in [-1, 1)
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_ / 2147483648.0 - 1.0;
-  }
+public:
+    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 0x2545f491u) {}
+    double next()
+    {  // uniform in [-1, 1)
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_ / 2147483648.0 - 1.0;
+    }
 
- private:
-  std::uint32_t state_;
+private:
+    std::uint32_t state_;
 };
 
 // Seconds the note sounds: the held gate plus the release.

@@ -24,7 +24,7 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Checks the image against the canonical layout. On success fills samples
 // with the data chunk; otherwise puts the first problem found in why.
-bool decodeCanonical(const std::vector<std::uint8_t>& image,
-                     std::vector<std::uint8_t>& samples, std::string& why);
+bool decodeCanonical(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& samples,
+                     std::string& why);
 
 }  // namespace wav

@@ -12,6 +12,7 @@
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
 #include "log_capture.h"
+#include "temp_dir.h"
 #include "record.h"
 #include "renderer.h"
 #include "screen_host.h"
@@ -273,17 +274,13 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        std::string pattern = ::testing::TempDir() + "kolo-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        ::setenv("appdata", m_dir.c_str(), 1);
+        ::setenv("appdata", m_temp.path().c_str(), 1);
     }
     void TearDown() override
     {
         App::teardown();
         delete g_pGameProcess;
         g_pGameProcess = nullptr;
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
     static void expectAllReleased()
     {
@@ -299,7 +296,7 @@ protected:
         EXPECT_TRUE(g_waves.empty());
     }
 
-    std::string m_dir;
+    TempDir m_temp{"kolo-app"};
     LogCapture m_log;
 };
 

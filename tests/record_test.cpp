@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include "log_capture.h"
+#include "temp_dir.h"
 #include "sqlite3_connector.h"
 
 namespace fs = std::filesystem;
@@ -75,18 +76,11 @@ class RecordFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = ::testing::TempDir() + "kolo-rec-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         m_dbPath = m_dir + "/data.db";
         g_score = 0;
         g_lastRecordId = -1;
     }
-    void TearDown() override
-    {
-        teardownRecords();
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { teardownRecords(); }
     std::vector<std::string> filesInDir() const
     {
         std::vector<std::string> names;
@@ -95,7 +89,8 @@ protected:
         return names;
     }
 
-    std::string m_dir;
+    TempDir m_temp{"kolo-rec"};
+    std::string m_dir = m_temp.path();
     std::string m_dbPath;
     LogCapture m_errors;
 };

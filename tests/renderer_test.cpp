@@ -241,6 +241,18 @@ protected:
         std::srand(1);
     }
 
+    // Draws the segments between corners edges[from…23] into `reference`
+    // exactly where the projection puts them.
+    void drawReferenceEdges(const Vec3 corners[8], const std::int32_t edges[24], int from)
+    {
+        for (int i = from; i < 24; i += 2) {
+            const Vec3 a = project(corners[edges[i]], scene, viewport);
+            const Vec3 b = project(corners[edges[i + 1]], scene, viewport);
+            drawLine(&reference, static_cast<std::int32_t>(a.x), static_cast<std::int32_t>(a.y),
+                     static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y), 0xffffffff);
+        }
+    }
+
     // The game's own pipeline: the following camera over the floor.
     const Matrix4 scene = lookAt({0, 600, -400}, {0, 0, 0}) * perspective(512.0f / 384.0f);
     const Matrix4 viewport = viewportMatrix(512, 384);
@@ -322,11 +334,7 @@ const std::int32_t kCubeEdges[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7
 TEST_F(MeshDrawTest, BoxDrawsItsTwelveEdges)
 {
     drawBox(&dib, scene, viewport, kCube, kCubeEdges, 0xffffffff, 0.0f);
-    for (int i = 0; i < 24; i += 2) {
-        const Vec3 a = project(kCube[kCubeEdges[i]], scene, viewport);
-        const Vec3 b = project(kCube[kCubeEdges[i + 1]], scene, viewport);
-        drawLine(&reference, trunc32(a.x), trunc32(a.y), trunc32(b.x), trunc32(b.y), 0xffffffff);
-    }
+    drawReferenceEdges(kCube, kCubeEdges, 0);
     EXPECT_EQ(litPixels(dib), litPixels(reference));
     EXPECT_EQ(randomsDrawnSince(1), 16) << "one offset per corner, not per edge";
 }
@@ -352,11 +360,7 @@ TEST_F(MeshDrawTest, BoxSkipsPairsThatPointOutsideTheCorners)
     indices[0] = 8;   // edge 0-1 gone
     indices[3] = -1;  // edge 1-2 gone
     drawBox(&dib, scene, viewport, kCube, indices, 0xffffffff, 0.0f);
-    for (int i = 4; i < 24; i += 2) {
-        const Vec3 a = project(kCube[kCubeEdges[i]], scene, viewport);
-        const Vec3 b = project(kCube[kCubeEdges[i + 1]], scene, viewport);
-        drawLine(&reference, trunc32(a.x), trunc32(a.y), trunc32(b.x), trunc32(b.y), 0xffffffff);
-    }
+    drawReferenceEdges(kCube, kCubeEdges, 4);
     EXPECT_EQ(litPixels(dib), litPixels(reference));
 }
 

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "log_capture.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -20,16 +21,10 @@ namespace {
 
 class RecordConnectorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "kolo-conn-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_dbPath = m_dir + "/data.db";
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { m_dbPath = m_dir + "/data.db"; }
 
-    std::string m_dir;
+    TempDir m_temp{"kolo-conn"};
+    std::string m_dir = m_temp.path();
     std::string m_dbPath;
     LogCapture m_log;
 };

@@ -12,16 +12,20 @@ FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
-DEB_SRC := /etc/apt/sources.list.d/debian-src.sources
+DEB_SRC := /etc/apt/sources.list.d/debian-src
 
 .PHONY: deps font-deps build native win64 win32 run check unit wine bench assets glyph-sheet clean
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
 deps:
-	@if [ ! -f $(DEB_SRC) ] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then \
+	@if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then \
 	  echo "Enabling Debian source packages"; \
-	  sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $(SUDO) tee $(DEB_SRC) >/dev/null; \
+	  if [ -f /etc/apt/sources.list.d/debian.sources ]; then \
+	    sed 's/^Types: deb$$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $(SUDO) tee $(DEB_SRC).sources >/dev/null; \
+	  else \
+	    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $(SUDO) tee $(DEB_SRC).list >/dev/null; \
+	  fi; \
 	  $(APT) update -qq; \
 	fi
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \

@@ -2,7 +2,6 @@
 #include "app.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include <glog/logging.h>
 

@@ -28,13 +28,14 @@ void tellAlreadyRunning()
 }
 
 // Creates the log directory under the application-data directory, and with it
-// the folder of the score database.
-std::string makeLogDirectory()
+// the folder of the score database. False when "appdata" is not set.
+bool makeLogDirectory(std::string& path)
 {
-    std::string path;
-    appDataPath(LOG_DIRECTORY_SUFFIX, path);
+    if (!appDataPath(LOG_DIRECTORY_SUFFIX, path)) {
+        return false;
+    }
     SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
-    return path;
+    return true;
 }
 
 // glog names its files after the program name; characters that cannot be in a
@@ -63,8 +64,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
     }
 
     const std::string programName = logProgramName(commandLine);
-    std::string unused;
-    if (!appDataPath("", unused)) {
+    std::string logDirectory;
+    if (!makeLogDirectory(logDirectory)) {
         // Nowhere to keep the log or the scores: say so and create nothing.
         FLAGS_logtostderr = true;
         google::InitGoogleLogging(programName.c_str());
@@ -75,7 +76,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
         return 0;
     }
 
-    const std::string logDirectory = makeLogDirectory();
     google::InitGoogleLogging(programName.c_str());
     FLAGS_log_dir = logDirectory;
 

@@ -21,3 +21,22 @@ void endTimerPeriod();
 // A single-threaded COM apartment for the audio engine; results are ignored.
 void initCom();
 void uninitCom();
+
+// Marsaglia's xorshift128. Every module that needs randomness keeps a private
+// instance; w comes from the millisecond clock at that instance's first draw.
+class Xorshift128 {
+public:
+    std::uint32_t next();
+    // next() / 4294967295.0: 0 .. 1, both ends included.
+    double fraction() { return next() / 4294967295.0; }
+    // centre -/+ width / 2, each end rounded to float, then lo + u (hi - lo).
+    float range(float center, float width);
+    // Starts over from the fixed x, y, z and the given w (tests and replays).
+    void seed(std::uint32_t w);
+
+    std::uint32_t m_x = 123456789u;
+    std::uint32_t m_y = 362436069u;
+    std::uint32_t m_z = 521288629u;
+    std::uint32_t m_w = 0;
+    bool m_seeded = false;
+};

@@ -1,6 +1,7 @@
 // Start-up and shut-down of every singleton, and the frame loop.
 #include "app.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <glog/logging.h>
@@ -8,6 +9,9 @@
 #include "archive.h"
 #include "audio.h"
 #include "dib_section.h"
+#include "enemy.h"
+#include "particle.h"
+#include "player.h"
 #include "record.h"
 #include "renderer.h"
 #include "screen_host.h"
@@ -108,8 +112,10 @@ bool App::setup()
     }
 
     g_pGameProcess = new GameProcess();
+    g_pParticleGroup = new ParticleGroup();
     g_pCamera = new Camera();
     g_pRenderer->setViewport(viewportMatrix(g_pDIBSection->m_width, g_pDIBSection->m_height));
+    g_pPlayer = new Player();
     g_fpsSetting = 60;
     beginTimerPeriod();
     g_pCamera->m_height = 600.0f;
@@ -124,6 +130,8 @@ void App::teardown()
 {
     LOG(INFO) << "App::teardown()";
     endTimerPeriod();
+    release(g_pPlayer);
+    release(g_pParticleGroup);
     release(g_pCamera);
     release(g_pArchive);
     release(g_pRenderer);
@@ -175,7 +183,7 @@ void App::mainLoop()
         }
 
         if (pacer.shouldDraw(timeNow())) {
-            pacer.drew();
+            g_pParticleGroup->update(pacer.drew());
             g_pDIBSection->clear();
             g_pRenderer->setProjection(perspective(fw / fh));
             g_pRenderer->m_view = g_pCamera->viewMatrix();
@@ -199,13 +207,43 @@ void App::mainLoop()
     }
 }
 
+FieldVec getMouseFieldPos()
+{
+    const Matrix4 inv = inverse(g_pRenderer->m_view * g_pRenderer->m_projection);
+    const Point2 cursor = g_pMouse->position();
+    // Two points of the pick ray: on the near plane and behind it.
+    const auto unproject = [&inv](float x, float y, float z) {
+        float r[4];
+        for (int j = 0; j < 4; ++j) {
+            r[j] = x * inv.at(0, j) + y * inv.at(1, j) + z * inv.at(2, j) + inv.at(3, j);
+        }
+        return Vec3{r[0] / r[3], r[1] / r[3], r[2] / r[3]};
+    };
+    const Vec3 n = unproject(cursor.x, cursor.y, 0.0f);
+    const Vec3 f = unproject(cursor.x, cursor.y, -1.0f);
+    const float t = n.y / (n.y - f.y);
+    const Vec3 pos = n - (n - f) * t;
+    CHECK_NOT_NAN(pos.x) << "pos.x is NAN!";
+    CHECK_NOT_NAN(pos.z) << "pos.y is NAN!";
+    return FieldVec{std::clamp(pos.x, -1000.0f, 1000.0f), std::clamp(pos.z, -1000.0f, 1000.0f)};
+}
+
 void App::draw()
 {
     char16_t text[HUD_BUFFER];
     drawField();
+    g_pPlayer->draw();
+    for (Enemy* enemy : g_enemyList) {
+        enemy->draw();
+    }
+    g_pParticleGroup->draw();
     if (g_showScore) {
         formatScore(text, HUD_BUFFER, g_score);
         drawText(text, 0x00ffffff, 10.0f, 19.0f);
+    }
+    if (g_showLife) {
+        formatLife(text, HUD_BUFFER, g_pPlayer->m_life);
+        drawText(text, 0x00ffffff, 0.0f, 19.0f);
     }
     drawText(g_message, 0xffffffff, 3.0f, 10.0f);
     g_pGameProcess->draw();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cube.h"
+
 // Start-up, the frame loop and shut-down of the game.
 namespace App {
 // Creates every singleton in order; on failure releases what exists and
@@ -58,6 +60,10 @@ struct FramePacer {
     std::uint32_t m_deadline = 0;
     bool m_measuring = false;
 };
+
+// The floor point under the cursor, through the inverse of the renderer's
+// view and projection; each coordinate within -1000 .. 1000.
+FieldVec getMouseFieldPos();
 
 // HUD texts, formatted into a caller's buffer without allocating.
 void formatScore(char16_t* buffer, std::size_t size, std::int64_t score);

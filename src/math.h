@@ -53,3 +53,5 @@ float angleDifference(float a, float b);
 // Floor-plane vector (length * cos(angle), 0, length * sin(angle)): a heading a
 // points along (cos a, sin a) in (x, z).
 Vec3 fromPolar(float length, float angle);
+// General inverse through cofactors and the determinant.
+Matrix4 inverse(const Matrix4& m);

@@ -30,6 +30,15 @@ public:
     std::uint32_t tackleDuration() const;
     void addPower(std::int32_t delta);
 
+private:
+    // Steering toward the cursor, gaining power; a click with power starts a tackle.
+    void steer(float aim, float dist);
+    // The end of a blow-away: invincible again, or the fall when no life is left.
+    void endBlowAway();
+    void emitTackleTrail();
+
+public:
+
     float m_tackleSize = 0.0f;
     std::uint32_t m_tackleFrames = 0;
     std::int32_t m_power = 0;

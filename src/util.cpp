@@ -1,6 +1,8 @@
 // Random helpers shared by the modules that need randomness.
 #include "util.h"
 
+#include <glog/logging.h>
+
 std::uint32_t Xorshift128::next()
 {
     if (!m_seeded) {
@@ -28,4 +30,13 @@ void Xorshift128::seed(std::uint32_t w)
     *this = Xorshift128();
     m_w = w;
     m_seeded = true;
+}
+
+std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::uint32_t maximum)
+{
+    CHECK(minimum <= maximum);
+    if (minimum == maximum) {
+        return minimum;
+    }
+    return minimum + random.next() % (maximum - minimum + 1);
 }

@@ -40,3 +40,7 @@ public:
     std::uint32_t m_w = 0;
     bool m_seeded = false;
 };
+
+// minimum + r mod (maximum - minimum + 1), without a draw when the two are
+// equal. minimum > maximum is fatal.
+std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::uint32_t maximum);

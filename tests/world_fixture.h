@@ -1,0 +1,82 @@
+#pragma once
+
+// The whole game world over the native fakes: App::setup with a temporary
+// appdata folder, a fixed view and projection, a cursor that can be put over
+// any floor point, and counts of the sounds played.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "app.h"
+#include "audio.h"
+#include "dib_section.h"
+#include "enemy.h"
+#include "fakes/audio_fake.h"
+#include "fakes/platform_fake.h"
+#include "log_capture.h"
+#include "particle.h"
+#include "player.h"
+#include "record.h"
+#include "renderer.h"
+#include "screen_host.h"
+#include "temp_dir.h"
+#include "window.h"
+
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetFakePlatform();
+        fake_xaudio::reset();
+        ::setenv("appdata", m_temp.path().c_str(), 1);
+        ASSERT_TRUE(App::setup());
+        // What a drawn frame sets up, fixed for the test: the settled game camera.
+        g_pCamera->m_eye = Vec3{0.0f, 600.0f, -400.0f};
+        g_pRenderer->setProjection(perspective(512.0f / 384.0f));
+        g_pRenderer->m_view = g_pCamera->viewMatrix();
+        g_pMouse->m_destWidth = 512.0f;
+        g_pMouse->m_destHeight = 384.0f;
+        particleRandom().seed(7);
+        fake_xaudio::clearCalls();
+    }
+    void TearDown() override
+    {
+        g_enemyList.clear();
+        App::teardown();
+        delete g_pGameProcess;
+        g_pGameProcess = nullptr;
+    }
+
+    // Puts the cursor over the floor point (x, z) of the current view.
+    static void aimAt(float x, float z)
+    {
+        const Vec3 p = project(Vec3{x, 0.0f, z}, g_pRenderer->m_view * g_pRenderer->m_projection,
+                               g_pRenderer->m_viewport);
+        g_fakePlatform.cursorX = p.x;
+        g_fakePlatform.cursorY = p.y;
+    }
+
+    // Times sound s was started since the last clearCalls.
+    static int plays(Sound s)
+    {
+        int n = 0;
+        for (const fake_xaudio::Call& c : fake_xaudio::calls()) {
+            if (c.op == "Start" && c.target == g_waves[s]->m_voice) {
+                n += 1;
+            }
+        }
+        return n;
+    }
+
+    // One player update with or without a click.
+    static void step(bool click = false)
+    {
+        g_pMouse->m_clicked = click;
+        g_pPlayer->update(0.016666668f);
+    }
+
+    TempDir m_temp{"kolo-world"};
+    LogCapture m_log;
+};

@@ -16,6 +16,7 @@
 #include "renderer.h"
 #include "screen_host.h"
 #include "text.h"
+#include "title_state.h"
 #include "util.h"
 #include "window.h"
 
@@ -155,6 +156,12 @@ void App::teardown()
 }
 
 void App::mainLoop()
+{
+    g_pGameProcess->changeState(new TitleState());
+    runLoop();
+}
+
+void App::runLoop()
 {
     FramePacer pacer;
     g_measuredFps = 0.0;

@@ -11,8 +11,11 @@ namespace App {
 // Creates every singleton in order; on failure releases what exists and
 // returns false.
 bool setup();
-// The frame loop; returns once the window is gone.
+// Installs the title screen and runs the frame loop; returns once the window
+// is gone.
 void mainLoop();
+// The passes of the frame loop alone, over whatever screen is current.
+void runLoop();
 // Draws one frame into the framebuffer.
 void draw();
 // Releases every singleton that exists; safe to call any number of times.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "renderer.h"
 #include "screen_host.h"
 #include "sqlite3_connector.h"
+#include "title_state.h"
 #include "window.h"
 
 namespace {
@@ -399,7 +401,7 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
         }
         return pump == 4;
     };
-    App::mainLoop();
+    App::runLoop();
     // The quit pass still updates and draws.
     EXPECT_EQ(events, (std::vector<std::string>{"update", "draw", "update+click", "draw", "update", "draw",
                                                 "update", "draw"}));
@@ -422,10 +424,23 @@ TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
         g_paused = pump == 1;
         return pump == 3;
     };
-    App::mainLoop();
+    App::runLoop();
     g_paused = false;
     // Pass 1 paused, pass 2 inactive: the clicks stay counted for pass 3.
     EXPECT_EQ(events, (std::vector<std::string>{"draw", "draw", "update+click", "draw"}));
+    g_pGameProcess->changeState(nullptr);
+}
+
+TEST_F(AppTest, MainLoopStartsOnTheTitleScreen)
+{
+    ASSERT_TRUE(App::setup());
+    g_fakePlatform.tick = 1;
+    g_fakePlatform.onPump = [](int pump) { return pump == 1; };
+    App::mainLoop();
+    EXPECT_NE(dynamic_cast<TitleState*>(g_pGameProcess->m_state), nullptr);
+    const auto infos = m_log.texts(google::GLOG_INFO);
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "TitleState::onInit()"), infos.end());
+    EXPECT_EQ(dynamic_cast<TitleState*>(g_pGameProcess->m_state)->m_frameCount, 1u);
     g_pGameProcess->changeState(nullptr);
 }
 

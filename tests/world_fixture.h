@@ -49,6 +49,7 @@ protected:
         g_pGameProcess = nullptr;
     }
 
+public:
     // Puts the cursor over the floor point (x, z) of the current view.
     static void aimAt(float x, float z)
     {
@@ -58,6 +59,7 @@ protected:
         g_fakePlatform.cursorY = p.y;
     }
 
+protected:
     // Times sound s was started since the last clearCalls.
     static int plays(Sound s)
     {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "screen_host.h"
+#include "util.h"
+
+// The first screen: the camera circles the empty arena under the title, a
+// tagline picked once per run and the blinking start hints.
+class TitleState : public IState {
+public:
+    void onInit() override;
+    void onExit() override;
+    void update(float dt) override;
+    void draw() override;
+    IState* nextState() override;
+
+    std::uint32_t m_frameCount = 0;
+};
+
+// Chosen once, during static initialisation, from the title's own random source.
+extern std::uint32_t g_taglineIndex;
+constexpr std::uint32_t TAGLINE_COUNT = 15;
+extern const char16_t* const TAGLINES[TAGLINE_COUNT];
+
+// The title module's own random source.
+Xorshift128& titleRandom();
+
+// Whether the start hints show on this update: 90 updates on, 30 off.
+inline bool titleHintShown(std::uint32_t frameCount)
+{
+    return (frameCount / 30) % 4 != 3;
+}

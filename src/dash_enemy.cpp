@@ -38,18 +38,11 @@ void DashEnemy::update(float dt)
     const std::int32_t old = m_stat;
     switch (m_stat) {
     case E_ST_APPEAR:
-        if (m_statCount > 60) {
-            m_stat = E_ST_NORMAL;
-            m_collidable = true;
-        }
+        updateGhost();
         break;
     case E_ST_REVIVE:
         m_size += (m_baseSize - m_size) * 0.05f;
-        if (m_statCount > 120) {
-            m_stat = E_ST_NORMAL;
-            m_speed = 0.0f;
-            m_collidable = true;
-        }
+        updateGhost();
         break;
     case E_ST_NORMAL:
         aimAndDash(aim);

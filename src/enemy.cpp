@@ -80,6 +80,17 @@ void Enemy::spawnBody(float x, float z, float heading, std::int32_t life, float 
     m_collidable = false;
 }
 
+void Enemy::updateGhost()
+{
+    // A new enemy stands for 61 updates, a revived one for 121, then chases from rest.
+    const std::uint32_t frames = m_stat == E_ST_APPEAR ? 60 : 120;
+    if (m_statCount > frames) {
+        m_stat = E_ST_NORMAL;
+        m_speed = 0.0f;
+        m_collidable = true;
+    }
+}
+
 void Enemy::updateFlying()
 {
     m_speed = FLY_SPEED;

@@ -29,6 +29,8 @@ public:
 protected:
     // Both kinds' common start of spawn.
     void spawnBody(float x, float z, float heading, std::int32_t life, float size);
+    // E_ST_APPEAR / E_ST_REVIVE: a ghost until its time is up, then E_ST_NORMAL.
+    void updateGhost();
     // E_ST_FUTTOBI: flies at 300 until the edge, then revives or starts dying.
     void updateFlying();
     // E_ST_DYING: shrinks by `shrink` of its size per update, sparking.

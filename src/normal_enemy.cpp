@@ -23,17 +23,8 @@ void NormalEnemy::update(float dt)
     const std::int32_t old = m_stat;
     switch (m_stat) {
     case E_ST_APPEAR:
-        if (m_statCount > 60) {
-            m_stat = E_ST_NORMAL;
-            m_collidable = true;
-        }
-        break;
     case E_ST_REVIVE:
-        if (m_statCount > 120) {
-            m_stat = E_ST_NORMAL;
-            m_speed = 0.0f;
-            m_collidable = true;
-        }
+        updateGhost();
         break;
     case E_ST_NORMAL:
         m_angle += angleDifference(aim, m_angle) * 0.02f;

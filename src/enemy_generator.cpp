@@ -413,64 +413,45 @@ void EnemyGenerator::nextWave()
     buildPattern(pattern);
 }
 
-// Waves come in cycles of four, the fourth bringing the dash enemies; the
-// candidates harden after the first and the second cycle, and a player who is
-// fast on average and was fast last time (score below 0.5) gets extra ones.
+namespace {
+
+// Waves come in cycles of four, the fourth bringing the dash enemies. The
+// candidates by place in the cycle (n mod 4) and stage (waves 1-4, 5-8, 9 on):
+// those always offered, those added for a player who is fast on average and
+// was fast last time (score below 0.5), and, where given, the ones offered
+// instead to a slow player (score above 0.5).
+struct Candidates {
+    std::vector<std::int32_t> always{};
+    std::vector<std::int32_t> ifFast{};
+    std::vector<std::int32_t> ifSlow{};
+};
+
+// clang-format off
+const Candidates kCandidates[4][3] = {
+    /* n mod 4 = 0 */ {{{26}}, {{27}}, {{28, 29}}},
+    /* n mod 4 = 1 */ {{{0}}, {{1, 2}, {3}}, {{4}, {5}}},
+    /* n mod 4 = 2 */ {{{6, 7}}, {{8, 13, 17}, {14}}, {{15, 18}, {16, 19}}},
+    /* n mod 4 = 3 */ {{{21, 23}, {}, {20}}, {{23, 21}, {9, 11}}, {{9, 11, 22, 25}, {10, 12}}},
+};
+// clang-format on
+
+}  // namespace
+
 std::int32_t EnemyGenerator::selectPattern(std::uint32_t waveCount, float slowness)
 {
+    const std::size_t stage = waveCount <= 4 ? 0 : waveCount <= 8 ? 1 : 2;
+    const Candidates& cell = kCandidates[waveCount % 4][stage];
     std::array<std::int32_t, 6> candidates{};
     std::size_t count = 0;
-    auto offer = [&](std::initializer_list<std::int32_t> patterns) {
+    auto offer = [&](const std::vector<std::int32_t>& patterns) {
         for (std::int32_t p : patterns)
-            candidates[count++] = p;
+            if (count < candidates.size()) candidates[count++] = p;
     };
-    const bool fast = slowness < 0.5f;
-    const int stage = waveCount <= 4 ? 0 : waveCount <= 8 ? 1 : 2;
-    switch (waveCount % 4) {
-        case 1:
-            if (stage == 0) {
-                offer({0});
-            } else if (stage == 1) {
-                offer({1, 2});
-                if (fast) offer({3});
-            } else {
-                offer({4});
-                if (fast) offer({5});
-            }
-            break;
-        case 2:
-            if (stage == 0) {
-                offer({6, 7});
-            } else if (stage == 1) {
-                offer({8, 13, 17});
-                if (fast) offer({14});
-            } else {
-                offer({15, 18});
-                if (fast) offer({16, 19});
-            }
-            break;
-        case 3:
-            if (stage == 0) {
-                if (slowness > 0.5f)
-                    offer({20});
-                else
-                    offer({21, 23});
-            } else if (stage == 1) {
-                offer({23, 21});
-                if (fast) offer({9, 11});
-            } else {
-                offer({9, 11, 22, 25});
-                if (fast) offer({10, 12});
-            }
-            break;
-        default:
-            if (stage == 0)
-                offer({26});
-            else if (stage == 1)
-                offer({27});
-            else
-                offer({28, 29});
-            break;
+    if (!cell.ifSlow.empty() && slowness > 0.5f) {
+        offer(cell.ifSlow);
+    } else {
+        offer(cell.always);
+        if (slowness < 0.5f) offer(cell.ifFast);
     }
 
     LOG(INFO) << "kouho:";

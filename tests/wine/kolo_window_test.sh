@@ -29,9 +29,10 @@ sleep 3
 wine_shot "$shots/windowed.png"
 # The FPS text sits in the top-left of the picture (cell row 18).
 [ "$(max_in "$shots/windowed.png" 200 30 $((wx + 5)) $((wy + 25)))" -ge 200 ] || fail "no FPS text in the window"
-# The floor grid is grey (0x60): the line through the origin runs down the
-# middle of the picture from the camera's start position.
-[ "$(max_in "$shots/windowed.png" 8 80 $((wx + 252)) $((wy + 300)))" = 96 ] || fail "no grey floor grid"
+# The floor grid is grey (0x60); the title's camera circles over it, so look
+# for its lines anywhere in the picture.
+grey=$(convert "$shots/windowed.png" -crop "512x384+$wx+$wy" +repage -depth 8 txt:- | grep -c '(96,96,96)' || true)
+[ "$grey" -gt 200 ] || fail "no grey floor grid ($grey grey pixels)"
 
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 wine_key "$wid" f

@@ -55,7 +55,7 @@ run: win64
 	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play $$exe
 
 unit: native
-	cd build/native && ctest -LE wine -j2 --output-on-failure
+	cd build/native && ctest -LE 'wine|cross' -j2 --output-on-failure
 
 # Ends with "N passed, N failed", taken from CTest's summary.
 check: build

@@ -28,13 +28,16 @@ else()
   find_package(benchmark REQUIRED)
 endif()
 
-# Shared settings of every target built from this tree.
-add_library(kolo_options INTERFACE)
-target_compile_options(kolo_options INTERFACE
+# Shared settings of every target built from this tree; kolo_options adds the
+# sanitizers of the test build, kolo_base_options is for builds that bring their own.
+add_library(kolo_base_options INTERFACE)
+target_compile_options(kolo_base_options INTERFACE
   -Wall -Wextra
   # Log and message-box texts are Shift-JIS byte strings in the program.
   $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
-target_compile_definitions(kolo_options INTERFACE GLOG_NO_ABBREVIATED_SEVERITIES)
+target_compile_definitions(kolo_base_options INTERFACE GLOG_NO_ABBREVIATED_SEVERITIES)
+add_library(kolo_options INTERFACE)
+target_link_libraries(kolo_options INTERFACE kolo_base_options)
 if(KOLO_SANITIZE AND NOT WIN32)
   target_compile_options(kolo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kolo_options INTERFACE -fsanitize=address,undefined)

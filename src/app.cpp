@@ -16,14 +16,15 @@
 #include "renderer.h"
 #include "screen_host.h"
 #include "text.h"
+#include "thread.h"
 #include "title_state.h"
 #include "util.h"
 #include "window.h"
 
-bool g_paused = false;
+std::atomic<bool> g_paused{false};
 bool g_showScore = false;
 bool g_showLife = false;
-std::int32_t g_fpsSetting = 0;
+std::atomic<std::int32_t> g_fpsSetting{0};
 double g_measuredFps = 0.0;
 char16_t g_message[MESSAGE_LENGTH] = {};
 
@@ -118,6 +119,7 @@ bool App::setup()
     g_pRenderer->setViewport(viewportMatrix(g_pDIBSection->m_width, g_pDIBSection->m_height));
     g_pPlayer = new Player();
     g_fpsSetting = 60;
+    openAddedLives();
     beginTimerPeriod();
     g_pCamera->m_height = 600.0f;
     g_pCamera->m_distance = 400.0f;
@@ -130,6 +132,7 @@ bool App::setup()
 void App::teardown()
 {
     LOG(INFO) << "App::teardown()";
+    closeAddedLives();
     endTimerPeriod();
     release(g_pPlayer);
     release(g_pParticleGroup);
@@ -172,6 +175,7 @@ void App::runLoop()
     const float fw = static_cast<float>(g_pDIBSection->m_width);
     const float fh = static_cast<float>(g_pDIBSection->m_height);
     for (;;) {
+        applyAddedLives();
         std::int32_t cw = 0;
         std::int32_t ch = 0;
         g_pWindow->clientSize(cw, ch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,11 +24,12 @@ void teardown();
 }  // namespace App
 
 // Process-wide values shared by the screens, the player and the exports.
-extern bool g_paused;
 extern bool g_showScore;
 extern bool g_showLife;
-extern std::int32_t g_fpsSetting;
 extern double g_measuredFps;
+// Set by the host's exports from threads of its own (thread.h).
+extern std::atomic<bool> g_paused;
+extern std::atomic<std::int32_t> g_fpsSetting;
 constexpr std::size_t MESSAGE_LENGTH = 64;
 extern char16_t g_message[MESSAGE_LENGTH];
 

@@ -1,0 +1,18 @@
+#include "thread.h"
+
+#include <windows.h>
+#include <process.h>
+
+namespace {
+
+unsigned __stdcall threadEntry(void* argument)
+{
+    return static_cast<Thread*>(argument)->run();
+}
+
+}  // namespace
+
+void* createNativeThread(Thread& thread)
+{
+    return reinterpret_cast<void*>(_beginthreadex(nullptr, 0, &threadEntry, &thread, 0, nullptr));
+}

@@ -1,0 +1,163 @@
+#include "thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "fakes/audio_fake.h"
+#include "fakes/platform_fake.h"
+#include "fakes/thread_fake.h"
+#include "log_capture.h"
+#include "player.h"
+#include "screen_host.h"
+#include "temp_dir.h"
+#include "window.h"
+
+namespace {
+
+// A thread body that only says it ran.
+struct ShortThread : Thread {
+    std::atomic<int> runs{0};
+    std::uint32_t run() override
+    {
+        runs += 1;
+        return 7;
+    }
+};
+
+TEST(Thread, StartsOnceAndKeepsItsHandle)
+{
+    ShortThread thread;
+    ASSERT_EQ(thread.start(), RES_OK);
+    void* const handle = thread.m_hThread;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(thread.start(), RES_E_ALREADY_CREATED);
+    EXPECT_EQ(fake_thread::join(handle), 7u) << "run's result is the exit code";
+    EXPECT_EQ(thread.start(), RES_E_ALREADY_CREATED) << "not even once it has ended";
+    EXPECT_EQ(thread.m_hThread, handle);
+    EXPECT_EQ(thread.runs, 1);
+}
+
+TEST(Thread, FailedCreationIsLoggedAndLeavesTheThreadStartable)
+{
+    LogCapture log;
+    ShortThread thread;
+    fake_thread::failCreation(true);
+    EXPECT_EQ(thread.start(), RES_E_FAIL);
+    fake_thread::failCreation(false);
+    EXPECT_EQ(thread.m_hThread, nullptr);
+    EXPECT_EQ(log.lines(),
+              (std::vector<LogLine>{{google::GLOG_ERROR, "thread.cpp", "スレッドの生成に失敗しました"}}));
+    ASSERT_EQ(thread.start(), RES_OK);
+    EXPECT_EQ(fake_thread::join(thread.m_hThread), 7u);
+}
+
+// Counts what the game process asks of the current screen.
+struct CountingScreen : IState {
+    int updates = 0;
+    int draws = 0;
+    void onInit() override {}
+    void onExit() override {}
+    void update(float) override { updates += 1; }
+    void draw() override { draws += 1; }
+    IState* nextState() override { return nullptr; }
+};
+
+// The game over the native fakes, as a host runs it.
+class HostedGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetFakePlatform();
+        fake_xaudio::reset();
+        ::setenv("appdata", m_temp.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        App::teardown();
+        if (g_pGameProcess) {
+            g_pGameProcess->changeState(nullptr);
+        }
+        delete g_pGameProcess;
+        g_pGameProcess = nullptr;
+        kolo_start();
+    }
+
+    TempDir m_temp{"kolo-thread"};
+    LogCapture m_log;
+};
+
+TEST_F(HostedGameTest, GameThreadRunsStartUpTheLoopAndShutDown)
+{
+    g_fakePlatform.onPump = [](int pump) { return pump == 3; };
+    AppThread game;
+    ASSERT_EQ(game.start(), RES_OK);
+    EXPECT_EQ(fake_thread::join(game.m_hThread), 0u);
+    EXPECT_EQ(g_fakePlatform.pumps, 3);
+    std::vector<std::string> steps;
+    for (const LogLine& line : m_log.lines()) {
+        if (line.file == "app.cpp") {
+            steps.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"App::setup()", "App::teardown()"}));
+    EXPECT_EQ(g_pWindow, nullptr);
+    EXPECT_EQ(g_pPlayer, nullptr);
+    EXPECT_TRUE(m_log.errors().empty());
+}
+
+TEST_F(HostedGameTest, GameThreadWhoseStartUpFailsEndsWithoutALoop)
+{
+    g_fakePlatform.failWindowCreate = true;
+    AppThread game;
+    ASSERT_EQ(game.start(), RES_OK);
+    EXPECT_EQ(fake_thread::join(game.m_hThread), 0u);
+    EXPECT_EQ(g_fakePlatform.pumps, 0);
+    const auto errors = m_log.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "ウィンドウの生成に失敗しました");
+    EXPECT_EQ(g_pWindow, nullptr);
+}
+
+TEST_F(HostedGameTest, AddedLivesReachThePlayerOnlyWhileItExists)
+{
+    kolo_add_life();  // no player yet
+    ASSERT_TRUE(App::setup());
+    std::vector<std::int32_t> lives;  // as each pass sees them, after the hand-over
+    g_fakePlatform.onPump = [&lives](int pump) {
+        lives.push_back(g_pPlayer->m_life);
+        if (pump == 1) {
+            kolo_add_life();
+            kolo_add_life();
+        }
+        if (pump == 2) {
+            kolo_stop();  // paused: the lives still arrive
+            for (int i = 0; i < 4; ++i) {
+                kolo_add_life();
+            }
+        }
+        return pump == 3;
+    };
+    App::mainLoop();
+    EXPECT_EQ(lives, (std::vector<std::int32_t>{0, 2, 6}));
+
+    kolo_add_life();  // still pending when the game ends: it goes with the player
+    App::teardown();
+    kolo_add_life();  // and after shut-down
+    delete g_pGameProcess;
+    g_pGameProcess = nullptr;
+    ASSERT_TRUE(App::setup());
+    lives.clear();
+    g_fakePlatform.onPump = [&lives](int) {
+        lives.push_back(g_pPlayer->m_life);
+        return true;
+    };
+    App::mainLoop();
+    EXPECT_EQ(lives, (std::vector<std::int32_t>{0})) << "the next game's player starts without them";
+}
+
+}  // namespace

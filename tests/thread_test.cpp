@@ -12,6 +12,7 @@
 #include "fakes/platform_fake.h"
 #include "fakes/thread_fake.h"
 #include "log_capture.h"
+#include "particle.h"
 #include "player.h"
 #include "screen_host.h"
 #include "temp_dir.h"
@@ -121,6 +122,46 @@ TEST_F(HostedGameTest, GameThreadWhoseStartUpFailsEndsWithoutALoop)
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front(), "ウィンドウの生成に失敗しました");
     EXPECT_EQ(g_pWindow, nullptr);
+}
+
+TEST_F(HostedGameTest, StopHaltsUpdatesButNotDrawingNorParticles)
+{
+    ASSERT_TRUE(App::setup());
+    auto* screen = new CountingScreen();
+    struct Seen {
+        int updates, draws;
+        float sparkX;
+        std::int32_t sparkLife;
+    };
+    std::vector<Seen> seen;  // at the start of passes 3 and 5
+    g_fakePlatform.onPump = [screen, &seen](int pump) {
+        if (pump == 1) {
+            g_pGameProcess->changeState(screen);
+            // One spark flying along x at 60 units a second, for 100 frames.
+            g_pParticleGroup->emit(1, Vec3{0, 10, 0}, 0, 0, 0, 0, 60, 0, 100, 0, Vec3{}, Vec3{}, 0xffffffffu);
+            kolo_stop();
+        }
+        if (pump == 3 || pump == 5) {
+            const Particle& spark = *g_pParticleGroup->m_particles.at(0);
+            seen.push_back({screen->updates, screen->draws, spark.pos.x, spark.life});
+        }
+        if (pump == 3) {
+            kolo_start();
+        }
+        return pump == 5;
+    };
+    App::mainLoop();
+    ASSERT_EQ(seen.size(), 2u);
+    // Passes 1 and 2 paused: drawn, the spark flew on, the screen stood still.
+    EXPECT_EQ(seen[0].updates, 0);
+    EXPECT_EQ(seen[0].draws, 2);
+    EXPECT_NEAR(seen[0].sparkX, 2.0f, 1e-5f);
+    EXPECT_EQ(seen[0].sparkLife, 98);
+    // Passes 3 and 4 after kolo_start: updated from where the game stood.
+    EXPECT_EQ(seen[1].updates, 2);
+    EXPECT_EQ(seen[1].draws, 4);
+    EXPECT_NEAR(seen[1].sparkX, 4.0f, 1e-5f);
+    EXPECT_EQ(seen[1].sparkLife, 96);
 }
 
 TEST_F(HostedGameTest, AddedLivesReachThePlayerOnlyWhileItExists)

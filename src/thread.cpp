@@ -2,7 +2,7 @@
 #include "thread.h"
 
 #include <atomic>
-#include <climits>
+#include <cstdint>
 
 #include <glog/logging.h>
 

@@ -1,8 +1,9 @@
 #!/bin/bash
 # A host program runs the game from kolo.dll on a thread of its own: the fps
-# setting before and after start-up, one game however often kolo_run is
-# called, and the end of the game thread with exit code 0 once the window is
-# closed.
+# setting before and after start-up; a game started with two clicks, paused,
+# given four lives (the HUD shows seven) and resumed; the end of the game
+# thread with exit code 0 once the window is closed; one game however often
+# kolo_run is called. Screenshots are kept in build/wine-run/kolo_host.
 source "$(dirname "$0")/harness.sh"
 
 host=$KOLO_WIN64/kolo_host.exe
@@ -39,32 +40,73 @@ ask() {
 # expect COMMAND ANSWER: asks and compares.
 expect() { ask "$1"; [ "$ANSWER" = "$2" ] || fail "'$1' answered '$ANSWER', not '$2'"; }
 
-# max_in FILE W H X Y: brightest channel value (0…255) in the rectangle.
-max_in() { convert "$1" -crop "$2x$3+$4+$5" +repage -format '%[fx:int(255*maxima)]' info:; }
-
-# wait_drawn SECONDS: waits for the first frame, whose FPS text (cell row 18)
-# shows that start-up has finished.
-wait_drawn() {
-  local i
-  for ((i = 0; i < $1; i++)); do
-    wine_shot "$run/first.png"
-    [ "$(max_in "$run/first.png" 200 18 $((wx + 5)) $((wy + 22)))" -ge 200 ] && return 0
-    sleep 1
+# shot NAME: the window's client area as NAME.png.
+shot() { import -window root -crop "512x384+$wx+$wy" +repage "$run/$1.png"; }
+# max_in NAME W H X Y: brightest channel value (0…255) in a rectangle of a shot.
+max_in() { convert "$run/$1.png" -crop "$2x$3+$4+$5" +repage -format '%[fx:int(255*maxima)]' info:; }
+# lives NAME: which of the first eight places of the life marks (命, one cell
+# each after "life:" on the top line) are lit, as 0 and 1. The eighth is only
+# its left edge: the score text begins right after it.
+lives() {
+  local i marks=""
+  for i in 0 1 2 3 4 5 6; do
+    [ "$(max_in "$1" 18 14 $((79 + i * 256 / 10)) 12)" -ge 200 ] && marks+=1 || marks+=0
+  done
+  [ "$(max_in "$1" 7 14 258 12)" -ge 200 ] && marks+=1 || marks+=0
+  echo "$marks"
+}
+# wait_shot NAME SECONDS TEST...: takes shots until TEST (run with the shot's
+# name appended) succeeds.
+wait_shot() {
+  local name=$1 limit=$2 i; shift 2
+  for ((i = 0; i < limit * 2; i++)); do
+    shot "$name"
+    "$@" "$name" && return 0
+    sleep 0.5
   done
   return 1
 }
+fps_text_shown() { [ "$(max_in "$1" 200 18 5 22)" -ge 200 ]; }
+three_lives_shown() { [ "$(lives "$1")" = 11100000 ]; }
+# The reach line points where the player heads; right of the box means the
+# player has turned toward a pointer on the right of the picture.
+heading_right() { [ "$(max_in "$1" 150 100 300 130)" -ge 200 ]; }
+# click X Y: a left click at a client pixel.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
 expect fps "fps 0"
 expect run "run 1"
 wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no game window"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 wx=$X wy=$Y
-wait_drawn 30 || fail "no frame drawn"
+# The first frame's FPS text: start-up has finished.
+wait_shot title 30 fps_text_shown || fail "no frame drawn"
 expect fps "fps 60"
 expect "set_fps 30" ok
 expect fps "fps 30"
 expect run "run 0"
 [ "$(xdotool search --onlyvisible --name "^$KOLO_TITLE\$" | wc -l)" = 1 ] || fail "a second game window"
+
+# Title, tutorial, game; the second click on the player's box, so that it stays put.
+click 256 300
+sleep 1.5
+click 256 185
+wait_shot game 10 three_lives_shown || fail "no game with three lives: $(lives game)"
+
+# Paused, with the pointer on the right: the game stands still, lives arrive
+# and are drawn.
+expect stop ok
+xdotool mousemove --window "$wid" 450 185
+for i in 1 2 3 4; do expect life ok; done
+sleep 1
+shot paused
+[ "$(lives paused)" = 11111110 ] || fail "seven lives not shown: $(lives paused)"
+heading_right paused && fail "the player turned while paused"
+sleep 1
+shot paused-later
+heading_right paused-later && fail "the player turned while paused"
+expect start ok
+wait_shot resumed 5 heading_right || fail "the player did not turn to the pointer after kolo_start"
 
 wine_key "$wid" alt+F4
 expect join "exit 0" 60
@@ -77,4 +119,4 @@ exec 3>&-
 # Without glog set up the game logs to the host's standard error.
 if grep -a -q '^E[0-9]' "$run/err"; then fail "errors logged: $(grep -a '^E[0-9]' "$run/err" | iconv -f CP932 -t UTF-8)"; fi
 grep -a -q 'App::teardown()' "$run/err" || fail "no shutdown in the log"
-echo "kolo.dll hosted: fps 0, 60, 30; one game for three kolo_run; game thread exit code 0"
+echo "kolo.dll hosted: fps 0, 60, 30; paused, 3 + 4 lives shown, resumed; exit code 0; one game for three kolo_run"

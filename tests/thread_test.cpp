@@ -189,6 +189,7 @@ TEST_F(HostedGameTest, AddedLivesReachThePlayerOnlyWhileItExists)
     kolo_add_life();  // still pending when the game ends: it goes with the player
     App::teardown();
     kolo_add_life();  // and after shut-down
+    g_pGameProcess->changeState(nullptr);
     delete g_pGameProcess;
     g_pGameProcess = nullptr;
     ASSERT_TRUE(App::setup());

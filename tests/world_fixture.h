@@ -30,7 +30,9 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        ::setenv("appdata", m_temp.path().c_str(), 1);
+        // Natively the backslashes of the database path are part of a file name:
+        // keep that file inside the temporary folder.
+        ::setenv("appdata", (m_temp.path() + "/").c_str(), 1);
         ASSERT_TRUE(App::setup());
         // What a drawn frame sets up, fixed for the test: the settled game camera.
         g_pCamera->m_eye = Vec3{0.0f, 600.0f, -400.0f};

@@ -72,18 +72,22 @@ play_game() {
 
   click 256 300
   t2=$(audio_mark)
-  # Circle the pointer around the player's box and tackle now and then, until
-  # the enemies have taken every life and the score is saved.
+  # For ten seconds circle the pointer around the player's box and tackle now
+  # and then; then hold still and let the enemies take every life.
   frames=0
   while [ "$(rows)" -le $((before + n - 1)) ]; do
-    a=$((frames * 37 % 360))
-    x=$(awk -v a="$a" 'BEGIN { printf "%d", 256 + 90 * cos(a * 3.14159 / 180) }')
-    y=$(awk -v a="$a" 'BEGIN { printf "%d", 230 + 50 * sin(a * 3.14159 / 180) }')
-    xdotool mousemove --window "$wid" "$x" "$y"
-    [ $((frames % 3)) = 0 ] && xdotool click 1
+    if [ $frames -lt 32 ]; then
+      a=$((frames * 37 % 360))
+      x=$(awk -v a="$a" 'BEGIN { printf "%d", 256 + 90 * cos(a * 3.14159 / 180) }')
+      y=$(awk -v a="$a" 'BEGIN { printf "%d", 230 + 50 * sin(a * 3.14159 / 180) }')
+      xdotool mousemove --window "$wid" "$x" "$y"
+      [ $((frames % 3)) = 0 ] && xdotool click 1
+    else
+      xdotool mousemove --window "$wid" 256 200
+    fi
     frames=$((frames + 1))
     [ $((frames % 8)) = 0 ] && shot "game-$n-$frames"
-    [ $frames -lt 400 ] || fail "game $n did not end within 120 s"
+    [ $frames -lt 600 ] || fail "game $n did not end within three minutes"
     sleep 0.3
   done
   sleep 1

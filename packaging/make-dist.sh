@@ -15,24 +15,8 @@ case $triplet in
   *) echo "make-dist.sh: unknown target $triplet" >&2; exit 2 ;;
 esac
 
-programs=
 for program in "$@"; do
-  if [ ! -f "$program" ]; then
-    case $program in
-      */kolo.dll)
-        # TEMPORARY, until the kolo.dll target is on main: lets the packaging
-        # be tried without the library. Remove once it lands.
-        if [ "${KOLO_DIST_WITHOUT_DLL:-}" = 1 ]; then
-          echo "make-dist.sh: KOLO_DIST_WITHOUT_DLL=1: leaving out $program" >&2
-          continue
-        fi
-        echo "make-dist.sh: $program is missing: the archive needs kolo.dll, the game" \
-          "as a library for host programs, which the build makes beside kolo.exe" >&2
-        exit 1 ;;
-      *) echo "make-dist.sh: $program is missing" >&2; exit 1 ;;
-    esac
-  fi
-  programs="$programs $program"
+  [ -f "$program" ] || { echo "make-dist.sh: $program is missing" >&2; exit 1; }
 done
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -47,7 +31,7 @@ windows_text() { printf '\357\273\277'; sed 's/$/\r/'; }
 sed -e "s/@VERSION@/$version/g" -e "s/@BITS@/$bits/g" "$here/README.txt" | windows_text >"$stage/README.txt"
 "$here/notices.sh" "$triplet" "$deps" | windows_text >"$stage/THIRD-PARTY-NOTICES.txt"
 names="README.txt THIRD-PARTY-NOTICES.txt"
-for program in $programs; do
+for program in "$@"; do
   name=$(basename "$program")
   cp "$program" "$stage/$name"
   names="$names $name"

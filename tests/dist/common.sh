@@ -6,14 +6,7 @@ KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The entries of every archive, in their order.
-dist_entries() {
-  # TEMPORARY, until the kolo.dll target is on main (see make-dist.sh).
-  if [ "${KOLO_DIST_WITHOUT_DLL:-}" = 1 ]; then
-    echo README.txt THIRD-PARTY-NOTICES.txt kolo.exe stackle.exe
-  else
-    echo README.txt THIRD-PARTY-NOTICES.txt kolo.exe kolo.dll stackle.exe
-  fi
-}
+dist_entries() { echo README.txt THIRD-PARTY-NOTICES.txt kolo.exe kolo.dll stackle.exe; }
 
 # dist_unpack ARCH: unpacks dist/kolo-<version>-ARCH.zip into a new temporary
 # folder and prints its path.

@@ -1,20 +1,21 @@
 # Entry points for a fresh Debian 12 machine (as root or through sudo):
 #   make run    install what is needed, build, start kolo under Wine
-#   make check  install what is needed, build all three presets, run every test
+#   make check  install what is needed, build all three presets and the archives, run every test
+#   make dist   the players' archives dist/kolo-<version>-win64.zip and -win32.zip
 SHELL := /bin/bash
 .DEFAULT_GOAL := check
 
 PACKAGES := cmake ninja-build g++ pkg-config file \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev \
-  dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils
+  dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
-.PHONY: deps font-deps build native win64 win32 run check unit wine bench assets glyph-sheet clean
+.PHONY: deps font-deps build native win64 win32 dist run check unit wine bench assets glyph-sheet clean
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -48,6 +49,10 @@ win32: deps
 
 build: native win64 win32
 
+# The Release programs of both Windows builds with README.txt and the licences.
+dist: win64 win32
+	cmake --build --preset win64 --target dist && cmake --build --preset win32 --target dist
+
 # kolo when it exists, stackle until then. Uses the caller's display if there
 # is one, otherwise a private Xvfb (then nothing is visible: see the README).
 run: win64
@@ -55,10 +60,10 @@ run: win64
 	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play $$exe
 
 unit: native
-	cd build/native && ctest -LE 'wine|cross' -j2 --output-on-failure
+	cd build/native && ctest -LE 'wine|cross|dist' -j2 --output-on-failure
 
 # Ends with "N passed, N failed", taken from CTest's summary.
-check: build
+check: build dist
 	@start=$$(date +%s); \
 	cd build/native && ctest -j2 --output-on-failure 2>&1 | tee ctest.log; code=$${PIPESTATUS[0]}; \
 	echo "tests took $$(( $$(date +%s) - start )) s"; \
@@ -76,4 +81,4 @@ glyph-sheet: native
 	cmake --build --preset native --target glyph_sheet && build/native/tests/glyph_sheet $(CURDIR)/build/glyph-sheet
 
 clean:
-	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play
+	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play dist

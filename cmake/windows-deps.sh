@@ -28,13 +28,18 @@ if [ ! -f "$cache/sqlite3.c" ]; then
   rm -rf "$b"
 fi
 
+# No build paths in the libraries (glog keeps __FILE__): the shipped programs
+# come out the same wherever the tree is.
+map="-ffile-prefix-map=$cache/="
+
 rm -rf "$prefix" && mkdir -p "$prefix/include" "$prefix/lib"
 cp "$cache/sqlite3.h" "$prefix/include/"
-${triplet}-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$cache/sqlite3.c" -o "$prefix/sqlite3.o"
+${triplet}-gcc-posix -O2 "$map" -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$cache/sqlite3.c" -o "$prefix/sqlite3.o"
 ${triplet}-ar rcs "$prefix/lib/libsqlite3.a" "$prefix/sqlite3.o"
 rm "$prefix/sqlite3.o"
 
-cmake -S "$cache/google-glog" -B "$prefix/glog-build" -G Ninja \
+# Through the environment, which CMake adds to the toolchain's flags.
+CFLAGS=$map CXXFLAGS=$map cmake -S "$cache/google-glog" -B "$prefix/glog-build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DWITH_GFLAGS=OFF \
   -DWITH_GTEST=OFF -DWITH_UNWIND=OFF -DBUILD_TESTING=OFF >/dev/null

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Writes a player's archive: the programs, README.txt and THIRD-PARTY-NOTICES.txt.
+#   make-dist.sh ARCHIVE VERSION TRIPLET DEPS_SOURCES PROGRAM...
+# The same inputs give the same bytes: fixed entry order, permissions and
+# times (SOURCE_DATE_EPOCH, by default the time of the source tree's commit).
+set -eu
+archive=$1 version=$2 triplet=$3 deps=$4
+shift 4
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+
+case $triplet in
+  x86_64-w64-mingw32) bits=64 ;;
+  i686-w64-mingw32) bits=32 ;;
+  *) echo "make-dist.sh: unknown target $triplet" >&2; exit 2 ;;
+esac
+
+for program in "$@"; do
+  [ -f "$program" ] || { echo "make-dist.sh: $program is missing" >&2; exit 1; }
+done
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 1767225600)
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+# Notepad on any Windows reads UTF-8 with a byte-order mark and CRLF lines.
+windows_text() { printf '\357\273\277'; sed 's/$/\r/'; }
+
+sed -e "s/@VERSION@/$version/g" -e "s/@BITS@/$bits/g" "$here/README.txt" | windows_text >"$stage/README.txt"
+"$here/notices.sh" "$triplet" "$deps" | windows_text >"$stage/THIRD-PARTY-NOTICES.txt"
+names="README.txt THIRD-PARTY-NOTICES.txt"
+for program in "$@"; do
+  name=$(basename "$program")
+  cp "$program" "$stage/$name"
+  names="$names $name"
+done
+
+cd "$stage"
+for name in $names; do
+  case $name in *.txt) chmod 644 "$name" ;; *) chmod 755 "$name" ;; esac
+  touch -d "@$SOURCE_DATE_EPOCH" "$name"
+done
+# -X: no owner or extra time fields; zip stores local times, so UTC.
+TZ=UTC zip -q -X -D -9 archive.zip $names
+mkdir -p "$(dirname "$archive")"
+mv archive.zip "$archive"
+echo "Wrote $archive"

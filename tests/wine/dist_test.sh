@@ -1,0 +1,24 @@
+#!/bin/bash
+# The player's archive is complete: unpacked into a fresh folder, with nothing
+# of the build tree beside it, kolo.exe and stackle.exe start from there and
+# show their windows.
+source "$(dirname "$0")/harness.sh"
+
+archive=$KOLO_ROOT/dist/kolo-${KOLO_VERSION:?}-win64.zip
+[ -f "$archive" ] || fail "$archive is missing: run make dist"
+folder=$KOLO_WINE_RUN/unpacked
+rm -rf "$folder"
+mkdir -p "$folder"
+unzip -q "$archive" -d "$folder" || fail "cannot unpack $archive"
+# Double-clicking in Explorer starts a program in its own folder.
+cd "$folder" || fail "no folder $folder"
+
+kolo_run_and_close "kolo.exe from the archive" "$folder/kolo.exe"
+
+wine_start "$folder/stackle.exe"
+trap 'wine_kill $WINE_PID' EXIT
+wid=$(wine_find_window stackle 30) || fail "no stackle window from the archive"
+wine_key "$wid" alt+F4
+wine_wait_exit "$WINE_PID" 20 || fail "stackle did not exit after Alt+F4"
+trap - EXIT
+echo "unpacked archive: kolo.exe and stackle.exe start and show their windows"

@@ -19,6 +19,8 @@
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
 #include "log_capture.h"
+#include "particle.h"
+#include "player.h"
 #include "record.h"
 #include "renderer.h"
 #include "screen_host.h"
@@ -34,7 +36,8 @@ bool allReleased()
 {
     return g_pConector == nullptr && g_pRecordTable == nullptr && g_pWindow == nullptr &&
            g_pDIBSection == nullptr && g_pRenderer == nullptr && g_pMouse == nullptr && g_pArchive == nullptr &&
-           g_pAudio == nullptr && g_pCamera == nullptr && g_waves.empty();
+           g_pAudio == nullptr && g_pCamera == nullptr && g_pPlayer == nullptr && g_pParticleGroup == nullptr &&
+           g_waves.empty();
 }
 
 // What the process entry does with a working window: start-up, a game saved

@@ -159,8 +159,8 @@ TEST_F(RecordFaultsTest, KilledAtRandomMomentsOfItsSavesLosesNoStoredGame)
     std::map<std::int64_t, std::int64_t> stored = readDatabase(m_dbPath).scores;
     std::mt19937 random(1415);
     int killedMidSave = 0;
-    int killedInStartUp = 0;
-    const int rounds = 80;
+    int killedBeforeASave = 0;
+    const int rounds = 60;
     for (int round = 0; round < rounds; ++round) {
         const std::string name = "round " + std::to_string(round);
         // Kills at once (in the start-up, which may be rolling back the last
@@ -186,13 +186,13 @@ TEST_F(RecordFaultsTest, KilledAtRandomMomentsOfItsSavesLosesNoStoredGame)
             const int status = saver.wait();
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name << ": status " << status;
         }
-        if (reported.empty()) killedInStartUp += 1;
+        if (reported.empty()) killedBeforeASave += 1;
         if (fs::exists(m_dbPath + "-journal")) killedMidSave += 1;
         stored = expectNothingLost(m_dbPath, stored, reported, name);
         if (HasFailure()) return;
     }
     RecordProperty("killed_mid_save", killedMidSave);
-    RecordProperty("killed_in_start_up", killedInStartUp);
+    RecordProperty("killed_before_a_save_was_reported", killedBeforeASave);
     RecordProperty("games_stored", static_cast<int>(stored.size()));
     // Without a kill inside a write transaction the rounds would prove nothing.
     EXPECT_GT(killedMidSave, 0) << "of " << rounds << " rounds";

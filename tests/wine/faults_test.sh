@@ -14,9 +14,13 @@ db=$home/data.db
 notice='tumbloxからのおしらせ'
 schema="CREATE TABLE record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)"
 
-# Later tests share the prefix: leave them a fresh folder.
-started=()
-trap 'for p in "${started[@]}"; do wine_kill "$p"; done; rm -rf "$home"' EXIT
+# Later tests share the prefix: leave them a fresh folder, and no kolo running.
+cleanup() {
+  local p
+  for p in $(jobs -p); do wine_kill "$p"; done  # only what this script started and has not reaped
+  rm -rf "$home"
+}
+trap cleanup EXIT
 
 log_text() { find "$home/logs" -type f -name '*INFO*' -exec cat {} + | iconv -f CP932 -t UTF-8; }
 log_count() { find "$home/logs" -type f -name '*.log.INFO.*' 2>/dev/null | wc -l; }
@@ -54,7 +58,6 @@ fresh_database
 before=$(rows)
 hold_lock
 wine_start "$exe"
-started+=("$WINE_PID")
 sleep 3  # kolo reaches the database within this time and waits there
 xdotool search --onlyvisible --name "^$KOLO_TITLE\$" >/dev/null && fail "kolo showed its window while data.db was locked"
 release_lock
@@ -85,7 +88,6 @@ expect_intact "$before" "lock kept"
 # lock) and the stored games stay as they were.
 for delay in 0 0.3 2; do
   wine_start "$exe"
-  started+=("$WINE_PID")
   if [ "$delay" != 0 ]; then
     wine_find_window "$KOLO_TITLE" 30 >/dev/null || fail "no kolo window before the kill ($delay s)"
     sleep "$delay"
@@ -95,19 +97,18 @@ for delay in 0 0.3 2; do
   expect_intact "$before" "killed after $delay s"
 done
 kolo_run_and_close "start after the kills"
+trap cleanup EXIT  # kolo_run_and_close used the trap for itself
 expect_intact "$before" "start after the kills"
 
 # --- A second instance while the first runs. ----------------------------------
 rm -rf "$home/logs"
 wine_start "$exe"
 first=$WINE_PID
-started+=("$first")
 wid=$(wine_find_window "$KOLO_TITLE" 30) || fail "no kolo window for the first instance"
 sum=$(md5sum <"$db")
 logs=$(log_count)
 wine_start "$exe"
 second=$WINE_PID
-started+=("$second")
 box=$(wine_find_window "$notice" 20) || fail "the second instance showed no notice"
 wine_key "$box" Tab Return  # No: the second notice follows
 sleep 1

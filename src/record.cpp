@@ -70,7 +70,10 @@ Result RecordTable::create()
             LOG(ERROR) << "Createクエリのprepareに失敗しました";
             return RES_E_FAIL;
         }
-        if (createStatement->step() == STEP_ERROR) {
+        // Finalised before the verdict: finalising repeats a failed step's message.
+        const bool created = createStatement->step() != STEP_ERROR;
+        createStatement.reset();
+        if (!created) {
             LOG(ERROR) << "Createクエリの実行に失敗しました";
             return RES_E_FAIL;
         }

@@ -76,6 +76,9 @@ Result Sqlite3Conector::open(const char* path)
         LOG(ERROR) << sqlite3_errmsg(m_db);
         return RES_E_FAIL;
     }
+    // Another program reading data.db (a backup, a viewer) would otherwise make
+    // the game-over save fail at once with "database is locked": wait for it.
+    sqlite3_busy_timeout(m_db, DB_BUSY_TIMEOUT_MS);
     return RES_OK;
 }
 

@@ -12,6 +12,10 @@ struct sqlite3_stmt;
 // Size of each buffer the database path passes through (MAX_PATH), terminator included.
 constexpr std::size_t DB_PATH_CAPACITY = 260;
 
+// How long a statement waits for another process's lock on the database
+// before it gives up with "database is locked".
+constexpr int DB_BUSY_TIMEOUT_MS = 5000;
+
 // Converts a path in the system's ANSI code page to UTF-8 by way of UTF-16, each
 // form in a DB_PATH_CAPACITY buffer. False when the path does not convert or does
 // not fit: a shortened path would name another file. Win32 in

@@ -276,7 +276,9 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        ::setenv("appdata", m_temp.path().c_str(), 1);
+        // Natively the backslashes are no separators: the database is the file
+        // \quillmoth\tumblox\data.db, kept inside the folder by the trailing "/".
+        ::setenv("appdata", (m_temp.path() + "/").c_str(), 1);
     }
     void TearDown() override
     {

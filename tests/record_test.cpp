@@ -1,15 +1,10 @@
 #include "record.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "child_process.h"
+#include "db_files.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "sqlite3_connector.h"
@@ -29,48 +26,6 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
 namespace {
-
-const char* const CREATE_SQL =
-    "CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  "
-    "insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)";
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Raw SQL on a connection of its own, for fixtures and for looking at the file.
-void execSql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
-std::string queryText(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::string text;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr) {
-            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return text;
-}
 
 class RecordFilesTest : public ::testing::Test {
 protected:
@@ -383,36 +338,6 @@ TEST_F(RecordFilesTest, ADirectoryWhereTheFileShouldBeFailsCleanly)
                 ElementsAre("unable to open database file", "DBファイルのオープンに失敗しました"));
     EXPECT_TRUE(fs::is_directory(m_dbPath));
     EXPECT_TRUE(fs::is_empty(m_dbPath));
-}
-
-// Runs body in a child process that cannot write a read-only file (root could)
-// and returns what it reports.
-std::string runWithoutRoot(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string report;
-        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-            report = "cannot leave root";
-        else
-            report = body();
-        const bool written =
-            write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "\nchild failed";
-    return report;
 }
 
 TEST_F(RecordFilesTest, AReadOnlyDatabaseStillRunsTheGameAndReportsTheLostSave)

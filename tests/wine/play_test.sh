@@ -73,7 +73,7 @@ play_game() {
   click 256 300
   t2=$(audio_mark)
   # For ten seconds circle the pointer around the player's box and tackle now
-  # and then; then hold still and let the enemies take every life.
+  # and then; then let the enemies take every life.
   frames=0
   while [ "$(rows)" -le $((before + n - 1)) ]; do
     if [ $frames -lt 32 ]; then
@@ -83,7 +83,12 @@ play_game() {
       xdotool mousemove --window "$wid" "$x" "$y"
       [ $((frames % 3)) = 0 ] && xdotool click 1
     else
-      xdotool mousemove --window "$wid" 256 200
+      # No more tackles: sweep the box around the arena into the enemies (some
+      # patterns only stand still and wait).
+      a=$((frames * 12 % 360))
+      x=$(awk -v a="$a" 'BEGIN { printf "%d", 256 + 130 * cos(a * 3.14159 / 180) }')
+      y=$(awk -v a="$a" 'BEGIN { printf "%d", 192 + 100 * sin(a * 3.14159 / 180) }')
+      xdotool mousemove --window "$wid" "$x" "$y"
     fi
     frames=$((frames + 1))
     [ $((frames % 8)) = 0 ] && shot "game-$n-$frames"

@@ -72,23 +72,20 @@ play_game() {
 
   click 256 300
   t2=$(audio_mark)
-  # For ten seconds circle the pointer around the player's box and tackle now
-  # and then; then let the enemies take every life.
+  # For six seconds circle the pointer around the player's box and tackle now
+  # and then (the first wave's enemy may be knocked); then put the pointer on
+  # the middle of the picture, which is where the camera looks: the box stands
+  # still there and the chasing enemies of the first waves take every life.
   frames=0
   while [ "$(rows)" -le $((before + n - 1)) ]; do
-    if [ $frames -lt 32 ]; then
+    if [ $frames -lt 20 ]; then
       a=$((frames * 37 % 360))
       x=$(awk -v a="$a" 'BEGIN { printf "%d", 256 + 90 * cos(a * 3.14159 / 180) }')
       y=$(awk -v a="$a" 'BEGIN { printf "%d", 230 + 50 * sin(a * 3.14159 / 180) }')
       xdotool mousemove --window "$wid" "$x" "$y"
       [ $((frames % 3)) = 0 ] && xdotool click 1
     else
-      # No more tackles: sweep the box around the arena into the enemies (some
-      # patterns only stand still and wait).
-      a=$((frames * 12 % 360))
-      x=$(awk -v a="$a" 'BEGIN { printf "%d", 256 + 130 * cos(a * 3.14159 / 180) }')
-      y=$(awk -v a="$a" 'BEGIN { printf "%d", 192 + 100 * sin(a * 3.14159 / 180) }')
-      xdotool mousemove --window "$wid" "$x" "$y"
+      xdotool mousemove --window "$wid" 256 192
     fi
     frames=$((frames + 1))
     [ $((frames % 8)) = 0 ] && shot "game-$n-$frames"

@@ -128,8 +128,10 @@ GameDriver::GameDriver(DriverOptions options) : m_options(std::move(options)), m
     if (!App::setup() || !appDataPath(DATABASE_SUFFIX, m_dbPath) ||
         sqlite3_open_v2(m_dbPath.c_str(), &m_observer, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         shutDown();
-        throw std::runtime_error("the game did not start: " + (m_log->m_problems.empty() ? std::string("?")
-                                                                                       : m_log->m_problems.back()));
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        throw std::runtime_error("the game did not start: " +
+                                 (m_log->m_problems.empty() ? std::string("?") : m_log->m_problems.back()));
     }
     // As App::mainLoop starts.
     g_pGameProcess->changeState(new TitleState());
@@ -139,10 +141,8 @@ GameDriver::GameDriver(DriverOptions options) : m_options(std::move(options)), m
 GameDriver::~GameDriver()
 {
     shutDown();
-    if (!m_keepFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
 }
 
 std::vector<std::string> GameDriver::shutDown()
@@ -201,6 +201,12 @@ GameReport GameDriver::playGame(std::uint64_t seed, PlayerKind kind)
     }
 
     report.waves = static_cast<std::uint32_t>(m_log->m_selected.size());
+    // The log's count against the generator's own; the update that left the game
+    // screen may have started one more wave.
+    if (report.waves < m_generatorWaves || report.waves > m_generatorWaves + 1) {
+        violation(report, std::to_string(report.waves) + " wave choices logged for " +
+                              std::to_string(m_generatorWaves) + " waves started");
+    }
     for (int p : m_log->m_selected) {
         if (p < 0 || static_cast<std::size_t>(p) >= PATTERN_COUNT) {
             violation(report, "pattern " + std::to_string(p) + " selected");
@@ -248,6 +254,7 @@ void GameDriver::beginGame(std::uint64_t seed)
     m_rowsAtStart = readRows();
     m_fingerprint = FNV_OFFSET;
     m_hiddenViolations = 0;
+    m_generatorWaves = 0;
     m_log->m_selected.clear();
     m_log->m_problems.clear();
 }
@@ -318,8 +325,9 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     if (report.passes % m_options.drawEvery == 0) {
         g_pDIBSection->clear();
         App::draw();
-        g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(rect.x), static_cast<std::int32_t>(rect.y),
-                           static_cast<std::int32_t>(rect.width), static_cast<std::int32_t>(rect.height));
+        g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(rect.x),
+                           static_cast<std::int32_t>(rect.y), static_cast<std::int32_t>(rect.width),
+                           static_cast<std::int32_t>(rect.height));
         report.drawn += 1;
     }
     // The clock as the loop's sleeps would move it: 1000 / 60 ms a pass.
@@ -354,6 +362,8 @@ void GameDriver::checkGameUpdate(GameReport& report)
         m_knockSum += gains;
         report.knocks += knocks;
     }
+
+    m_generatorWaves = static_cast<GameState*>(g_pGameProcess->m_state)->m_generator.m_waveCount;
 
     const Player& p = *g_pPlayer;
     mix(m_fingerprint, p.m_pos.x);
@@ -457,8 +467,8 @@ GameDriver::Rows GameDriver::readRows()
     Rows rows;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_observer,
-                           "SELECT count(*), coalesce(max(id), -1), coalesce(sum(score), 0) FROM record_t", -1,
-                           &statement, nullptr) == SQLITE_OK &&
+                           "SELECT count(*), coalesce(max(id), -1), coalesce(sum(score), 0) FROM record_t",
+                           -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
         rows.count = sqlite3_column_int64(statement, 0);
         rows.lastId = sqlite3_column_int64(statement, 1);

@@ -27,7 +27,7 @@ struct GameReport {
     std::uint64_t updates = 0;      // passes that advanced the game (the window was active)
     std::uint64_t gameUpdates = 0;  // updates of the game screen
     std::uint64_t drawn = 0;
-    std::uint32_t waves = 0;        // waves started on the game screen
+    std::uint32_t waves = 0;  // waves started on the game screen
     std::array<std::uint32_t, PATTERN_COUNT> patterns{};
     std::uint32_t knocks = 0;       // knocks before the save
     std::int64_t storedScore = 0;   // the row written at game over
@@ -50,9 +50,9 @@ struct DriverOptions {
 
 // Counts of the particle pool over the driver's life.
 struct ParticleFigures {
-    std::size_t peakActive = 0;         // most particles active at one time
-    std::size_t objects = 0;            // particle objects in existence (active and pooled)
-    std::size_t afterFirstBurst = 0;    // objects once the first hit burst was out; 0 before it
+    std::size_t peakActive = 0;           // most particles active at one time
+    std::size_t objects = 0;              // particle objects in existence (active and pooled)
+    std::size_t afterFirstBurst = 0;      // objects once the first hit burst was out; 0 before it
     std::uint32_t growthsAfterBurst = 0;  // passes that made new objects after that
     std::uint64_t lastGrowthGame = 0;     // the game (from 1) in which that last happened
 };
@@ -78,11 +78,6 @@ public:
     std::vector<std::string> shutDown();
 
     const ParticleFigures& particles() const { return m_particles; }
-    const std::string& databasePath() const { return m_dbPath; }
-    // The temporary folder is removed with the driver unless kept (for a look
-    // at the database and the logs after a failure).
-    void keepFolder() { m_keepFolder = true; }
-    const std::string& folder() const { return m_folder; }
 
 private:
     struct Rows {
@@ -97,7 +92,6 @@ private:
     void checkGameUpdate(GameReport& report);
     void checkParticles(GameReport& report);
     void screenChanged(Screen from, Screen to, GameReport& report);
-    void checkSoundsLeft(Screen current, GameReport& report);
     Rows readRows();
     std::int64_t storedScore(std::int64_t id);
     void violation(GameReport& report, const std::string& text);
@@ -105,10 +99,9 @@ private:
     DriverOptions m_options;
     std::string m_folder;
     std::string m_dbPath;
-    bool m_keepFolder = false;
     std::unique_ptr<LogWatch> m_log;
     sqlite3* m_observer = nullptr;  // a read-only connection of our own
-    Camera m_titleCamera;          // the camera as the first title screen found it
+    Camera m_titleCamera;           // the camera as the first title screen found it
     bool m_shutDown = false;
 
     // Per game.
@@ -120,6 +113,7 @@ private:
     Rows m_rowsAtStart;
     std::uint64_t m_fingerprint = 0;
     std::size_t m_hiddenViolations = 0;
+    std::uint32_t m_generatorWaves = 0;  // as the game screen's generator last counted them
 
     std::uint64_t m_games = 0;
     ParticleFigures m_particles;

@@ -17,7 +17,8 @@ namespace {
 constexpr float TACKLE_SPEED = 250.0f;  // the player's, per second
 constexpr float FRAME_STEP = 0.016666668f;
 constexpr std::int32_t TACKLE_MIN_POWER = 30;
-constexpr float INNER_EDGE = 270.0f;  // where the bot stops short of a wall
+constexpr float FULL_TACKLE_FRAMES = 33.0f;  // how long a tackle at full power lasts
+constexpr float INNER_EDGE = 270.0f;         // where the bot stops short of a wall
 
 float distance(const FieldVec& a, const FieldVec& b)
 {
@@ -34,10 +35,11 @@ FieldVec towards(const FieldVec& from, const FieldVec& to, float length)
 }
 
 // Plays to live: closes in on the nearest enemy it can knock, tackles it once
-// the tackle's reach covers the distance (leading a moving target), and backs
-// away while its power is too low to tackle. Its skill is drawn per game, and
-// it tires: after a drawn number of updates it stops tackling and walks into
-// the enemies, so every game ends.
+// the tackle's reach covers the distance (leading a moving target), steers
+// around the enemies whose touch costs a life, backs away while its power is
+// too low to tackle and sidesteps dashes. Its skill is drawn per game, and it
+// tires: after a drawn number of updates it stops tackling and walks into the
+// enemies, so every game ends.
 class Bot : public InputPlayer {
 public:
     explicit Bot(std::uint64_t seed) : m_random(seed)
@@ -106,16 +108,18 @@ private:
             return;
         }
 
-        const bool ready = (p.m_stat == P_ST_NORMAL || p.m_stat == P_ST_MUTEKI) && p.m_power > TACKLE_MIN_POWER;
+        const bool ready =
+            (p.m_stat == P_ST_NORMAL || p.m_stat == P_ST_MUTEKI) && p.m_power > TACKLE_MIN_POWER;
 
-        // A dash on its way in: a tackle meeting it only clashes, so meet it when
-        // there is the power, and step out of its line when there is not.
+        // A dash on its way in: step out of its line. Only when it is about to
+        // hit, meet it with a tackle: a clash costs no life.
         const Enemy* dasher = nullptr;
         float dasherGap = 220.0f;
         for (const Enemy* e : g_enemyList) {
             const float gap = distance(p.m_pos, e->m_pos) - e->m_size - p.m_size;
             const float toPlayer = std::atan2(p.m_pos.z - e->m_pos.z, p.m_pos.x - e->m_pos.x);
-            if (e->m_stat == E_ST_DASH && gap < dasherGap && std::fabs(angleDifference(toPlayer, e->m_angle)) < 0.6f) {
+            if (e->m_stat == E_ST_DASH && gap < dasherGap &&
+                std::fabs(angleDifference(toPlayer, e->m_angle)) < 0.6f) {
                 dasher = e;
                 dasherGap = gap;
             }
@@ -128,7 +132,9 @@ private:
         if (dasher) {
             const float hx = std::cos(dasher->m_angle);
             const float hz = std::sin(dasher->m_angle);
-            const float side = hx * (p.m_pos.z - dasher->m_pos.z) - hz * (p.m_pos.x - dasher->m_pos.x) >= 0.0f ? 1.0f : -1.0f;
+            const float side = hx * (p.m_pos.z - dasher->m_pos.z) - hz * (p.m_pos.x - dasher->m_pos.x) >= 0.0f
+                                   ? 1.0f
+                                   : -1.0f;
             FieldVec goal{p.m_pos.x - hz * side * 80.0f, p.m_pos.z + hx * side * 80.0f};
             if (std::fabs(goal.x) > INNER_EDGE || std::fabs(goal.z) > INNER_EDGE) {
                 goal = FieldVec{p.m_pos.x + hz * side * 80.0f, p.m_pos.z - hx * side * 80.0f};
@@ -136,7 +142,7 @@ private:
             cursorOver(goal.x, goal.z, input);
             return;
         }
-        const float fullReach = 33.0f * TACKLE_SPEED * FRAME_STEP * m_reachShare;
+        const float fullReach = FULL_TACKLE_FRAMES * TACKLE_SPEED * FRAME_STEP * m_reachShare;
         if (target && ready) {
             const float reach =
                 static_cast<float>(p.tackleDuration()) * TACKLE_SPEED * FRAME_STEP * m_reachShare + 20.0f;
@@ -178,8 +184,9 @@ private:
         float dz = goalDistance > 1.0f ? gz / goalDistance : 0.0f;
         bool pushed = false;
         for (const Enemy* e : g_enemyList) {
-            const bool dangerous = e->m_stat == E_ST_NORMAL || e->m_stat == E_ST_DASH ||
-                                   ((e->m_stat == E_ST_APPEAR || e->m_stat == E_ST_REVIVE) && e->m_statCount > 30);
+            const bool dangerous =
+                e->m_stat == E_ST_NORMAL || e->m_stat == E_ST_DASH ||
+                ((e->m_stat == E_ST_APPEAR || e->m_stat == E_ST_REVIVE) && e->m_statCount > 30);
             if (!dangerous) {
                 continue;
             }
@@ -198,8 +205,10 @@ private:
         }
         // The walls push too.
         const float wall = 240.0f;
-        if (std::fabs(p.m_pos.x) > wall) dx -= std::copysign((std::fabs(p.m_pos.x) - wall) / 30.0f, p.m_pos.x);
-        if (std::fabs(p.m_pos.z) > wall) dz -= std::copysign((std::fabs(p.m_pos.z) - wall) / 30.0f, p.m_pos.z);
+        if (std::fabs(p.m_pos.x) > wall)
+            dx -= std::copysign((std::fabs(p.m_pos.x) - wall) / 30.0f, p.m_pos.x);
+        if (std::fabs(p.m_pos.z) > wall)
+            dz -= std::copysign((std::fabs(p.m_pos.z) - wall) / 30.0f, p.m_pos.z);
         const float length = std::hypot(dx, dz);
         if (length < 0.001f) {
             cursorOver(p.m_pos.x, p.m_pos.z, input);
@@ -258,8 +267,8 @@ private:
     void resize(Input& input)
     {
         // Windowed, full screen on a few monitors, a narrow one, minimised.
-        static const std::int32_t sizes[][2] = {{512, 384}, {1024, 768}, {1024, 600}, {512, 768},
-                                                {1920, 1080}, {300, 900}, {0, 0}};
+        static const std::int32_t sizes[][2] = {{512, 384},   {1024, 768}, {1024, 600}, {512, 768},
+                                                {1920, 1080}, {300, 900},  {0, 0}};
         const auto& s = sizes[m_random.below(static_cast<std::uint32_t>(std::size(sizes)))];
         input.clientWidth = s[0];
         input.clientHeight = s[1];
@@ -276,16 +285,16 @@ private:
 const char* screenName(Screen screen)
 {
     switch (screen) {
-    case Screen::TITLE:
-        return "title";
-    case Screen::TUTORIAL:
-        return "tutorial";
-    case Screen::GAME:
-        return "game";
-    case Screen::RESULTS:
-        return "results";
-    default:
-        return "none";
+        case Screen::TITLE:
+            return "title";
+        case Screen::TUTORIAL:
+            return "tutorial";
+        case Screen::GAME:
+            return "game";
+        case Screen::RESULTS:
+            return "results";
+        default:
+            return "none";
     }
 }
 
@@ -312,7 +321,8 @@ std::unique_ptr<InputPlayer> makePlayer(PlayerKind kind, std::uint64_t seed)
 
 void cursorOver(float x, float z, Input& input)
 {
-    const Vec3 p = project(Vec3{x, 0.0f, z}, g_pRenderer->m_view * g_pRenderer->m_projection, g_pRenderer->m_viewport);
+    const Vec3 p =
+        project(Vec3{x, 0.0f, z}, g_pRenderer->m_view * g_pRenderer->m_projection, g_pRenderer->m_viewport);
     const float fw = static_cast<float>(g_pDIBSection->m_width);
     const float fh = static_cast<float>(g_pDIBSection->m_height);
     input.cursorX = g_pMouse->m_destX + p.x * g_pMouse->m_destWidth / fw;

@@ -115,9 +115,10 @@ struct Totals {
 void printGame(std::uint64_t index, const GameReport& r)
 {
     std::printf("game %llu seed %llu %s: %llu updates (%llu in play), wave %u, %u knocks, score %lld stored",
-                static_cast<unsigned long long>(index), static_cast<unsigned long long>(r.seed), playerName(r.player),
-                static_cast<unsigned long long>(r.updates), static_cast<unsigned long long>(r.gameUpdates), r.waves,
-                r.knocks, static_cast<long long>(r.storedScore));
+                static_cast<unsigned long long>(index), static_cast<unsigned long long>(r.seed),
+                playerName(r.player), static_cast<unsigned long long>(r.updates),
+                static_cast<unsigned long long>(r.gameUpdates), r.waves, r.knocks,
+                static_cast<long long>(r.storedScore));
     if (r.shownScore != r.storedScore) {
         std::printf(" (%lld shown)", static_cast<long long>(r.shownScore));
     }
@@ -142,18 +143,21 @@ void printTotals(const Totals& t, const ParticleFigures& particles, double secon
                 static_cast<unsigned long long>(t.passes), static_cast<unsigned long long>(t.drawn));
     std::printf("patterns selected:");
     for (std::size_t i = 0; i < PATTERN_COUNT; ++i) {
-        std::printf("%s%2zu:%-6llu", i % 10 == 0 ? "\n  " : " ", i, static_cast<unsigned long long>(t.patterns[i]));
+        std::printf("%s%2zu:%-6llu", i % 10 == 0 ? "\n  " : " ", i,
+                    static_cast<unsigned long long>(t.patterns[i]));
     }
-    std::printf("\ndeepest wave: %u (seed %llu)\n", t.deepestWave, static_cast<unsigned long long>(t.deepestSeed));
+    std::printf("\ndeepest wave: %u (seed %llu)\n", t.deepestWave,
+                static_cast<unsigned long long>(t.deepestSeed));
     std::printf("best stored score: %lld (seed %llu); %llu knocks before the saves\n",
                 static_cast<long long>(t.bestScore), static_cast<unsigned long long>(t.bestSeed),
                 static_cast<unsigned long long>(t.knocks));
     std::printf("games with knocks after the save (shown, not stored): %llu\n",
                 static_cast<unsigned long long>(t.lateKnockGames));
-    std::printf("particle objects: %zu after the first hit burst, %zu at the end (the most ever active at once); "
-                "grew on %u passes after that burst, last in game %llu of %llu\n",
-                particles.afterFirstBurst, particles.objects, particles.growthsAfterBurst,
-                static_cast<unsigned long long>(particles.lastGrowthGame), static_cast<unsigned long long>(t.games));
+    std::printf(
+        "particle objects: %zu after the first hit burst, %zu at the end (the most ever active at once); "
+        "grew on %u passes after that burst, last in game %llu of %llu\n",
+        particles.afterFirstBurst, particles.objects, particles.growthsAfterBurst,
+        static_cast<unsigned long long>(particles.lastGrowthGame), static_cast<unsigned long long>(t.games));
     std::printf("time: %.1f s\n", seconds);
 }
 
@@ -183,8 +187,8 @@ int main(int argc, char** argv)
         driverOptions.drawEvery = options.drawEvery;
         GameDriver driver(driverOptions);
         std::printf("kolo_soak: %llu games from seed %llu, player %s, a frame drawn every %u passes\n",
-                    static_cast<unsigned long long>(options.games), static_cast<unsigned long long>(options.seed),
-                    options.player, options.drawEvery);
+                    static_cast<unsigned long long>(options.games),
+                    static_cast<unsigned long long>(options.seed), options.player, options.drawEvery);
         for (std::uint64_t i = 0; i < options.games; ++i) {
             const std::uint64_t seed = options.seed + i;
             const GameReport report = driver.playGame(seed, playerFor(options, seed));

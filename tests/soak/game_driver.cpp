@@ -23,6 +23,7 @@
 #include "record.h"
 #include "record_state.h"
 #include "screen_host.h"
+#include "thread.h"
 #include "title_state.h"
 #include "tutorial_state.h"
 #include "window.h"
@@ -268,6 +269,7 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     // The frame loop's pass (App::runLoop) with the pacing left out: every pass
     // advances the particles and sets the view as a drawn frame does, and one
     // pass in drawEvery draws the frame itself.
+    applyAddedLives();
     g_fakePlatform.clientWidth = m_input.clientWidth;
     g_fakePlatform.clientHeight = m_input.clientHeight;
     std::int32_t cw = 0;

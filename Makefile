@@ -15,7 +15,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
-.PHONY: deps font-deps build native win64 win32 dist run check unit wine bench assets glyph-sheet clean
+.PHONY: deps font-deps build native win64 win32 dist run check unit wine soak bench assets glyph-sheet clean
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -70,6 +70,14 @@ check: build dist
 	sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' ctest.log | \
 	  awk '{ print $$1 - $$2 " passed, " $$2 " failed" }'; \
 	exit $$code
+
+# Whole games through every screen under the sanitizers, checked after each;
+# the games have the seeds SOAK_SEED, SOAK_SEED + 1, ... and
+# `kolo_soak --seed X --games 1` replays the one of seed X.
+SOAK_GAMES ?= 200
+SOAK_SEED ?= 1
+soak: native
+	build/native/tests/soak/kolo_soak --games $(SOAK_GAMES) --seed $(SOAK_SEED) --quiet
 
 bench: deps
 	cmake --preset bench >/dev/null && cmake --build --preset bench --target kolo_bench && build/bench/tests/kolo_bench

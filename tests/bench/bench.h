@@ -1,0 +1,14 @@
+#pragma once
+
+// Shared by the bench binary's entry (bench_main.cpp) and the frame scenes
+// (scene_bench.cpp).
+
+#include <cstdint>
+#include <cstdio>
+
+// operator new calls since the program started.
+std::uint64_t heapAllocations();
+
+// The frame scenes' table: median update and draw per frame, their sum against
+// the clearing baseline, allocations per frame. Prints nothing when no scene ran.
+void printFrameTable(std::FILE* out);

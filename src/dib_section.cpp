@@ -110,8 +110,14 @@ bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::in
 void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
               std::uint32_t colour)
 {
-    if (!clipLine(static_cast<std::int32_t>(dib->m_width), static_cast<std::int32_t>(dib->m_height), x0, y0,
-                  x1, y1)) {
+    const auto width = static_cast<std::int32_t>(dib->m_width);
+    const auto height = static_cast<std::int32_t>(dib->m_height);
+    // Most segments lie wholly on the picture; the clipper would hand them back
+    // unchanged, so they skip it.
+    const auto onPicture = [width, height](std::int32_t x, std::int32_t y) {
+        return x >= 0 && x < width && y >= 0 && y < height;
+    };
+    if (!(onPicture(x0, y0) && onPicture(x1, y1)) && !clipLine(width, height, x0, y0, x1, y1)) {
         return;
     }
     if (x0 > x1) {
@@ -124,46 +130,53 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
     // shallow line can stop one row short of its end: that is the game's look.
     std::int32_t e = dy / 2;
     std::int32_t f = dx / 2;
-    auto plot = [dib, colour](std::int32_t x, std::int32_t y) {
-        dib->setPixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), colour);
+    // Both ends are on the picture now and every step stays between them, so the
+    // pixels are written by index without setPixel's check per pixel.
+    std::uint32_t* const pixels = dib->m_pixels;
+    const std::ptrdiff_t row = width;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(width) * height;
+    std::ptrdiff_t at = x0 + static_cast<std::ptrdiff_t>(y0) * row;
+    const auto plot = [pixels, last, colour](std::ptrdiff_t i) {
+        DCHECK(i >= 0 && i < last) << "setPixelが領域範囲外で呼ばれました";
+        pixels[i] = colour;
     };
     if (dy > 0 && dx > dy) {
-        std::int32_t y = y0;
         for (std::int32_t x = x0; x <= x1; ++x) {
-            plot(x, y);
+            plot(at);
+            at += 1;
             e += dy;
             if (e > dx) {
-                ++y;
+                at += row;
                 e -= dx;
             }
         }
     } else if (dy > 0) {
-        std::int32_t x = x0;
         for (std::int32_t y = y0; y <= y1; ++y) {
-            plot(x, y);
+            plot(at);
+            at += row;
             f += dx;
             if (f > dy) {
-                ++x;
+                at += 1;
                 f -= dy;
             }
         }
     } else if (dx > -dy) {
-        std::int32_t y = y0;
         for (std::int32_t x = x0; x <= x1; ++x) {
-            plot(x, y);
+            plot(at);
+            at += 1;
             e -= dy;
             if (e > dx) {
-                --y;
+                at -= row;
                 e -= dx;
             }
         }
     } else {
-        std::int32_t x = x0;
         for (std::int32_t y = y0; y >= y1; --y) {
-            plot(x, y);
+            plot(at);
+            at -= row;
             f += dx;
             if (f > -dy) {
-                ++x;
+                at += 1;
                 f += dy;
             }
         }

@@ -103,33 +103,6 @@ Matrix4 viewportMatrix(std::uint32_t width, std::uint32_t height)
                    h / 2.0f, 0.0f, 1.0f);
 }
 
-namespace {
-
-struct Vec4 {
-    float x, y, z, w;
-};
-
-Vec4 transform(const Vec4& v, const Matrix4& m)
-{
-    return Vec4{v.x * m.m[0] + v.y * m.m[4] + v.z * m.m[8] + v.w * m.m[12],
-                v.x * m.m[1] + v.y * m.m[5] + v.z * m.m[9] + v.w * m.m[13],
-                v.x * m.m[2] + v.y * m.m[6] + v.z * m.m[10] + v.w * m.m[14],
-                v.x * m.m[3] + v.y * m.m[7] + v.z * m.m[11] + v.w * m.m[15]};
-}
-
-}  // namespace
-
-Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewport)
-{
-    Vec4 c = transform(Vec4{p.x, p.y, p.z, 1.0f}, combined);
-    c.x = c.x / c.w;
-    c.y = c.y / c.w;
-    c.z = c.z / c.w;
-    c.w = c.w / c.w;
-    const Vec4 s = transform(c, viewport);
-    return Vec3{s.x, s.y, s.z};
-}
-
 float angleDifference(float a, float b)
 {
     constexpr float kPi = 3.1415927410125732f;

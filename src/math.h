@@ -46,8 +46,23 @@ Matrix4 perspective(float aspect);
 // [-1, 1] to pixels, y pointing down, depth passed through.
 Matrix4 viewportMatrix(std::uint32_t width, std::uint32_t height);
 // Model space to framebuffer (x right, y down, normalised depth). No clipping:
-// a w of 0 gives not-a-number, which the drawers treat as unusable.
-Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewport);
+// a w of 0 gives not-a-number, which the drawers treat as unusable. Inline:
+// every drawn vertex passes through here.
+inline Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewport)
+{
+    const float* c = combined.m;
+    const float cx = p.x * c[0] + p.y * c[4] + p.z * c[8] + 1.0f * c[12];
+    const float cy = p.x * c[1] + p.y * c[5] + p.z * c[9] + 1.0f * c[13];
+    const float cz = p.x * c[2] + p.y * c[6] + p.z * c[10] + 1.0f * c[14];
+    const float cw = p.x * c[3] + p.y * c[7] + p.z * c[11] + 1.0f * c[15];
+    const float nx = cx / cw;
+    const float ny = cy / cw;
+    const float nz = cz / cw;
+    const float nw = cw / cw;
+    const float* v = viewport.m;
+    return Vec3{nx * v[0] + ny * v[4] + nz * v[8] + nw * v[12], nx * v[1] + ny * v[5] + nz * v[9] + nw * v[13],
+                nx * v[2] + ny * v[6] + nz * v[10] + nw * v[14]};
+}
 // (a - b) wrapped into [-pi, pi).
 float angleDifference(float a, float b);
 // Floor-plane vector (length * cos(angle), 0, length * sin(angle)): a heading a

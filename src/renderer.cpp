@@ -157,7 +157,8 @@ void drawPoint(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport
         if (x >= dib->m_width) continue;
         for (std::uint32_t j = 0; j < size; ++j) {
             const auto y = static_cast<std::uint32_t>(toPixel(static_cast<float>(j) + s.y - half));
-            if (y < dib->m_height) dib->setPixel(x, y, colour);
+            // Tested here, so written without setPixel's check again.
+            if (y < dib->m_height) dib->m_pixels[x + y * dib->m_width] = colour;
         }
     }
 }

@@ -2,14 +2,22 @@
 
 #include <glog/logging.h>
 
-#include <cstdio>
+#include <cstring>
 
 #include "archive.h"
 #include "renderer.h"
 
 void glyphKey(char16_t unit, char (&key)[GLYPH_KEY_LENGTH + 1])
 {
-    std::snprintf(key, sizeof key, "KST32B.TXT_%04x", static_cast<unsigned>(unit));
+    // "KST32B.TXT_%04x" by hand: one key per character drawn, every frame.
+    static constexpr char PREFIX[] = "KST32B.TXT_";
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    static_assert(sizeof PREFIX - 1 + 4 == GLYPH_KEY_LENGTH, "four hex digits follow the prefix");
+    std::memcpy(key, PREFIX, sizeof PREFIX - 1);
+    for (unsigned i = 0; i < 4; ++i) {
+        key[sizeof PREFIX - 1 + i] = DIGITS[(static_cast<unsigned>(unit) >> (12 - 4 * i)) & 0xfu];
+    }
+    key[GLYPH_KEY_LENGTH] = 0;
 }
 
 void drawField()

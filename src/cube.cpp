@@ -144,8 +144,16 @@ bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, const Field
     const float rB = sizeB * SQRT2;
     const float dx = posB.x - posA.x;
     const float dz = posB.z - posA.z;
+    const float reach = rA + rB;
+    // Most pairs are far apart along one axis alone, which settles them without
+    // the square root: sqrt(dx * dx) is exactly |dx| while dx * dx stays a
+    // normal number, which a reach of at least 2^-60 ensures, so the distance is
+    // at least |dx| and the test below would say the same.
+    if (reach >= 0x1p-60f && (std::fabs(dx) > reach || std::fabs(dz) > reach)) {
+        return false;
+    }
     // Distant pairs cost one square root and no corners.
-    if (rA + rB < std::sqrt(dx * dx + dz * dz)) {
+    if (reach < std::sqrt(dx * dx + dz * dz)) {
         return false;
     }
     FieldVec cornersA[4];

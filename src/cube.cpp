@@ -138,24 +138,8 @@ bool anyCornerInside(const FieldVec (&corners)[4], const FieldVec (&square)[4])
 
 }  // namespace
 
-bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, const FieldVec& posA, const FieldVec& posB)
+bool cornersOverlap(float rA, float angleA, float rB, float angleB, const FieldVec& posA, const FieldVec& posB)
 {
-    const float rA = sizeA * SQRT2;
-    const float rB = sizeB * SQRT2;
-    const float dx = posB.x - posA.x;
-    const float dz = posB.z - posA.z;
-    const float reach = rA + rB;
-    // Most pairs are far apart along one axis alone, which settles them without
-    // the square root: sqrt(dx * dx) is exactly |dx| while dx * dx stays a
-    // normal number, which a reach of at least 2^-60 ensures, so the distance is
-    // at least |dx| and the test below would say the same.
-    if (reach >= 0x1p-60f && (std::fabs(dx) > reach || std::fabs(dz) > reach)) {
-        return false;
-    }
-    // Distant pairs cost one square root and no corners.
-    if (reach < std::sqrt(dx * dx + dz * dz)) {
-        return false;
-    }
     FieldVec cornersA[4];
     FieldVec cornersB[4];
     squareCorners(rA, angleA, posA, cornersA);

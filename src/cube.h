@@ -69,6 +69,31 @@ public:
 // through the renderer's current view and projection.
 void drawCubeModel(float x, float z, float angle, float size, std::uint32_t color);
 
+// The corner test of isOverlap alone, for squares given by their corner radii.
+bool cornersOverlap(float rA, float angleA, float rB, float angleB, const FieldVec& posA, const FieldVec& posB);
+
 // Whether two floor squares (half edge, heading, centre) touch: a corner of one
-// lies inside or on the other.
-bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, const FieldVec& posA, const FieldVec& posB);
+// lies inside or on the other. Inline because the game screen asks it for every
+// pair of enemies every update, and most pairs are settled before the corners.
+inline bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, const FieldVec& posA,
+                      const FieldVec& posB)
+{
+    constexpr float SQRT2 = 1.4142135f;
+    const float rA = sizeA * SQRT2;
+    const float rB = sizeB * SQRT2;
+    const float dx = posB.x - posA.x;
+    const float dz = posB.z - posA.z;
+    const float reach = rA + rB;
+    // Most pairs are far apart along one axis alone, which settles them without
+    // the square root: sqrt(dx * dx) is exactly |dx| while dx * dx stays a
+    // normal number, which a reach of at least 2^-60 ensures, so the distance is
+    // at least |dx| and the test below would say the same.
+    if (reach >= 0x1p-60f && (std::fabs(dx) > reach || std::fabs(dz) > reach)) {
+        return false;
+    }
+    // Distant pairs cost one square root and no corners.
+    if (reach < std::sqrt(dx * dx + dz * dz)) {
+        return false;
+    }
+    return cornersOverlap(rA, angleA, rB, angleB, posA, posB);
+}

@@ -82,11 +82,40 @@ std::vector<Vec3>& meshVertices(std::size_t count)
 
 }  // namespace
 
+namespace {
+
+// The direction of each of the 32768 angles rand() can give, worked out once
+// the way jitter always has: the angle in double rounded to float, then its
+// cosine and sine in float. Every drawn vertex then costs two table reads
+// instead of a division in double and a sine and cosine.
+struct JitterDirections {
+    static constexpr int COUNT = 32768;
+    JitterDirections()
+    {
+        for (int r = 0; r < COUNT; ++r) {
+            const float angle = static_cast<float>(r * 6.2831854820251465 / 32767);
+            cosines[r] = std::cos(angle);
+            sines[r] = std::sin(angle);
+        }
+    }
+    float cosines[COUNT];
+    float sines[COUNT];
+};
+
+const JitterDirections& jitterDirections()
+{
+    static const JitterDirections directions;
+    return directions;
+}
+
+}  // namespace
+
 Vec3 jitter(float amplitude)
 {
-    const float angle = static_cast<float>(randomNumber() * 6.2831854820251465 / 32767);
+    const JitterDirections& directions = jitterDirections();
+    const int angle = randomNumber();
     const float radius = static_cast<float>(randomNumber()) * amplitude / 32767.0f;
-    return Vec3{std::cos(angle) * radius, std::sin(angle) * radius, 0.0f};
+    return Vec3{directions.cosines[angle] * radius, directions.sines[angle] * radius, 0.0f};
 }
 
 void drawSegment(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3& p0,

@@ -54,6 +54,41 @@ TEST(IsOverlap, ReportsContactOnlyWhenACornerIsInsideOrOnTheOtherSquare)
     }
 }
 
+TEST(IsOverlap, TheAxisShortcutAgreesWithTheDistanceTestAtTheBoundary)
+{
+    // The test as first written: the bounding circles by the distance, then
+    // the corners. The quick rejection along one axis must never differ.
+    const auto byDistance = [](float sizeA, float angleA, float sizeB, float angleB, FieldVec a, FieldVec b) {
+        const float rA = sizeA * 1.4142135f;
+        const float rB = sizeB * 1.4142135f;
+        const float dx = b.x - a.x;
+        const float dz = b.z - a.z;
+        if (rA + rB < std::sqrt(dx * dx + dz * dz)) return false;
+        return cornersOverlap(rA, angleA, rB, angleB, a, b);
+    };
+    const float sizes[] = {10.0f, 0.5f, 3e-19f, 1e-20f, 0.0f};
+    // Turned by 45 degrees the squares meet corner to corner at the reach.
+    const float angles[] = {PI / 4.0f, 0.0f, 0.3f};
+    const float across[] = {0.0f, 1e-30f, -0.25f, 2.0f};
+    for (float size : sizes) {
+        for (float angle : angles) {
+            const float reach = size * 1.4142135f + size * 1.4142135f;
+            // At the reach, one step either side, and farther on.
+            const float along[] = {reach, std::nextafter(reach, 1.0f), std::nextafter(reach, 0.0f), reach * 1.5f};
+            for (float d : along) {
+                for (float e : across) {
+                    for (int axis = 0; axis < 2; ++axis) {
+                        const FieldVec a{7.0f, -3.0f};
+                        const FieldVec b = axis == 0 ? FieldVec{a.x + d, a.z + e} : FieldVec{a.x - e, a.z - d};
+                        EXPECT_EQ(isOverlap(size, angle, size, angle, a, b), byDistance(size, angle, size, angle, a, b))
+                            << "size " << size << " angle " << angle << " d " << d << " e " << e << " axis " << axis;
+                    }
+                }
+            }
+        }
+    }
+}
+
 class CubeTest : public ::testing::Test {
 protected:
     void SetUp() override { g_pParticleGroup = &m_particles; }

@@ -216,6 +216,28 @@ TEST(MeshJitterTest, AngleComesFirstAndRadiusSecond)
     }
 }
 
+TEST(MeshJitterTest, EachOffsetIsExactlyTheFormulasOfItsTwoNumbers)
+{
+    // The angle in double rounded to float, its cosine and sine in float, times
+    // the radius: bit for bit, whatever shortcut jitter takes.
+    std::srand(2026);
+    std::vector<std::pair<int, int>> draws;
+    for (int i = 0; i < 60000; ++i) {
+        const int angle = std::rand() & 0x7fff;
+        const int radius = std::rand() & 0x7fff;
+        draws.emplace_back(angle, radius);
+    }
+    std::srand(2026);
+    int differing = 0;
+    for (const auto& [a, r] : draws) {
+        const float angle = static_cast<float>(a * 6.2831854820251465 / 32767);
+        const float radius = static_cast<float>(r) * 1.7f / 32767.0f;
+        const Vec3 j = jitter(1.7f);
+        if (j.x != std::cos(angle) * radius || j.y != std::sin(angle) * radius || j.z != 0.0f) differing += 1;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(MeshJitterTest, OffsetsStayWithinTheAmplitude)
 {
     std::srand(42);

@@ -128,56 +128,37 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
     const std::int32_t dy = y1 - y0;
     // Error terms start at half the minor difference and compare strictly, so a
     // shallow line can stop one row short of its end: that is the game's look.
-    std::int32_t e = dy / 2;
-    std::int32_t f = dx / 2;
+    // Going up or down differs only in the sign of the row step: e starts at
+    // dy / 2 either way (zero or negative when going up) and grows by |dy|.
+    const std::int32_t ady = dy > 0 ? dy : -dy;
     // Both ends are on the picture now and every step stays between them, so the
     // pixels are written by index without setPixel's check per pixel.
     std::uint32_t* const pixels = dib->m_pixels;
-    const std::ptrdiff_t row = width;
+    const std::ptrdiff_t rowStep = dy > 0 ? width : -static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(width) * height;
-    std::ptrdiff_t at = x0 + static_cast<std::ptrdiff_t>(y0) * row;
-    const auto plot = [pixels, last, colour](std::ptrdiff_t i) {
-        DCHECK(i >= 0 && i < last) << "setPixelが領域範囲外で呼ばれました";
-        pixels[i] = colour;
-    };
-    if (dy > 0 && dx > dy) {
-        for (std::int32_t x = x0; x <= x1; ++x) {
-            plot(at);
+    std::ptrdiff_t at = x0 + static_cast<std::ptrdiff_t>(y0) * width;
+    if (dx > ady) {
+        std::int32_t e = dy / 2;
+        for (std::int32_t n = 0; n <= dx; ++n) {
+            DCHECK(at >= 0 && at < last) << "setPixelが領域範囲外で呼ばれました";
+            pixels[at] = colour;
             at += 1;
-            e += dy;
+            e += ady;
             if (e > dx) {
-                at += row;
-                e -= dx;
-            }
-        }
-    } else if (dy > 0) {
-        for (std::int32_t y = y0; y <= y1; ++y) {
-            plot(at);
-            at += row;
-            f += dx;
-            if (f > dy) {
-                at += 1;
-                f -= dy;
-            }
-        }
-    } else if (dx > -dy) {
-        for (std::int32_t x = x0; x <= x1; ++x) {
-            plot(at);
-            at += 1;
-            e -= dy;
-            if (e > dx) {
-                at -= row;
+                at += rowStep;
                 e -= dx;
             }
         }
     } else {
-        for (std::int32_t y = y0; y >= y1; --y) {
-            plot(at);
-            at -= row;
+        std::int32_t f = dx / 2;
+        for (std::int32_t n = 0; n <= ady; ++n) {
+            DCHECK(at >= 0 && at < last) << "setPixelが領域範囲外で呼ばれました";
+            pixels[at] = colour;
+            at += rowStep;
             f += dx;
-            if (f > -dy) {
+            if (f > ady) {
                 at += 1;
-                f += dy;
+                f -= ady;
             }
         }
     }

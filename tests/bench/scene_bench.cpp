@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
+#include "record.h"
 #include "renderer.h"
 #include "screen_host.h"
 #include "text.h"
@@ -154,6 +156,26 @@ void pass()
     drawStep();
 }
 
+std::uint64_t s_digest = 1469598103934665603ull;
+const bool s_digesting = std::getenv("KOLO_BENCH_DIGEST") != nullptr;
+void mix(std::uint64_t v) { s_digest = (s_digest ^ v) * 1099511628211ull; }
+void digestFrame(SceneFigures&)
+{
+    const std::uint32_t* p = g_pDIBSection->m_pixels;
+    for (std::size_t i = 0; i < 512u * 384u; ++i) mix(p[i]);
+    for (const Enemy* e : g_enemyList) {
+        std::uint32_t bits[4];
+        std::memcpy(bits, &e->m_pos, 8);
+        std::memcpy(bits + 2, &e->m_angle, 4);
+        bits[3] = static_cast<std::uint32_t>(e->m_stat);
+        for (auto b : bits) mix(b);
+    }
+    mix(g_pParticleGroup->activeCount());
+    mix(static_cast<std::uint64_t>(g_score));
+    std::uint32_t pb[2];
+    std::memcpy(pb, &g_pPlayer->m_pos, 8);
+    mix(pb[0]); mix(pb[1]);
+}
 // Times each iteration as one frame: update, then draw.
 template <class Update, class Draw>
 void measureFrames(benchmark::State& state, SceneFigures& figures, Update update, Draw draw)
@@ -170,6 +192,7 @@ void measureFrames(benchmark::State& state, SceneFigures& figures, Update update
         const std::uint64_t allocations = heapAllocations() - a0;
         benchmark::DoNotOptimize(g_pDIBSection->m_pixels);
         benchmark::ClobberMemory();
+        if (s_digesting) digestFrame(figures);
         figures.update.push_back(static_cast<double>(t1 - t0));
         figures.draw.push_back(static_cast<double>(t2 - t1));
         figures.allocations += allocations;
@@ -278,19 +301,25 @@ BENCHMARK(SceneDensestWave)->UseManualTime()->Iterations(60)->Repetitions(5)->Re
 
 // ---- Scene 3: text only ----
 
-// Twenty full-width kanji of many strokes.
-const char16_t KANJI_LINE[] = u"鬱驚麗護競識議響襲鑑纏欄羅艦顧騒闘謹矯懸";
+// Twenty kanji taken evenly through the font's ideographs, so that the line
+// has the strokes of an average kanji (about 28 vertices each).
+char16_t s_kanjiLine[21] = {};
 
 void SceneText(benchmark::State& state)
 {
     World::ensure();
-    for (const char16_t* u = KANJI_LINE; *u; ++u) {
+    std::vector<char16_t> ideographs;
+    for (char32_t u = 0x4e00; u <= 0x9fff; ++u) {
         char key[GLYPH_KEY_LENGTH + 1];
-        glyphKey(*u, key);
-        if (!g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr)) {
-            state.SkipWithError("a kanji of the text scene has no glyph");
-            return;
-        }
+        glyphKey(static_cast<char16_t>(u), key);
+        if (g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr)) ideographs.push_back(static_cast<char16_t>(u));
+    }
+    if (ideographs.size() < 20) {
+        state.SkipWithError("the font has too few ideographs");
+        return;
+    }
+    for (std::size_t i = 0; i < 20; ++i) {
+        s_kanjiLine[i] = ideographs[(2 * i + 1) * ideographs.size() / 40];
     }
     std::srand(44);
     g_pRenderer->m_shake = 1.0f;
@@ -299,7 +328,7 @@ void SceneText(benchmark::State& state)
         [] {
             g_pDIBSection->clear();
             for (int y = 1; y <= 19; ++y) {
-                drawText(KANJI_LINE, 0xffffffffu, 0.0f, static_cast<float>(y));
+                drawText(s_kanjiLine, 0xffffffffu, 0.0f, static_cast<float>(y));
             }
         });
 }
@@ -326,6 +355,7 @@ double median(std::vector<double> v)
 
 void printFrameTable(std::FILE* out)
 {
+    std::fprintf(stderr, "DIGEST %016llx\n", static_cast<unsigned long long>(s_digest));
     World::finish();
     bool any = false;
     for (const SceneFigures& f : s_figures) {

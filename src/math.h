@@ -60,7 +60,8 @@ inline Vec3 project(const Vec3& p, const Matrix4& combined, const Matrix4& viewp
     const float nz = cz / cw;
     const float nw = cw / cw;
     const float* v = viewport.m;
-    return Vec3{nx * v[0] + ny * v[4] + nz * v[8] + nw * v[12], nx * v[1] + ny * v[5] + nz * v[9] + nw * v[13],
+    return Vec3{nx * v[0] + ny * v[4] + nz * v[8] + nw * v[12],
+                nx * v[1] + ny * v[5] + nz * v[9] + nw * v[13],
                 nx * v[2] + ny * v[6] + nz * v[10] + nw * v[14]};
 }
 // (a - b) wrapped into [-pi, pi).

@@ -74,14 +74,18 @@ TEST(IsOverlap, TheAxisShortcutAgreesWithTheDistanceTestAtTheBoundary)
         for (float angle : angles) {
             const float reach = size * 1.4142135f + size * 1.4142135f;
             // At the reach, one step either side, and farther on.
-            const float along[] = {reach, std::nextafter(reach, 1.0f), std::nextafter(reach, 0.0f), reach * 1.5f};
+            const float along[] = {reach, std::nextafter(reach, 1.0f), std::nextafter(reach, 0.0f),
+                                   reach * 1.5f};
             for (float d : along) {
                 for (float e : across) {
                     for (int axis = 0; axis < 2; ++axis) {
                         const FieldVec a{7.0f, -3.0f};
-                        const FieldVec b = axis == 0 ? FieldVec{a.x + d, a.z + e} : FieldVec{a.x - e, a.z - d};
-                        EXPECT_EQ(isOverlap(size, angle, size, angle, a, b), byDistance(size, angle, size, angle, a, b))
-                            << "size " << size << " angle " << angle << " d " << d << " e " << e << " axis " << axis;
+                        const FieldVec b =
+                            axis == 0 ? FieldVec{a.x + d, a.z + e} : FieldVec{a.x - e, a.z - d};
+                        EXPECT_EQ(isOverlap(size, angle, size, angle, a, b),
+                                  byDistance(size, angle, size, angle, a, b))
+                            << "size " << size << " angle " << angle << " d " << d << " e " << e << " axis "
+                            << axis;
                     }
                 }
             }

@@ -9,6 +9,7 @@
 // operator new calls since the program started.
 std::uint64_t heapAllocations();
 
-// The frame scenes' table: median update and draw per frame, their sum against
-// the clearing baseline, allocations per frame. Prints nothing when no scene ran.
-void printFrameTable(std::FILE* out);
+// Ends the frame scenes: releases their world and prints their table (median
+// update and draw per frame, their sum against the clearing baseline,
+// allocations per frame); prints nothing when no scene ran.
+void finishFrameScenes(std::FILE* out);

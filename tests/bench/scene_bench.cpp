@@ -49,20 +49,19 @@ std::int64_t cpuNow()
 // Per-frame samples of one scene, over all its repetitions.
 struct SceneFigures {
     const char* name = "";
-    bool updates = true;  // false: the scene has no update step
+    bool updates = true;         // false: the scene has no update step
     std::vector<double> update;  // ns
     std::vector<double> draw;    // ns
     std::uint64_t allocations = 0;
-    std::uint64_t maxFrameAllocations = 0;
 };
 
 enum SceneId { TITLE, DENSEST_WAVE, TEXT, CLEAR, SCENE_COUNT };
 
 SceneFigures s_figures[SCENE_COUNT] = {
-    {"1 title screen", true, {}, {}, 0, 0},
-    {"2 densest wave + hit burst", true, {}, {}, 0, 0},
-    {"3 text, 19 lines x 20 kanji", false, {}, {}, 0, 0},
-    {"4 baseline: clear", false, {}, {}, 0, 0},
+    {"1 title screen", true, {}, {}, 0},
+    {"2 densest wave + hit burst", true, {}, {}, 0},
+    {"3 text, 19 lines x 20 kanji", false, {}, {}, 0},
+    {"4 baseline: clear", false, {}, {}, 0},
 };
 
 // The camera as start-up leaves it: every scene starts its screen from there,
@@ -130,7 +129,6 @@ private:
 
 World* World::s_alive = nullptr;
 
-
 // One pass's game step and its drawing branch, as App::runLoop runs them when
 // no frame is dropped (the stretch onto the window aside).
 void updateStep()
@@ -156,26 +154,38 @@ void pass()
     drawStep();
 }
 
-std::uint64_t s_digest = 1469598103934665603ull;
+// With KOLO_BENCH_DIGEST set, every measured frame's pixels and the world after
+// it (enemies, particles, score, player) are folded into one FNV-1a digest,
+// printed at the end: an optimisation must leave it unchanged.
 const bool s_digesting = std::getenv("KOLO_BENCH_DIGEST") != nullptr;
-void mix(std::uint64_t v) { s_digest = (s_digest ^ v) * 1099511628211ull; }
-void digestFrame(SceneFigures&)
+std::uint64_t s_digest = 14695981039346656037ull;
+
+template <class T>
+void digest(const T& value)
 {
-    const std::uint32_t* p = g_pDIBSection->m_pixels;
-    for (std::size_t i = 0; i < 512u * 384u; ++i) mix(p[i]);
-    for (const Enemy* e : g_enemyList) {
-        std::uint32_t bits[4];
-        std::memcpy(bits, &e->m_pos, 8);
-        std::memcpy(bits + 2, &e->m_angle, 4);
-        bits[3] = static_cast<std::uint32_t>(e->m_stat);
-        for (auto b : bits) mix(b);
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) {
+        s_digest = (s_digest ^ b) * 1099511628211ull;
     }
-    mix(g_pParticleGroup->activeCount());
-    mix(static_cast<std::uint64_t>(g_score));
-    std::uint32_t pb[2];
-    std::memcpy(pb, &g_pPlayer->m_pos, 8);
-    mix(pb[0]); mix(pb[1]);
 }
+
+void digestFrame()
+{
+    const std::size_t count = static_cast<std::size_t>(g_pDIBSection->m_width) * g_pDIBSection->m_height;
+    for (std::size_t i = 0; i < count; ++i) {
+        digest(g_pDIBSection->m_pixels[i]);
+    }
+    for (const Enemy* e : g_enemyList) {
+        digest(e->m_pos);
+        digest(e->m_angle);
+        digest(e->m_stat);
+    }
+    digest(g_pParticleGroup->activeCount());
+    digest(g_score);
+    digest(g_pPlayer->m_pos);
+}
+
 // Times each iteration as one frame: update, then draw.
 template <class Update, class Draw>
 void measureFrames(benchmark::State& state, SceneFigures& figures, Update update, Draw draw)
@@ -192,11 +202,10 @@ void measureFrames(benchmark::State& state, SceneFigures& figures, Update update
         const std::uint64_t allocations = heapAllocations() - a0;
         benchmark::DoNotOptimize(g_pDIBSection->m_pixels);
         benchmark::ClobberMemory();
-        if (s_digesting) digestFrame(figures);
+        if (s_digesting) digestFrame();
         figures.update.push_back(static_cast<double>(t1 - t0));
         figures.draw.push_back(static_cast<double>(t2 - t1));
         figures.allocations += allocations;
-        figures.maxFrameAllocations = std::max(figures.maxFrameAllocations, allocations);
         state.SetIterationTime(static_cast<double>(t2 - t0) * 1e-9);
     }
 }
@@ -339,7 +348,8 @@ BENCHMARK(SceneText)->UseManualTime()->Iterations(300)->Repetitions(5)->ReportAg
 void SceneClear(benchmark::State& state)
 {
     World::ensure();
-    measureFrames(state, s_figures[CLEAR], [] {}, [] { g_pDIBSection->clear(); });
+    measureFrames(
+        state, s_figures[CLEAR], [] {}, [] { g_pDIBSection->clear(); });
 }
 BENCHMARK(SceneClear)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -353,10 +363,12 @@ double median(std::vector<double> v)
 
 }  // namespace
 
-void printFrameTable(std::FILE* out)
+void finishFrameScenes(std::FILE* out)
 {
-    std::fprintf(stderr, "DIGEST %016llx\n", static_cast<unsigned long long>(s_digest));
     World::finish();
+    if (s_digesting) {
+        std::fprintf(out, "frame digest %016llx\n", static_cast<unsigned long long>(s_digest));
+    }
     bool any = false;
     for (const SceneFigures& f : s_figures) {
         any = any || !f.draw.empty();

@@ -74,7 +74,7 @@ TEST(IsOverlap, TheAxisShortcutAgreesWithTheDistanceTestAtTheBoundary)
         for (float angle : angles) {
             const float reach = size * 1.4142135f + size * 1.4142135f;
             // At the reach, one step either side, and farther on.
-            const float along[] = {reach, std::nextafter(reach, 1.0f), std::nextafter(reach, 0.0f),
+            const float along[] = {reach, std::nextafter(reach, 1e30f), std::nextafter(reach, 0.0f),
                                    reach * 1.5f};
             for (float d : along) {
                 for (float e : across) {

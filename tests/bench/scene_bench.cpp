@@ -102,7 +102,9 @@ private:
         FLAGS_minloglevel = google::GLOG_ERROR;
         resetFakePlatform();
         fake_xaudio::reset();
-        ::setenv("appdata", m_appdata.c_str(), 1);
+        // Natively the backslashes of the database path are part of a file name:
+        // the trailing slash keeps that file inside the folder.
+        ::setenv("appdata", (m_appdata + "/").c_str(), 1);
         if (!App::setup()) {
             std::fprintf(stderr, "App::setup failed\n");
             std::exit(1);

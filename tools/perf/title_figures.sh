@@ -43,6 +43,8 @@ wine_start "$exe"
 trap 'wine_kill $WINE_PID; wine_cleanup' EXIT
 wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window"
 sleep 5
+# The loader becomes the Windows process itself: its accounting is kolo's.
+tr '\0' ' ' <"/proc/$WINE_PID/cmdline" | grep -q 'kolo' || fail "process $WINE_PID is not kolo"
 before=$(cpu_ticks "$WINE_PID")
 sleep 20
 after=$(cpu_ticks "$WINE_PID")

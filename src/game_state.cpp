@@ -99,7 +99,7 @@ void GameState::update(float dt)
     m_generator.update(dt);
     if (m_frameCount % 10 % 2 == 0) {
         // Keeps the line jitter's sequence moving as it always has.
-        (void)std::rand();
+        (void)crtRand();
     }
     for (Enemy* enemy : g_enemyList) {
         enemy->update(dt);

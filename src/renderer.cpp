@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dib_section.h"
+#include "util.h"
 
 Renderer* g_pRenderer = nullptr;
 Camera* g_pCamera = nullptr;
@@ -36,11 +37,10 @@ void Camera::update()
 
 namespace {
 
-// 0 .. 32767 like the Windows C runtime's rand(); glibc's range is wider, so keep
-// the low 15 bits (a no-op there).
+// 0 .. 32767, the C runtime's rand().
 int randomNumber()
 {
-    return std::rand() & 0x7fff;
+    return crtRand();
 }
 
 // Truncation toward zero, saturating: far off-screen vertices must not overflow.

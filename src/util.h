@@ -44,3 +44,8 @@ public:
 // minimum + r mod (maximum - minimum + 1), without a draw when the two are
 // equal. minimum > maximum is fatal.
 std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::uint32_t maximum);
+
+// The C runtime's rand() and srand(): 0 .. 32767, one sequence per thread. The
+// line jitter and the game screen draw from it.
+int crtRand();
+void crtSeed(unsigned seed);

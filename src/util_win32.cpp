@@ -1,5 +1,7 @@
 #include "util.h"
 
+#include <cstdlib>
+
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -45,4 +47,14 @@ void initCom()
 void uninitCom()
 {
     CoUninitialize();
+}
+
+int crtRand()
+{
+    return std::rand();
+}
+
+void crtSeed(unsigned seed)
+{
+    std::srand(seed);
 }

@@ -11,6 +11,7 @@
 
 #include "dib_section.h"
 #include "pixels.h"
+#include "util.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ Matrix4 translation(float x, float y, float z)
 // value in the seeded sequence (the first 64 values of these seeds are distinct).
 int randomsDrawnSince(unsigned seed)
 {
-    const int next = std::rand();
-    std::srand(seed);
+    const int next = crtRand();
+    crtSeed(seed);
     for (int drawn = 0; drawn < 64; ++drawn) {
-        if (std::rand() == next) return drawn;
+        if (crtRand() == next) return drawn;
     }
     return -1;
 }
@@ -189,7 +190,7 @@ TEST(CameraTest, ViewMatrixLooksFromTheEyeAtTheTarget)
 
 TEST(MeshJitterTest, AmplitudeZeroGivesNoOffsetButConsumesTwoNumbers)
 {
-    std::srand(5);
+    crtSeed(5);
     const Vec3 j = jitter(0.0f);
     EXPECT_EQ(j.x, 0.0f);
     EXPECT_EQ(j.y, 0.0f);
@@ -200,10 +201,10 @@ TEST(MeshJitterTest, AmplitudeZeroGivesNoOffsetButConsumesTwoNumbers)
 TEST(MeshJitterTest, AngleComesFirstAndRadiusSecond)
 {
     for (unsigned seed : {1u, 2u, 77u, 1234u}) {
-        std::srand(seed);
-        const int first = std::rand() & 0x7fff;
-        const int second = std::rand() & 0x7fff;
-        std::srand(seed);
+        crtSeed(seed);
+        const int first = crtRand() & 0x7fff;
+        const int second = crtRand() & 0x7fff;
+        crtSeed(seed);
         const Vec3 j = jitter(3.0f);
         EXPECT_EQ(j.z, 0.0f);
         const float radius = std::hypot(j.x, j.y);
@@ -220,14 +221,14 @@ TEST(MeshJitterTest, EachOffsetIsExactlyTheFormulasOfItsTwoNumbers)
 {
     // The angle in double rounded to float, its cosine and sine in float, times
     // the radius: bit for bit, whatever shortcut jitter takes.
-    std::srand(2026);
+    crtSeed(2026);
     std::vector<std::pair<int, int>> draws;
     for (int i = 0; i < 60000; ++i) {
-        const int angle = std::rand() & 0x7fff;
-        const int radius = std::rand() & 0x7fff;
+        const int angle = crtRand() & 0x7fff;
+        const int radius = crtRand() & 0x7fff;
         draws.emplace_back(angle, radius);
     }
-    std::srand(2026);
+    crtSeed(2026);
     int differing = 0;
     for (const auto& [a, r] : draws) {
         const float angle = static_cast<float>(a * 6.2831854820251465 / 32767);
@@ -240,7 +241,7 @@ TEST(MeshJitterTest, EachOffsetIsExactlyTheFormulasOfItsTwoNumbers)
 
 TEST(MeshJitterTest, OffsetsStayWithinTheAmplitude)
 {
-    std::srand(42);
+    crtSeed(42);
     float longest = 0.0f;
     for (int i = 0; i < 5000; ++i) {
         const Vec3 j = jitter(2.5f);
@@ -260,7 +261,7 @@ protected:
         ASSERT_EQ(reference.create(nullptr), RES_OK);
         dib.clear();
         reference.clear();
-        std::srand(1);
+        crtSeed(1);
     }
 
     // Draws the segments between corners edges[from…23] into `reference`
@@ -339,7 +340,7 @@ TEST_F(MeshDrawTest, SegmentJittersEachEndOnce)
 {
     // Project p0, jitter, project p1, jitter: the second end moves by the second offset.
     drawSegment(&dib, Matrix4(1), viewport, {0, 0, 0}, {0, 0, 0}, 0xffffffff, 4.0f);
-    std::srand(1);
+    crtSeed(1);
     const Vec3 j0 = jitter(4.0f);
     const Vec3 j1 = jitter(4.0f);
     reference.clear();
@@ -367,7 +368,7 @@ TEST_F(MeshDrawTest, BoxWithEveryIndexOnOneCornerIsOnePixelAtItsJitteredPosition
     std::fill(std::begin(indices), std::end(indices), 5);
     drawBox(&dib, scene, viewport, kCube, indices, 0xffffffff, 3.0f);
 
-    std::srand(1);
+    crtSeed(1);
     Vec3 offset;
     for (int k = 0; k <= 5; ++k)
         offset = jitter(3.0f);  // corner 5 takes the sixth offset
@@ -501,7 +502,7 @@ TEST_F(MeshDrawTest, PointIsASquareAroundTheTruncatedPosition)
     };
     for (const auto& c : cases) {
         dib.clear();
-        std::srand(3);
+        crtSeed(3);
         // The viewport alone places the point, so s = (x, y, z) exactly.
         drawPoint(&dib, Matrix4(1), translation(c.x, c.y, c.z), {0, 0, 0}, 0xffffffff, 0.0f, c.size);
         EXPECT_EQ(litPixels(dib), c.expected) << c.what;

@@ -16,6 +16,7 @@
 #include "title_state.h"
 #include "tutorial_state.h"
 #include "world_fixture.h"
+#include "util.h"
 
 namespace {
 
@@ -158,22 +159,22 @@ TEST_F(ScreensTest, TheGameScreenAdvancesInItsOrder)
     EXPECT_EQ(game->m_generator.m_waveCount, 1u);  // queued when the screen was built
 
     // Every other update takes one number from rand() for the line jitter.
-    std::srand(99);
+    crtSeed(99);
     std::vector<int> sequence;
     for (int i = 0; i < 8; ++i) {
-        sequence.push_back(std::rand());
+        sequence.push_back(crtRand());
     }
-    std::srand(99);
+    crtSeed(99);
     pass();  // frame 1: odd
-    EXPECT_EQ(std::rand(), sequence[0]);
-    std::srand(99);
+    EXPECT_EQ(crtRand(), sequence[0]);
+    crtSeed(99);
     pass();  // frame 2: even
-    EXPECT_EQ(std::rand(), sequence[1]);
-    std::srand(99);
+    EXPECT_EQ(crtRand(), sequence[1]);
+    crtSeed(99);
     for (int i = 0; i < 8; ++i) {
         pass();  // frames 3 .. 10: 4, 6, 8 and 10 draw
     }
-    EXPECT_EQ(std::rand(), sequence[4]);
+    EXPECT_EQ(crtRand(), sequence[4]);
 
     // The pause of the first wave, then its enemy: spawned by the generator
     // after the player moved, and updated in the same frame.
@@ -368,7 +369,7 @@ std::vector<Frame> scriptedGame(int frames)
     particleRandom().seed(11);
     waveRandom().seed(22);
     gameRandom().seed(33);
-    std::srand(44);
+    crtSeed(44);
     g_pParticleGroup->update(1000);  // nothing left flying from before
     g_pGameProcess->changeState(new GameState());
     std::vector<Frame> out;

@@ -34,6 +34,7 @@
 #include "text.h"
 #include "title_state.h"
 #include "window.h"
+#include "util.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ void measureFrames(benchmark::State& state, SceneFigures& figures, Update update
 // Fixed random states for every module the scenes touch.
 void seedAll()
 {
-    std::srand(44);
+    crtSeed(44);
     particleRandom().seed(11);
     waveRandom().seed(22);
     gameRandom().seed(33);
@@ -332,7 +333,7 @@ void SceneText(benchmark::State& state)
     for (std::size_t i = 0; i < 20; ++i) {
         s_kanjiLine[i] = ideographs[(2 * i + 1) * ideographs.size() / 40];
     }
-    std::srand(44);
+    crtSeed(44);
     g_pRenderer->m_shake = 1.0f;
     measureFrames(
         state, s_figures[TEXT], [] {},

@@ -27,6 +27,7 @@
 #include "title_state.h"
 #include "tutorial_state.h"
 #include "window.h"
+#include "util.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ void GameDriver::beginGame(std::uint64_t seed)
     gameRandom().seed(seedWord(seed, 3));
     recordRandom().seed(seedWord(seed, 4));
     titleRandom().seed(seedWord(seed, 5));
-    std::srand(seedWord(seed, 6));
+    crtSeed(seedWord(seed, 6));
     *g_pCamera = m_titleCamera;
     g_pRenderer->m_view = g_pCamera->viewMatrix();
     g_fakePlatform.clock = 0;

@@ -70,6 +70,10 @@ struct FramePacer {
 // view and projection; each coordinate within -1000 .. 1000.
 FieldVec getMouseFieldPos();
 
+// Widens a narrow (ASCII) text into a UTF-16 buffer after `used` units; always
+// terminated. Returns the new length.
+std::size_t appendAscii(char16_t* buffer, std::size_t size, std::size_t used, const char* text);
+
 // HUD texts, formatted into a caller's buffer without allocating.
 void formatScore(char16_t* buffer, std::size_t size, std::int64_t score);
 void formatLife(char16_t* buffer, std::size_t size, std::int32_t life);

@@ -5,7 +5,11 @@
 
 namespace {
 
-// Copies an ASCII text into a UTF-16 buffer after `used` units.
+constexpr char16_t LIFE_MARK = u'\u547d';  // 命
+constexpr std::int32_t MAX_LIFE_MARKS = 8;
+
+}  // namespace
+
 std::size_t appendAscii(char16_t* buffer, std::size_t size, std::size_t used, const char* text)
 {
     while (*text && used + 1 < size) {
@@ -14,11 +18,6 @@ std::size_t appendAscii(char16_t* buffer, std::size_t size, std::size_t used, co
     buffer[used] = 0;
     return used;
 }
-
-constexpr char16_t LIFE_MARK = u'\u547d';  // 命
-constexpr std::int32_t MAX_LIFE_MARKS = 8;
-
-}  // namespace
 
 void formatScore(char16_t* buffer, std::size_t size, std::int64_t score)
 {

@@ -18,16 +18,6 @@ namespace {
 constexpr std::uint32_t WHITE = 0xffffffffu;
 constexpr std::size_t LINE_BUFFER = 64;
 
-// Widens an ASCII text into buffer from `used`; returns the new length.
-std::size_t appendNarrow(char16_t* buffer, std::size_t size, std::size_t used, const char* text)
-{
-    while (*text && used + 1 < size) {
-        buffer[used++] = static_cast<char16_t>(static_cast<unsigned char>(*text++));
-    }
-    buffer[used] = 0;
-    return used;
-}
-
 // 128 .. 255 from one draw.
 std::uint32_t brightChannel(Xorshift128& random)
 {
@@ -46,13 +36,13 @@ void formatRankLine(char16_t* buffer, std::size_t size, std::int32_t rank, std::
 {
     char number[32];
     std::snprintf(number, sizeof number, "%d", rank);
-    std::size_t used = appendNarrow(buffer, size, 0, number);
+    std::size_t used = appendAscii(buffer, size, 0, number);
     if (used + 1 < size) {
         buffer[used++] = u'位';
         buffer[used] = 0;
     }
     std::snprintf(number, sizeof number, ": %12" PRId64, score);
-    appendNarrow(buffer, size, used, number);
+    appendAscii(buffer, size, used, number);
 }
 
 bool newBestJingle(const std::vector<RecordRow>& topList, std::int64_t lastRecordId, std::int64_t score)
@@ -111,7 +101,7 @@ void RecordState::draw()
         const float top = 16.0f - 3.0f * static_cast<float>(i);
         formatRankLine(line, LINE_BUFFER, static_cast<std::int32_t>(i + 1), row.score);
         drawText(line, color, 5.0f + dx, top + dy);
-        appendNarrow(line, LINE_BUFFER, 0, row.insertAt.c_str());
+        appendAscii(line, LINE_BUFFER, 0, row.insertAt.c_str());
         drawText(line, color, 7.0f + dx, top - 1.0f + dy);
     }
 }

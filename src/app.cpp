@@ -63,17 +63,6 @@ void setMessage(const char16_t* text)
     g_message[i] = 0;
 }
 
-bool appDataPath(const char* suffix, std::string& path)
-{
-    const char* appdata = std::getenv("appdata");
-    if (!appdata) {
-        return false;
-    }
-    path = appdata;
-    path += suffix;
-    return true;
-}
-
 bool App::setup()
 {
     LOG(INFO) << "App::setup()";

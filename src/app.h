@@ -36,12 +36,6 @@ extern char16_t g_message[MESSAGE_LENGTH];
 // Sets the centre message (cut to fit, always terminated).
 void setMessage(const char16_t* text);
 
-// getenv("appdata") followed by suffix; false when the variable is not set.
-bool appDataPath(const char* suffix, std::string& path);
-
-constexpr char DATABASE_SUFFIX[] = "\\quillmoth\\tumblox\\data.db";
-constexpr char LOG_DIRECTORY_SUFFIX[] = "\\quillmoth\\tumblox\\logs\\";
-
 // The pacing of the frame loop, as a function of the clock values alone.
 struct FramePacer {
     void start(std::uint32_t now);

@@ -7,7 +7,7 @@
 
 #include "result.h"
 
-// XAudio2 2.7 objects. Only audio_win32.cpp sees their COM declarations; the
+// XAudio2 2.7 objects. Only platform/win32/audio.cpp sees their COM declarations; the
 // unit tests link a recording fake that defines them instead.
 struct IXAudio2;
 struct IXAudio2MasteringVoice;

@@ -6,7 +6,7 @@
 
 // The 512 x 384 off-screen bitmap every frame is drawn into. Pixels are 0xAARRGGBB,
 // top-down rows, pixel (x, y) at x + y * m_width. The GDI handles are kept opaque
-// here so the drawing code builds without windows.h; dib_section_win32.cpp owns them.
+// here so the drawing code builds without windows.h; platform/win32/dib_section.cpp owns them.
 class DIBSection {
 public:
     DIBSection() = default;

@@ -19,7 +19,7 @@ constexpr int DB_BUSY_TIMEOUT_MS = 5000;
 // Converts a path in the system's ANSI code page to UTF-8 by way of UTF-16, each
 // form in a DB_PATH_CAPACITY buffer. False when the path does not convert or does
 // not fit: a shortened path would name another file. Win32 in
-// sqlite3_connector_win32.cpp.
+// platform/win32/sqlite3_connector.cpp.
 bool ansiPathToUtf8(const char* ansi, char* out, std::size_t outSize);
 
 enum StepResult {

@@ -32,7 +32,7 @@ public:
 extern AppThread g_appThread;
 
 // Starts a native thread that calls thread.run(); returns its handle, or null
-// when it could not be created. Windows: thread_win32.cpp.
+// when it could not be created. Windows: platform/win32/thread.cpp.
 void* createNativeThread(Thread& thread);
 
 // Lives the host adds reach the player through the game thread, which is the

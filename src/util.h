@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Process services the game needs from the platform: the Win32 failure log,
 // the millisecond clock and sleeping, the timer resolution and COM. Windows:
-// util_win32.cpp; the native tests link a fake.
+// platform/win32/util.cpp; the native tests link a fake.
 
 // Logs the calling thread's last Win32 error with the system's text for it;
 // `what` names the call that failed.
@@ -21,6 +22,13 @@ void endTimerPeriod();
 // A single-threaded COM apartment for the audio engine; results are ignored.
 void initCom();
 void uninitCom();
+
+// The user's application-data folder followed by suffix, in the form the
+// platform's file calls take; false when there is no such folder.
+bool appDataPath(const char* suffix, std::string& path);
+
+constexpr char DATABASE_SUFFIX[] = "\\quillmoth\\tumblox\\data.db";
+constexpr char LOG_DIRECTORY_SUFFIX[] = "\\quillmoth\\tumblox\\logs\\";
 
 // Marsaglia's xorshift128. Every module that needs randomness keeps a private
 // instance; w comes from the millisecond clock at that instance's first draw.

@@ -11,7 +11,7 @@ constexpr std::int32_t WINDOW_HEIGHT = 384;
 constexpr std::int32_t WINDOW_X = 200;
 constexpr std::int32_t WINDOW_Y = 200;
 
-// The game's one top-level window. Its Win32 side lives in window_win32.cpp.
+// The game's one top-level window. Its Win32 side lives in platform/win32/window.cpp.
 class Window {
 public:
     Result create();

@@ -1,4 +1,4 @@
-// Native stand-in for dib_section_win32.cpp: plain memory instead of a GDI bitmap,
+// Native stand-in for src/platform/win32/dib_section.cpp: plain memory instead of a GDI bitmap,
 // so the portable drawing code runs through the real DIBSection in tests.
 #include "dib_section.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Native stand-ins for the Win32 side of the window and the process services
-// (window_win32.cpp, util_win32.cpp). Tests script them through g_fakePlatform.
+// (src/platform/win32/window.cpp, util.cpp). Tests script them through g_fakePlatform.
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Native stand-in for thread_win32.cpp: a started Thread runs on a std::thread
+// Native stand-in for src/platform/win32/thread.cpp: a started Thread runs on a std::thread
 // that the test joins through its handle.
 
 #include <cstdint>

@@ -1,9 +1,23 @@
 #include "platform_fake.h"
 #include "util.h"
 
+#include <cstdlib>
+
 void logWin32Error(const char* what)
 {
     g_fakePlatform.win32Errors.push_back(what ? what : "");
+}
+
+// As on Windows: the variable and the suffix as they are.
+bool appDataPath(const char* suffix, std::string& path)
+{
+    const char* appdata = std::getenv("appdata");
+    if (!appdata) {
+        return false;
+    }
+    path = appdata;
+    path += suffix;
+    return true;
 }
 
 std::uint32_t timeNow()

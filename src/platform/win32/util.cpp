@@ -19,6 +19,17 @@ void logWin32Error(const char* what)
     LocalFree(text);
 }
 
+bool appDataPath(const char* suffix, std::string& path)
+{
+    const char* appdata = std::getenv("appdata");
+    if (!appdata) {
+        return false;
+    }
+    path = appdata;
+    path += suffix;
+    return true;
+}
+
 std::uint32_t timeNow()
 {
     return timeGetTime();

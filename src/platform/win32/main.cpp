@@ -8,6 +8,7 @@
 #include <glog/logging.h>
 
 #include "app.h"
+#include "util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // xaudio2.h describes 2.8+, whose methods and structures differ, so the 2.7
 // layout is declared here. Only the engine and voice methods are called; the
 // others are declared to keep the vtable slots in place (slot numbers below).
-// Windows-only: included by audio_win32.cpp alone.
+// Windows-only: included by platform/win32/audio.cpp alone.
 
 #include <windows.h>
 #include <mmreg.h>

@@ -124,14 +124,12 @@ TEST(AppBadDatabase, FailsWithItsLinesAndLeavesTheFileAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Natively the backslashes are no separators: the database is the file
-        // \quillmoth\tumblox\data.db, kept inside the folder by the trailing "/".
         TempDir appdata("kolo-bad-db");
         const std::string folder = appdata.path();
         chmod(folder.c_str(), 0755);
         c.arrange(folder, folder + "/" + DATABASE_SUFFIX);
         const auto before = folderContents(folder);
-        ::setenv("appdata", (folder + "/").c_str(), 1);
+        appdata.useAsAppData();
         const std::string report = c.asUser ? runWithoutRoot(startUpSaveAndQuit) : startUpSaveAndQuit();
         EXPECT_EQ(report, c.expected);
         EXPECT_EQ(folderContents(folder), before);

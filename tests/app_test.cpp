@@ -276,9 +276,7 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        // Natively the backslashes are no separators: the database is the file
-        // \quillmoth\tumblox\data.db, kept inside the folder by the trailing "/".
-        ::setenv("appdata", (m_temp.path() + "/").c_str(), 1);
+        m_temp.useAsAppData();
     }
     void TearDown() override
     {

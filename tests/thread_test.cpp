@@ -75,7 +75,7 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        ::setenv("appdata", m_temp.path().c_str(), 1);
+        m_temp.useAsAppData();
     }
     void TearDown() override
     {

@@ -5,7 +5,6 @@
 // any floor point, and counts of the sounds played.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -30,9 +29,7 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        // Natively the backslashes of the database path are part of a file name:
-        // keep that file inside the temporary folder.
-        ::setenv("appdata", (m_temp.path() + "/").c_str(), 1);
+        m_temp.useAsAppData();
         ASSERT_TRUE(App::setup());
         // What a drawn frame sets up, fixed for the test: the settled game camera.
         g_pCamera->m_eye = Vec3{0.0f, 600.0f, -400.0f};

@@ -27,7 +27,7 @@ protected:
     {
         resetFakePlatform();
         fake_xaudio::reset();
-        ::setenv("appdata", m_temp.path().c_str(), 1);
+        m_temp.useAsAppData();
     }
     // The game thread has ended: its last screen and the game process remain.
     void TearDown() override

@@ -43,6 +43,10 @@ TEST(IsOverlap, ReportsContactOnlyWhenACornerIsInsideOrOnTheOtherSquare)
         {"a half turn is the same square", 10, PI, 10, 0, {0, 0}, {18, 1}, true},
         {"a quarter turn, no corner inside", 10, 0, 10, -PI / 2.0f, {0, 0}, {25, 0}, false},
         {"small square wholly inside a large one", 30, 0.7f, 5, 0.1f, {0, 0}, {3, 4}, true},
+        // Face to face, a small and a large square: only the small one's corners
+        // reach into the other, so each order needs its own pass of the corners.
+        {"small A against large B: A's corners inside B", 10, 0, 20, 0, {0, 0}, {0, 25}, true},
+        {"large A against small B: B's corners inside A", 20, 0, 10, 0, {0, 25}, {0, 0}, true},
         {"far apart", 10, 0, 10, 0, {0, 0}, {200, 50}, false},
         // The circle test lets equality through to the corners.
         {"zero squares at one point: distance equals the radii", 0, 0, 0, 0, {1, 1}, {1, 1}, true},

@@ -204,6 +204,17 @@ TEST_F(EnemyTest, TheDashEnemyAimsSlowlyThenQuicklyAndDashesOnlyWhenAimed)
     DashEnemy* dash = make<DashEnemy>(0, -200, 2, 0, 15, E_ST_NORMAL);
     g_pPlayer->m_pos = FieldVec{0, 200};  // straight ahead along +z
     const float aim = 1.5707964f;
+    // One aimed from the start still waits for a count above 45.
+    DashEnemy* aimed = make<DashEnemy>(0, -150, 2, 0, 15, E_ST_NORMAL);
+    aimed->m_angle = aim;
+    for (int count = 1; count <= 45; ++count) {
+        aimed->update(DT);
+        ASSERT_EQ(aimed->m_stat, E_ST_NORMAL) << count;
+    }
+    aimed->update(DT);
+    EXPECT_EQ(aimed->m_stat, E_ST_DASH);
+    fake_xaudio::clearCalls();
+
     for (std::uint32_t count = 1; count <= 45; ++count) {
         const float before = dash->m_angle;
         const float toPlayer = std::atan2(200.0f - dash->m_pos.z, 0.0f - dash->m_pos.x);

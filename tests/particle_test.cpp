@@ -23,16 +23,17 @@ protected:
 
 TEST_F(ParticleTest, DrawsTheRandomValuesInTheirOrder)
 {
-    Xorshift128 expected = particleRandom();
     m_group.emit(1, Vec3{1, 2, 3}, 0.5f, 1.0f, 0.2f, 0.4f, 300.0f, 70.0f, 50, 10, Vec3{0, -100, 0},
                  Vec3{5, 2, 5}, 0xfff89880u);
-    const float accZ = expected.range(0.0f, 5.0f);
-    const float accY = expected.range(-100.0f, 2.0f);
-    const float accX = expected.range(0.0f, 5.0f);
-    const float s = expected.range(300.0f, 70.0f);
-    const float h = expected.range(0.5f, 1.0f);
-    const float p = expected.range(0.2f, 0.4f);
-    const std::uint32_t life = 45 + expected.next() % 11;
+    // From w = 12345 the generator draws 3656017481, 504903148, 2421778953,
+    // 2446918083, 462153119, 3303212119 and 2679191520: each value below is
+    // lo + u (hi - lo) of its range, in this order; the life 45 + 2679191520 mod 11.
+    const float accZ = 1.75616455f;   // -2.5 .. 2.5
+    const float accY = -100.764885f;  // -101 .. -99
+    const float accX = 0.319321752f;  // -2.5 .. 2.5
+    const float s = 304.880219f;      // 265 .. 335
+    const float h = 0.107603408f;     // 0 .. 1
+    const float p = 0.307635605f;     // 0 .. 0.4
 
     ASSERT_EQ(m_group.activeCount(), 1u);
     const Particle& q = *m_group.m_particles[0];
@@ -42,13 +43,11 @@ TEST_F(ParticleTest, DrawsTheRandomValuesInTheirOrder)
     EXPECT_EQ(q.vel.x, s * std::cos(p) * std::cos(h));
     EXPECT_EQ(q.vel.y, s * std::sin(p));
     EXPECT_EQ(q.vel.z, s * std::cos(p) * std::sin(h));
-    EXPECT_EQ(q.life, static_cast<std::int32_t>(life));
-    EXPECT_GE(q.life, 45);
-    EXPECT_LE(q.life, 55);
+    EXPECT_EQ(q.life, 50);
     EXPECT_EQ(q.pos.y, 2.0f);
     EXPECT_EQ(q.size, 2);
     EXPECT_EQ(q.color, 0xfff89880u);
-    EXPECT_EQ(particleRandom().m_w, expected.m_w);
+    EXPECT_EQ(particleRandom().m_w, 2679191520u);  // seven draws, no more
 }
 
 TEST_F(ParticleTest, ZeroWidthsGiveIdenticalParticlesAndNoLifeDraw)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,21 @@ TEST_F(PlayerTest, TheMouseFieldPointIsTheFloorUnderTheCursor)
     EXPECT_LE(g_pCamera->m_target.x, 300.0f);
 }
 
+TEST_F(PlayerTest, SteeringSpeedIsThreeTimesTheCursorDistanceUpToSeventy)
+{
+    const struct {
+        float distance;
+        float speed;
+    } cases[] = {{200, 70}, {30, 70}, {20, 60}, {10, 30}};
+    for (const auto& c : cases) {
+        g_pPlayer->reset();
+        aimAt(0.0f, c.distance);
+        step();
+        EXPECT_NEAR(g_pPlayer->m_speed, c.speed, 0.2f) << c.distance;
+        EXPECT_NEAR(g_pPlayer->m_pos.z, c.speed / 60.0f, 0.01f) << c.distance;
+    }
+}
+
 TEST_F(PlayerTest, PowerReachesThirtyOneOnTheThirtyFirstUpdateAndThenATackleIsPossible)
 {
     for (int i = 1; i <= 29; ++i) {
@@ -133,6 +149,9 @@ TEST_F(PlayerTest, TackleLengthAndPowerLeftFollowThePowerAtTheClick)
             tackling += 1;
         }
         EXPECT_EQ(tackling, c.frames + 1) << c.power;
+        // The box grows by a tenth of the way toward its size + 20 each update.
+        EXPECT_NEAR(g_pPlayer->m_size, 30.0f - 20.0f * std::pow(0.9f, static_cast<float>(tackling)), 1e-3f)
+            << c.power;
         EXPECT_EQ(plays(SND_POWERFULL), c.powerfullAtEnd) << c.power;
         EXPECT_EQ(g_pPlayer->m_color, 0xffffffffu);
         EXPECT_NEAR(g_pPlayer->m_pos.x, startX, 1e-4f);  // straight toward the cursor, along z
@@ -143,20 +162,37 @@ TEST_F(PlayerTest, TackleLengthAndPowerLeftFollowThePowerAtTheClick)
 
 TEST_F(PlayerTest, AHitCostsALifeAndIsFollowedByAFullInvincibility)
 {
-    steering(50);
-    NormalEnemy enemy;
-    enemy.spawn(-15, 0, 0, 1, 75, 10, 0);
-    enemy.m_stat = E_ST_NORMAL;
-    enemy.m_collidable = true;
-    g_pPlayer->onCollide(&enemy);
-    EXPECT_EQ(plays(SND_HIT1), 1);
-    EXPECT_EQ(g_pParticleGroup->activeCount(), 1000u);
-    EXPECT_EQ(g_pPlayer->m_life, 2);
-    EXPECT_EQ(g_pPlayer->m_stat, P_ST_FUTTOBI);
-    EXPECT_EQ(g_pPlayer->collStat(), C_COL_ST_FUTTOBI);
-    EXPECT_FLOAT_EQ(g_pPlayer->m_angle, 0.0f);  // away from the enemy on its left
-    EXPECT_EQ(g_pPlayer->m_power, 65);
-    EXPECT_EQ(g_pPlayer->m_color, 0xffa0a0a0u);
+    // Whatever touches the steering player blows it away at a life's cost: a
+    // chasing enemy, an aiming dash enemy, and a dashing one, which dashes on.
+    NormalEnemy chasing;
+    chasing.spawn(-15, 0, 0, 1, 75, 10, 0);
+    chasing.m_stat = E_ST_NORMAL;
+    DashEnemy aiming;
+    aiming.spawn(-15, 0, 0, 2, 180, 10, 0);
+    aiming.m_stat = E_ST_NORMAL;
+    DashEnemy dashing;
+    dashing.spawn(-15, 0, 0, 2, 180, 10, 0);
+    dashing.m_stat = E_ST_DASH;
+    for (Enemy* enemy : std::initializer_list<Enemy*>{&chasing, &aiming, &dashing}) {
+        const std::int32_t stat = enemy->m_stat;
+        enemy->m_collidable = true;
+        g_pPlayer->reset();
+        steering(50);
+        fake_xaudio::clearCalls();
+        const std::size_t sparks = g_pParticleGroup->activeCount();
+        g_pPlayer->onCollide(enemy);
+        enemy->onCollide(g_pPlayer);
+        EXPECT_EQ(plays(SND_HIT1), 1) << stat;
+        EXPECT_EQ(g_pParticleGroup->activeCount() - sparks, 1000u) << stat;
+        EXPECT_EQ(g_pPlayer->m_life, 2) << stat;
+        EXPECT_EQ(g_pPlayer->m_stat, P_ST_FUTTOBI) << stat;
+        EXPECT_EQ(g_pPlayer->collStat(), C_COL_ST_FUTTOBI) << stat;
+        EXPECT_FLOAT_EQ(g_pPlayer->m_angle, 0.0f) << stat;  // away from the enemy on its left
+        EXPECT_EQ(g_pPlayer->m_power, 65) << stat;
+        EXPECT_EQ(g_pPlayer->m_color, 0xffa0a0a0u) << stat;
+        EXPECT_EQ(enemy->m_stat, stat);  // not knocked
+        EXPECT_EQ(g_score, 0);
+    }
 
     int flying = 0;
     while (g_pPlayer->m_stat == P_ST_FUTTOBI) {
@@ -318,7 +354,9 @@ TEST_F(PlayerTest, InvincibleBoxBlinksAndTheReachLineShowsTheTackle)
         std::uint32_t line;  // 0: none
     } cases[] = {
         {P_ST_MUTEKI, 0, 0, false, 0xff404040u},  {P_ST_MUTEKI, 3, 0, false, 0xff404040u},
-        {P_ST_MUTEKI, 4, 0, true, 0xff404040u},   {P_ST_MUTEKI, 16, 30, false, 0xfff0f0f0u},
+        {P_ST_MUTEKI, 4, 0, true, 0xff404040u},   {P_ST_MUTEKI, 8, 0, true, 0xff404040u},
+        {P_ST_MUTEKI, 12, 0, true, 0xff404040u},  {P_ST_MUTEKI, 16, 30, false, 0xfff0f0f0u},
+        {P_ST_MUTEKI, 19, 0, false, 0xff404040u},
         {P_ST_NORMAL, 0, 29, true, 0xff404040u},  {P_ST_NORMAL, 0, 30, true, 0xfff0f0f0u},
         {P_ST_FUTTOBI, 0, 120, true, 0},          {P_ST_GAMEOVER, 0, 120, true, 0},
     };

@@ -15,6 +15,7 @@
 #include "record_state.h"
 #include "title_state.h"
 #include "tutorial_state.h"
+#include "scripted_player.h"
 #include "world_fixture.h"
 #include "util.h"
 
@@ -49,12 +50,6 @@ TEST(ScreenTexts, RankLinesRightAlignTheScoreInTwelveCharacters)
         formatRankLine(buffer, 64, c.rank, c.score);
         EXPECT_EQ(std::u16string(buffer), std::u16string(c.text)) << c.score;
     }
-}
-
-TEST(ScreenTexts, TheTaglineIsOneOfTheFifteenAndStaysForTheRun)
-{
-    EXPECT_LT(g_taglineIndex, TAGLINE_COUNT);
-    EXPECT_EQ(std::u16string(TAGLINES[14]), u"（・＿・）");
 }
 
 TEST(GameScreen, TrembleGrowsAsLivesRunOut)
@@ -116,6 +111,30 @@ protected:
         return r.id;
     }
 };
+
+TEST_F(ScreensTest, TheTaglineIsChosenOnceBeforeTheGameStartsAndStaysForTheRun)
+{
+    // Chosen by the title's first draw during static initialisation, when the
+    // fake clock gave w = 0: that draw is 4 modulo 15.
+    EXPECT_EQ(g_taglineIndex, 4u);
+    Xorshift128 once;
+    once.seed(0);
+    once.next();
+    // Visits of the title screen neither choose again nor draw from its source.
+    for (int visit = 0; visit < 2; ++visit) {
+        g_pGameProcess->changeState(new TitleState());
+        for (int i = 0; i < 3; ++i) {
+            pass();
+            g_pGameProcess->draw();
+        }
+        pass(true);
+        ASSERT_NE(current<TutorialState>(), nullptr);
+    }
+    EXPECT_EQ(g_taglineIndex, 4u);
+    const Xorshift128& title = titleRandom();
+    EXPECT_EQ(std::vector<std::uint32_t>({title.m_x, title.m_y, title.m_z, title.m_w}),
+              std::vector<std::uint32_t>({once.m_x, once.m_y, once.m_z, once.m_w}));
+}
 
 TEST_F(ScreensTest, ContactPassesKnockOnAlongTheListInOneUpdate)
 {
@@ -191,6 +210,18 @@ TEST_F(ScreensTest, TheGameScreenAdvancesInItsOrder)
     g_enemyList[0]->m_statCount = 90;
     pass();
     EXPECT_TRUE(g_enemyList.empty());
+}
+
+TEST_F(ScreensTest, ThePlayerIsKeptInsideTheArenaAfterEachUpdate)
+{
+    g_pGameProcess->changeState(new GameState());
+    g_pPlayer->m_pos = FieldVec{289.5f, -289.5f};
+    aimAt(400.0f, -400.0f);  // beyond the corner
+    for (int i = 0; i < 3; ++i) {
+        pass();
+        EXPECT_EQ(g_pPlayer->m_pos.x, 290.0f) << i;
+        EXPECT_EQ(g_pPlayer->m_pos.z, -290.0f) << i;
+    }
 }
 
 TEST_F(ScreensTest, AfterGameOverTheTrembleGrowsUntilTheClickThatLeaves)
@@ -349,71 +380,102 @@ TEST_F(ScreensTest, WholeGamesThroughEveryScreenLeaveOneRowEachAndNothingBehind)
     EXPECT_EQ(std::count(infos.begin(), infos.end(), "TitleState::onInit()"), games + 1);
 }
 
-// A scripted game: the cursor goes for the oldest enemy (or circles while there
-// is none), and the player clicks when that enemy is within reach.
+// What the scripted player's game shows after each update.
 struct Frame {
     float playerX, playerZ;
     std::int64_t score;
+    std::int32_t life;
     std::size_t enemies;
     float enemySum;
     std::size_t particles;
     bool operator==(const Frame& o) const
     {
-        return playerX == o.playerX && playerZ == o.playerZ && score == o.score && enemies == o.enemies &&
-               enemySum == o.enemySum && particles == o.particles;
+        return playerX == o.playerX && playerZ == o.playerZ && score == o.score && life == o.life &&
+               enemies == o.enemies && enemySum == o.enemySum && particles == o.particles;
     }
 };
 
-std::vector<Frame> scriptedGame(int frames)
-{
-    particleRandom().seed(11);
-    waveRandom().seed(22);
-    gameRandom().seed(33);
-    crtSeed(44);
-    g_pParticleGroup->update(1000);  // nothing left flying from before
-    g_pGameProcess->changeState(new GameState());
-    std::vector<Frame> out;
-    for (int f = 0; f < frames; ++f) {
-        const float a = static_cast<float>(f) * 0.02f;
-        if (g_enemyList.empty()) {
-            WorldTest::aimAt(150.0f * std::cos(a), 150.0f * std::sin(a));
-        } else {
-            WorldTest::aimAt(g_enemyList[0]->m_pos.x, g_enemyList[0]->m_pos.z);
-        }
-        bool close = false;
-        if (!g_enemyList.empty()) {
-            const float dx = g_enemyList[0]->m_pos.x - g_pPlayer->m_pos.x;
-            const float dz = g_enemyList[0]->m_pos.z - g_pPlayer->m_pos.z;
-            close = dx * dx + dz * dz < 60.0f * 60.0f;
-        }
-        g_pMouse->m_clicked = close || f % 97 == 0;
-        g_pGameProcess->update(DT);
-        Frame fr{g_pPlayer->m_pos.x, g_pPlayer->m_pos.z, g_score, g_enemyList.size(), 0.0f,
-                 g_pParticleGroup->activeCount()};
-        for (Enemy* e : g_enemyList) {
-            fr.enemySum += e->m_pos.x + 3.0f * e->m_pos.z;
-        }
-        out.push_back(fr);
-    }
-    g_pGameProcess->changeState(nullptr);
-    return out;
-}
+struct ScriptedGame {
+    std::vector<Frame> frames;
+    int firstKnock = -1;            // the update of the first knock
+    int knocks = 0;                 // by the game over
+    std::vector<int> livesLost;     // the updates that cost a life
+    int gameOver = -1;              // the update that showed "game over"
+    std::int64_t savedScore = -1;  // the row written then
+};
 
-TEST_F(ScreensTest, AScriptedGameReplaysExactly)
-{
-    const std::vector<Frame> first = scriptedGame(2400);
-    const std::vector<Frame> second = scriptedGame(2400);
-    ASSERT_EQ(first.size(), second.size());
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        ASSERT_TRUE(first[i] == second[i]) << "frame " << i;
+class ScriptedGameTest : public ScreensTest {
+protected:
+    // Plays `updates` updates of the game screen, or until the click after the
+    // game over leaves it.
+    static ScriptedGame play(int updates)
+    {
+        particleRandom().seed(11);
+        waveRandom().seed(22);
+        gameRandom().seed(33);
+        crtSeed(44);
+        g_pParticleGroup->update(1000);  // nothing left flying from before
+        g_pGameProcess->changeState(new GameState());
+        fake_xaudio::clearCalls();
+        ScriptedGame game;
+        for (int f = 0; f < updates && current<GameState>() != nullptr; ++f) {
+            const std::int32_t life = g_pPlayer->m_life;
+            const std::int32_t stat = g_pPlayer->m_stat;
+            g_pMouse->m_clicked = scriptedInput(f);
+            g_pGameProcess->update(DT);
+            if (current<GameState>() == nullptr) {
+                break;
+            }
+            Frame fr{g_pPlayer->m_pos.x, g_pPlayer->m_pos.z, g_score, g_pPlayer->m_life, g_enemyList.size(), 0.0f,
+                     g_pParticleGroup->activeCount()};
+            for (Enemy* e : g_enemyList) {
+                fr.enemySum += e->m_pos.x + 3.0f * e->m_pos.z;
+            }
+            game.frames.push_back(fr);
+            if (game.firstKnock < 0 && plays(SND_HIT4) > 0) {
+                game.firstKnock = f;
+            }
+            if (g_pPlayer->m_life < life) {
+                game.livesLost.push_back(f);
+            }
+            if (g_pPlayer->m_stat == P_ST_GAMEOVER && stat != P_ST_GAMEOVER) {
+                game.gameOver = f;
+                game.knocks = plays(SND_HIT4);
+                const std::vector<RecordRow> saved = rows();
+                for (const RecordRow& row : saved) {
+                    if (row.id == g_lastRecordId) {
+                        game.savedScore = row.score;
+                    }
+                }
+            }
+        }
+        g_pGameProcess->changeState(nullptr);
+        return game;
     }
-    // The script does play: enemies came, were knocked, and sparks flew.
-    EXPECT_GT(first.back().score, 0);
+};
+
+TEST_F(ScriptedGameTest, AScriptedGamePlaysItsKnownCourseAndReplaysExactly)
+{
+    const ScriptedGame first = play(6000);
+    // The course of this game as the rules make it: the first knock, the blows
+    // that cost the three lives, the game over, the knocks and what they scored.
+    EXPECT_EQ(first.firstKnock, 301);
+    EXPECT_EQ(first.livesLost, (std::vector<int>{870, 1507, 2086}));
+    EXPECT_EQ(first.gameOver, 2313);
+    EXPECT_EQ(first.knocks, 11);
+    EXPECT_EQ(first.savedScore, 13);
     std::size_t most = 0;
-    for (const Frame& f : first) {
+    for (const Frame& f : first.frames) {
         most = std::max(most, f.particles);
     }
     EXPECT_GT(most, 10u);
+
+    const ScriptedGame second = play(6000);
+    ASSERT_EQ(first.frames.size(), second.frames.size());
+    for (std::size_t i = 0; i < first.frames.size(); ++i) {
+        ASSERT_TRUE(first.frames[i] == second.frames[i]) << "frame " << i;
+    }
+    EXPECT_EQ(first.knocks, second.knocks);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ SHELL := /bin/bash
 
 PACKAGES := cmake ninja-build g++ pkg-config file \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev \
+  libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 
@@ -15,7 +15,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
-.PHONY: deps font-deps build native win64 win32 dist run check unit wine soak bench assets glyph-sheet clean
+.PHONY: deps font-deps build native win64 win32 dist run check unit wine soak bench assets glyph-sheet golden clean
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -87,6 +87,12 @@ assets: deps font-deps
 
 glyph-sheet: native
 	cmake --build --preset native --target glyph_sheet && build/native/tests/glyph_sheet $(CURDIR)/build/glyph-sheet
+
+# Writes the screens' reference pictures (tests/golden/*.png) anew from the
+# current game. Look at every one that changed before committing it (README).
+golden: native
+	KOLO_GOLDEN_WRITE=1 build/native/tests/kolo_tests --gtest_filter='GoldenFrames.*' --gtest_brief=1
+	@git status --short -- tests/golden
 
 clean:
 	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play dist

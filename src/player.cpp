@@ -131,7 +131,7 @@ void Player::update(float dt)
             // A failed save has logged itself; the game ends all the same.
             saveRecord();
             m_stat = P_ST_GAMEOVER;
-            setMessage(u"game over");
+            setMessage(GAME_OVER_MESSAGE);
         }
         break;
     default:

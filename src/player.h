@@ -15,6 +15,9 @@ constexpr std::int32_t P_ST_GAMEOVER = 7;
 
 constexpr std::int32_t PLAYER_MAX_POWER = 120;
 
+// The centre message once the game is over.
+constexpr char16_t GAME_OVER_MESSAGE[] = u"game over";
+
 // The player's box: follows the floor point under the cursor, tackles on a
 // click, drives the camera, saves the score when the game is over.
 class Player : public Cube {

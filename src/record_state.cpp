@@ -26,6 +26,8 @@ std::uint32_t brightChannel(Xorshift128& random)
 
 }  // namespace
 
+const ScreenText RESULTS_HEADING = {u"つわものども", 1.0f, 17.0f, WHITE};
+
 Xorshift128& recordRandom()
 {
     static Xorshift128 random;
@@ -79,7 +81,7 @@ void RecordState::update(float)
 void RecordState::draw()
 {
     g_pRenderer->m_shake = 1.0f;
-    drawText(u"つわものども", WHITE, 1.0f, 17.0f);
+    drawText(RESULTS_HEADING);
     char16_t line[LINE_BUFFER];
     for (std::size_t i = 0; i < m_topList.size(); ++i) {
         const RecordRow& row = m_topList[i];

@@ -6,6 +6,7 @@
 
 #include "record.h"
 #include "screen_host.h"
+#include "text.h"
 #include "util.h"
 
 // The results screen: the five best games, the one just played flickering.
@@ -21,6 +22,9 @@ public:
     RecordStats m_stats{};
     std::vector<RecordRow> m_topList;
 };
+
+// The heading over the list.
+extern const ScreenText RESULTS_HEADING;
 
 // The results screen's own random source (the highlight's flicker).
 Xorshift128& recordRandom();

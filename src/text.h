@@ -15,3 +15,16 @@ void drawField();
 // advance a full cell, the others half a cell; units without a glyph draw
 // nothing but still advance. Leaves the last placement in m_combined.
 void drawText(const char16_t* text, std::uint32_t colour, float x, float y);
+
+// A fixed text of a screen and where it stands; the screens keep theirs in
+// tables, which the font's coverage test reads too.
+struct ScreenText {
+    const char16_t* text;
+    float x;
+    float y;
+    std::uint32_t colour;
+};
+inline void drawText(const ScreenText& t)
+{
+    drawText(t.text, t.colour, t.x, t.y);
+}

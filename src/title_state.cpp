@@ -51,6 +51,15 @@ std::size_t unitCount(const char16_t* text)
 
 }  // namespace
 
+const ScreenText TITLE_TEXTS[2] = {
+    {u"tumblox", 5.0f, 10.0f, WHITE},
+    {u"(c) 2026 quillmoth", 10.0f, 2.0f, WHITE},
+};
+const ScreenText TITLE_HINTS[2] = {
+    {u"左クリック で はじまります", 2.0f, 5.0f, WHITE},
+    {u"F キー で 全画面表示 になります", 2.0f, 4.0f, WHITE},
+};
+
 void TitleState::onInit()
 {
     LOG(INFO) << "TitleState::onInit()";
@@ -78,14 +87,15 @@ void TitleState::update(float)
 
 void TitleState::draw()
 {
-    drawText(u"tumblox", WHITE, 5.0f, 10.0f);
+    drawText(TITLE_TEXTS[0]);
     const char16_t* tagline = TAGLINES[g_taglineIndex];
-    drawText(tagline, WHITE, 10.0f - static_cast<float>(unitCount(tagline)) * 0.5f, 7.0f);
+    drawText(tagline, WHITE, 10.0f - static_cast<float>(unitCount(tagline)) * 0.5f, TAGLINE_ROW);
     if (titleHintShown(m_frameCount)) {
-        drawText(u"左クリック で はじまります", WHITE, 2.0f, 5.0f);
-        drawText(u"F キー で 全画面表示 になります", WHITE, 2.0f, 4.0f);
+        for (const ScreenText& hint : TITLE_HINTS) {
+            drawText(hint);
+        }
     }
-    drawText(u"(c) 2026 quillmoth", WHITE, 10.0f, 2.0f);
+    drawText(TITLE_TEXTS[1]);
 }
 
 IState* TitleState::nextState()

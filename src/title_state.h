@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "screen_host.h"
+#include "text.h"
 #include "util.h"
 
 // The first screen: the camera circles the empty arena under the title, a
@@ -22,6 +23,12 @@ public:
 extern std::uint32_t g_taglineIndex;
 constexpr std::uint32_t TAGLINE_COUNT = 15;
 extern const char16_t* const TAGLINES[TAGLINE_COUNT];
+// The tagline's row; it is centred on column 10.
+constexpr float TAGLINE_ROW = 7.0f;
+
+// Shown always: the name and the credit line; while titleHintShown: the hints.
+extern const ScreenText TITLE_TEXTS[2];
+extern const ScreenText TITLE_HINTS[2];
 
 // The title module's own random source.
 Xorshift128& titleRandom();

@@ -14,26 +14,20 @@ namespace {
 
 constexpr std::uint32_t WHITE = 0xffffffffu;
 
-struct Line {
-    float x;
-    float y;
-    const char16_t* text;
-    std::uint32_t color;
-};
-
-const Line INSTRUCTIONS[] = {
-    {1, 16, u"tumblox とは…!?", WHITE},
-    {1, 14, u"たいあたりで 敵を ふっとばせ!", WHITE},
-    {1, 12, u"左クリック で たいあたり攻撃", WHITE},
-    {1, 11, u"たいあたり中に敵にぶつかると", WHITE},
-    {1, 10, u" 敵をふっとばせます", WHITE},
-    {1, 9, u"たいあたり中に敵にぶつかられると", WHITE},
-    {1, 8, u" 敵にふっとばされます", WHITE},
-    {1, 6, u"3回 敵にふっとばされると", WHITE},
-    {4, 5, u"ゲームオーバー", 0xffff0000u},
-};
-
 }  // namespace
+
+const ScreenText TUTORIAL_LINES[TUTORIAL_LINE_COUNT] = {
+    {u"tumblox とは…!?", 1, 16, WHITE},
+    {u"たいあたりで 敵を ふっとばせ!", 1, 14, WHITE},
+    {u"左クリック で たいあたり攻撃", 1, 12, WHITE},
+    {u"たいあたり中に敵にぶつかると", 1, 11, WHITE},
+    {u" 敵をふっとばせます", 1, 10, WHITE},
+    {u"たいあたり中に敵にぶつかられると", 1, 9, WHITE},
+    {u" 敵にふっとばされます", 1, 8, WHITE},
+    {u"3回 敵にふっとばされると", 1, 6, WHITE},
+    {u"ゲームオーバー", 4, 5, 0xffff0000u},
+};
+const ScreenText TUTORIAL_HINT = {u"左クリック で はじまります", 1, 3, WHITE};
 
 void TutorialState::onInit()
 {
@@ -58,11 +52,11 @@ void TutorialState::update(float)
 void TutorialState::draw()
 {
     g_pRenderer->m_shake = 1.0f;
-    for (const Line& line : INSTRUCTIONS) {
-        drawText(line.text, line.color, line.x, line.y);
+    for (const ScreenText& line : TUTORIAL_LINES) {
+        drawText(line);
     }
     if (tutorialHintShown(m_frameCount)) {
-        drawText(u"左クリック で はじまります", WHITE, 1.0f, 3.0f);
+        drawText(TUTORIAL_HINT);
     }
 }
 

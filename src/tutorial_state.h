@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen_host.h"
+#include "text.h"
 
 // A still page of instructions between the title and the game.
 class TutorialState : public IState {
@@ -15,6 +17,11 @@ public:
 
     std::uint32_t m_frameCount = 0;
 };
+
+// The instruction lines, and the start hint shown while tutorialHintShown.
+constexpr std::size_t TUTORIAL_LINE_COUNT = 9;
+extern const ScreenText TUTORIAL_LINES[TUTORIAL_LINE_COUNT];
+extern const ScreenText TUTORIAL_HINT;
 
 // Whether the start hint shows on this update: 40 updates on, 40 off.
 inline bool tutorialHintShown(std::uint32_t frameCount)

@@ -11,80 +11,11 @@
 #include "archive.h"
 #include "dib_section.h"
 #include "glyph_sheet_texts.h"
+#include "png_file.h"
 #include "renderer.h"
 #include "text.h"
 
 namespace {
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0)
-{
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void putBE(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 3; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data)
-{
-    putBE(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    putBE(png, crc32(&png[start], png.size() - start));
-}
-
-// RGB PNG with stored (uncompressed) deflate blocks: no zlib needed.
-bool writePng(const std::string& path, const DIBSection& dib)
-{
-    std::vector<std::uint8_t> raw;
-    for (std::uint32_t y = 0; y < dib.m_height; ++y) {
-        raw.push_back(0);  // filter: none
-        for (std::uint32_t x = 0; x < dib.m_width; ++x) {
-            const std::uint32_t c = dib.m_pixels[x + y * dib.m_width];
-            for (int shift : {16, 8, 0})
-                raw.push_back(static_cast<std::uint8_t>(c >> shift));
-        }
-    }
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    for (std::size_t at = 0; at < raw.size();) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        for (std::uint32_t v : {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(~n & 0xffff)}) {
-            z.push_back(static_cast<std::uint8_t>(v));
-            z.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
-        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
-        at += n;
-    }
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBE(z, (b << 16) | a);
-
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> header;
-    putBE(header, dib.m_width);
-    putBE(header, dib.m_height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 bool hasGlyph(char16_t u)
 {
@@ -133,24 +64,26 @@ int main(int argc, char** argv)
     std::vector<std::string> written;
     const auto save = [&](const std::string& name) {
         const std::string path = dir + "/" + name + ".png";
-        if (!writePng(path, dib)) {
-            std::fprintf(stderr, "glyph_sheet: cannot write %s\n", path.c_str());
+        std::string error;
+        if (!writePng(path, pictureOf(dib.m_pixels, dib.m_width, dib.m_height), error)) {
+            std::fprintf(stderr, "glyph_sheet: cannot write %s: %s\n", path.c_str(), error.c_str());
             std::exit(1);
         }
         written.push_back(path);
     };
 
+    const std::vector<GameText> texts = gameTexts();
     int pageIndex = 0;
     for (const char* page : GAME_TEXT_PAGES) {
         dib.clear();
         if (pageIndex <= 1) drawFloor();
-        for (const GameText& t : GAME_TEXTS) {
+        for (const GameText& t : texts) {
             if (t.page != pageIndex) continue;
-            drawText(t.text, t.colour, t.x, t.y);
-            for (const char16_t* u = t.text; *u; ++u) {
-                if (*u != u' ' && !hasGlyph(*u)) {
+            drawText(t.text.c_str(), t.colour, t.x, t.y);
+            for (char16_t u : t.text) {
+                if (u != u' ' && !hasGlyph(u)) {
                     std::fprintf(stderr, "glyph_sheet: no glyph for U+%04X in %s\n",
-                                 static_cast<unsigned>(*u), t.where);
+                                 static_cast<unsigned>(u), t.where.c_str());
                     ++missing;
                 }
             }

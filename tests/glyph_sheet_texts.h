@@ -1,72 +1,84 @@
 #pragma once
 
-#include <cstdint>
+// Every on-screen text of the game, taken from the screens' own tables and the
+// HUD's formatting, laid out as the screens show them: for the glyph sheet and
+// the font's coverage test.
 
-// Every on-screen text of the game, laid out as the screens show them, for
-// the glyph sheet and the font coverage test.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "player.h"
+#include "record_state.h"
+#include "text.h"
+#include "title_state.h"
+#include "tutorial_state.h"
+
 struct GameText {
     int page;
-    const char* where;
-    const char16_t* text;
+    std::string where;
+    std::u16string text;
     float x;
     float y;
     std::uint32_t colour;
 };
 
-inline constexpr GameText GAME_TEXTS[] = {
-    // title
-    {0, "title", u"tumblox", 5, 10, 0xffffffff},
-    {0, "title tagline 0", u"-そして さようなら-", 4.5f, 7, 0xffffffff},
-    {0, "title hint", u"左クリック で はじまります", 2, 5, 0xffffffff},
-    {0, "title hint", u"F キー で 全画面表示 になります", 2, 4, 0xffffffff},
-    {0, "HUD fps", u"FPS:0.00", 0, 18, 0x00ffffff},
-    // game
-    {1, "HUD score", u"score:1234567890", 10, 19, 0x00ffffff},
-    {1, "HUD life", u"life:命命命命命命命命", 0, 19, 0x00ffffff},
-    {1, "HUD fps", u"FPS:60.00", 0, 18, 0x00ffffff},
-    {1, "game over message", u"game over", 3, 10, 0xffffffff},
-    {1, "HUD score, negative", u"score:-5", 10, 17, 0x00ffffff},
-    // tutorial
-    {2, "tutorial", u"tumblox とは…!?", 1, 16, 0xffffffff},
-    {2, "tutorial", u"たいあたりで 敵を ふっとばせ!", 1, 14, 0xffffffff},
-    {2, "tutorial", u"左クリック で たいあたり攻撃", 1, 12, 0xffffffff},
-    {2, "tutorial", u"たいあたり中に敵にぶつかると", 1, 11, 0xffffffff},
-    {2, "tutorial", u" 敵をふっとばせます", 1, 10, 0xffffffff},
-    {2, "tutorial", u"たいあたり中に敵にぶつかられると", 1, 9, 0xffffffff},
-    {2, "tutorial", u" 敵にふっとばされます", 1, 8, 0xffffffff},
-    {2, "tutorial", u"3回 敵にふっとばされると", 1, 6, 0xffffffff},
-    {2, "tutorial", u"ゲームオーバー", 4, 5, 0xffff0000},
-    {2, "tutorial hint", u"左クリック で はじまります", 1, 3, 0xffffffff},
-    {2, "HUD life", u"life:命命命", 0, 19, 0x00ffffff},
-    // results
-    {3, "results heading", u"つわものども", 1, 17, 0xffffffff},
-    {3, "results rank", u"1位:    123456789", 5, 16, 0xffffffff},
-    {3, "results date", u"2026-12-15 02:16:31", 7, 15, 0xffffffff},
-    {3, "results rank", u"2位:        98765", 5, 13, 0xffc0f090},
-    {3, "results date", u"2026-12-15 02:17:30", 7, 12, 0xffc0f090},
-    {3, "results rank", u"3位:         4321", 5, 10, 0xffffffff},
-    {3, "results date", u"2026-12-15 02:18:29", 7, 9, 0xffffffff},
-    {3, "results rank", u"4位:           50", 5, 7, 0xffffffff},
-    {3, "results date", u"2026-12-15 02:19:28", 7, 6, 0xffffffff},
-    {3, "results rank", u"5位:            0", 5, 4, 0xffffffff},
-    {3, "results date", u"2026-12-15 02:20:27", 7, 3, 0xffffffff},
-    {3, "HUD score", u"score:98765", 10, 19, 0x00ffffff},
-    // taglines
-    {4, "tagline 0", u"-そして さようなら-", 4.5f, 18, 0xffffffff},
-    {4, "tagline 1", u"-たいあたり はじめました-", 3, 17, 0xffffffff},
-    {4, "tagline 2", u"-はんにんは やす-", 5, 16, 0xffffffff},
-    {4, "tagline 3", u"-かせいふは みた-", 5, 15, 0xffffffff},
-    {4, "tagline 4", u"-いま でたところです-", 4, 14, 0xffffffff},
-    {4, "tagline 5", u"-そして だれも いなくなった-", 2, 13, 0xffffffff},
-    {4, "tagline 6", u"-うどんどんどん そばばんばん-", 2, 12, 0xffffffff},
-    {4, "tagline 7", u"-ひとよひとよに ひとみごろ-", 2.5f, 11, 0xffffffff},
-    {4, "tagline 8", u"-いんどじんも びっくり-", 3.5f, 10, 0xffffffff},
-    {4, "tagline 9", u"-tumblox なう-", 4, 9, 0xffffffff},
-    {4, "tagline 10", u"-さあ 牛だ-", 6.5f, 8, 0xffffffff},
-    {4, "tagline 11", u"-ひとにあたるな はこにあたれ-", 2, 7, 0xffffffff},
-    {4, "tagline 12", u"-ざ・はーどこあ-", 5.5f, 6, 0xffffffff},
-    {4, "tagline 13", u"-ＴＯＦＵ ＬＯＶＥ-", 4.5f, 5, 0xffffffff},
-    {4, "tagline 14", u"（・＿・）", 7.5f, 4, 0xffffffff},
-};
-
 inline constexpr const char* GAME_TEXT_PAGES[] = {"title", "game", "tutorial", "results", "taglines"};
+
+inline std::vector<GameText> gameTexts()
+{
+    constexpr std::uint32_t HUD = 0x00ffffff;
+    constexpr std::size_t SIZE = 64;
+    char16_t line[SIZE];
+    std::vector<GameText> texts;
+    const auto add = [&texts](int page, const std::string& where, const ScreenText& t) {
+        texts.push_back({page, where, t.text, t.x, t.y, t.colour});
+    };
+    const auto tagline = [](std::uint32_t i, float y) {
+        const std::u16string t = TAGLINES[i];
+        return GameText{0, "tagline " + std::to_string(i), t, 10.0f - 0.5f * static_cast<float>(t.size()), y,
+                        0xffffffff};
+    };
+
+    for (const ScreenText& t : TITLE_TEXTS) add(0, "title", t);
+    for (const ScreenText& t : TITLE_HINTS) add(0, "title hint", t);
+    texts.push_back(tagline(0, TAGLINE_ROW));
+    formatFps(line, SIZE, 0.0);
+    texts.push_back({0, "HUD fps", line, 0, 18, HUD});
+
+    formatScore(line, SIZE, 1234567890);
+    texts.push_back({1, "HUD score", line, 10, 19, HUD});
+    formatLife(line, SIZE, 8);
+    texts.push_back({1, "HUD life", line, 0, 19, HUD});
+    formatFps(line, SIZE, 60.0);
+    texts.push_back({1, "HUD fps", line, 0, 18, HUD});
+    texts.push_back({1, "game over message", GAME_OVER_MESSAGE, 3, 10, 0xffffffff});
+    formatScore(line, SIZE, -5);
+    texts.push_back({1, "HUD score, negative", line, 10, 17, HUD});
+
+    for (const ScreenText& t : TUTORIAL_LINES) add(2, "tutorial", t);
+    add(2, "tutorial hint", TUTORIAL_HINT);
+    formatLife(line, SIZE, 3);
+    texts.push_back({2, "HUD life", line, 0, 19, HUD});
+
+    add(3, "results heading", RESULTS_HEADING);
+    const std::int64_t scores[] = {123456789, 98765, 4321, 50, 0};
+    for (int i = 0; i < 5; ++i) {
+        const float top = 16.0f - 3.0f * static_cast<float>(i);
+        const std::uint32_t colour = i == 1 ? 0xffc0f090 : 0xffffffff;  // the row just played
+        formatRankLine(line, SIZE, i + 1, scores[i]);
+        texts.push_back({3, "results rank", line, 5, top, colour});
+        const std::string date = "2026-12-15 02:" + std::to_string(16 + i) + ":3" + std::to_string(i);
+        appendAscii(line, SIZE, 0, date.c_str());
+        texts.push_back({3, "results date", line, 7, top - 1.0f, colour});
+    }
+    formatScore(line, SIZE, 98765);
+    texts.push_back({3, "HUD score", line, 10, 19, HUD});
+
+    for (std::uint32_t i = 0; i < TAGLINE_COUNT; ++i) {
+        texts.push_back(tagline(i, 18.0f - static_cast<float>(i)));
+        texts.back().page = 4;
+    }
+    return texts;
+}

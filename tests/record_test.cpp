@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,6 +16,7 @@
 #include "db_files.h"
 #include "log_capture.h"
 #include "temp_dir.h"
+#include "time_zone.h"
 #include "sqlite3_connector.h"
 
 namespace fs = std::filesystem;
@@ -210,19 +209,12 @@ TEST_F(RecordTableTest, TopManyKeepsWideScoresAndToleratesUnreadableTimes)
 
 TEST_F(RecordTableTest, TopManyShowsTheTimeInTheLocalZone)
 {
-    const char* oldTz = std::getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    setenv("TZ", "JST-9", 1);
-    tzset();
     exec("INSERT INTO record_t (score, insert_at) VALUES (1, '2024-01-31 20:30:00')");
     std::vector<RecordRow> rows;
-    const bool ok = g_pRecordTable->topMany(rows);
-    if (oldTz)
-        setenv("TZ", savedTz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-    ASSERT_TRUE(ok);
+    {
+        const ScopedTimeZone japan("JST-9");
+        ASSERT_TRUE(g_pRecordTable->topMany(rows));
+    }
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].insertAt, "2024-02-01 05:30:00");
 }

@@ -213,11 +213,11 @@ TEST(GlyphCoverage, EveryCharacterOfTheGameHasAGlyph)
     const Archive archive(kolo_archive_image, kolo_archive_image_size);
     if (archive.find("KST32B.TXT_0041", GLYPH_KEY_LENGTH, nullptr) == nullptr)
         GTEST_SKIP() << "the archive has no font yet";
-    for (const GameText& t : GAME_TEXTS) {
-        for (const char16_t* u = t.text; *u; ++u) {
-            if (*u == u' ') continue;
+    for (const GameText& t : gameTexts()) {
+        for (char16_t u : t.text) {
+            if (u == u' ') continue;
             char key[GLYPH_KEY_LENGTH + 1];
-            glyphKey(*u, key);
+            glyphKey(u, key);
             EXPECT_NE(archive.find(key, GLYPH_KEY_LENGTH, nullptr), nullptr) << key << " in " << t.where;
         }
     }

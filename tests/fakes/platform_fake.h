@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class DIBSection;
+
 struct FakePlatform {
     // Clock: every timeNow() returns `clock` and then adds `tick`.
     std::uint32_t clock = 0;
@@ -26,6 +28,8 @@ struct FakePlatform {
     std::function<bool(int)> onPump;
     int pumps = 0;
     int presents = 0;
+    // Called by each present with the picture shown.
+    std::function<void(const DIBSection&)> onPresent;
     int timerPeriods = 0;  // begun minus ended
     int comInits = 0;      // initialised minus uninitialised
     std::vector<std::string> win32Errors;

@@ -55,9 +55,12 @@ void Window::clientSize(std::int32_t& width, std::int32_t& height) const
     height = g_fakePlatform.clientHeight;
 }
 
-void Window::present(const DIBSection&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) const
+void Window::present(const DIBSection& dib, std::int32_t, std::int32_t, std::int32_t, std::int32_t) const
 {
     g_fakePlatform.presents += 1;
+    if (g_fakePlatform.onPresent) {
+        g_fakePlatform.onPresent(dib);
+    }
 }
 
 void Window::cursorPosition(float& x, float& y) const

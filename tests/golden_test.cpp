@@ -22,6 +22,7 @@
 #include "enemy_generator.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "game_shutdown.h"
 #include "game_state.h"
 #include "log_capture.h"
 #include "particle.h"
@@ -112,13 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        if (g_pGameProcess) {
-            g_pGameProcess->changeState(nullptr);
-        }
-        g_enemyList.clear();
-        App::teardown();
-        delete g_pGameProcess;
-        g_pGameProcess = nullptr;
+        shutDownGame();
         EXPECT_TRUE(m_log.errors().empty());
     }
 

@@ -72,11 +72,6 @@ protected:
         g_score = 0;
         g_lastRecordId = -1;
     }
-    void TearDown() override
-    {
-        g_pGameProcess->changeState(nullptr);
-        WorldTest::TearDown();
-    }
     static NormalEnemy* chaser(float x, float z, std::int32_t stat)
     {
         auto* e = new NormalEnemy();

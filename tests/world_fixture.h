@@ -14,6 +14,7 @@
 #include "enemy.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "game_shutdown.h"
 #include "log_capture.h"
 #include "particle.h"
 #include "player.h"
@@ -40,13 +41,7 @@ protected:
         particleRandom().seed(7);
         fake_xaudio::clearCalls();
     }
-    void TearDown() override
-    {
-        g_enemyList.clear();
-        App::teardown();
-        delete g_pGameProcess;
-        g_pGameProcess = nullptr;
-    }
+    void TearDown() override { shutDownGame(); }
 
 public:
     // Puts the cursor over the floor point (x, z) of the current view.

@@ -17,6 +17,7 @@
 #include "enemy_generator.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "game_shutdown.h"
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
@@ -158,15 +159,7 @@ std::vector<std::string> GameDriver::shutDown()
         sqlite3_close(m_observer);
         m_observer = nullptr;
     }
-    // What the end of the process does after App::teardown: the screen and the
-    // game process go too.
-    if (g_pGameProcess) {
-        g_pGameProcess->changeState(nullptr);
-    }
-    g_enemyList.clear();
-    App::teardown();
-    delete g_pGameProcess;
-    g_pGameProcess = nullptr;
+    shutDownGame();
     if (!fake_xaudio::allReleased()) {
         problems.push_back("the audio engine or a voice outlived the shut-down");
     }

@@ -456,7 +456,7 @@ TEST_F(ScriptedGameTest, AScriptedGamePlaysItsKnownCourseAndReplaysExactly)
     // that cost the three lives, the game over, the knocks and what they scored.
     EXPECT_EQ(first.firstKnock, 301);
     EXPECT_EQ(first.livesLost, (std::vector<int>{870, 1507, 2086}));
-    EXPECT_EQ(first.gameOver, 2313);
+    EXPECT_EQ(first.gameOver, 2313);  // the last blow's 76 updates of flight, then 151 of the fall
     EXPECT_EQ(first.knocks, 11);
     EXPECT_EQ(first.savedScore, 13);
     std::size_t most = 0;

@@ -44,7 +44,7 @@ play_to_game_over() {
         "$(xdotool search --onlyvisible --name "^$KOLO_TITLE\$" >/dev/null && echo open || echo gone);" \
         "the screen is in $work/no-game-over.png"
     fi
-    xdotool mousemove --window "$wid" $((60 + RANDOM % 390)) $((130 + RANDOM % 230))
+    xdotool mousemove --window "$wid" $((60 + RANDOM % 390)) $((40 + RANDOM % 160))
     moves=$((moves + 1))
     sleep 0.7
   done

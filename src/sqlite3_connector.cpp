@@ -64,15 +64,10 @@ Result Sqlite3Conector::open(const char* path)
 {
     if (m_db != nullptr) return RES_E_ALREADY_CREATED;
 
-    char utf8[DB_PATH_CAPACITY];
-    if (!ansiPathToUtf8(path, utf8, sizeof utf8)) {
-        LOG(ERROR) << "DBファイルパスを変換できません: " << path;
-        return RES_E_FAIL;
-    }
-    LOG(INFO) << "DBファイルパス: " << utf8;
+    LOG(INFO) << "DBファイルパス: " << path;
 
     // A failed open still hands back a handle; it is kept for close to release.
-    if (sqlite3_open_v2(utf8, &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path, &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         LOG(ERROR) << sqlite3_errmsg(m_db);
         return RES_E_FAIL;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -9,18 +8,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Size of each buffer the database path passes through (MAX_PATH), terminator included.
-constexpr std::size_t DB_PATH_CAPACITY = 260;
-
 // How long a statement waits for another process's lock on the database
 // before it gives up with "database is locked".
 constexpr int DB_BUSY_TIMEOUT_MS = 5000;
-
-// Converts a path in the system's ANSI code page to UTF-8 by way of UTF-16, each
-// form in a DB_PATH_CAPACITY buffer. False when the path does not convert or does
-// not fit: a shortened path would name another file. Win32 in
-// platform/win32/sqlite3_connector.cpp.
-bool ansiPathToUtf8(const char* ansi, char* out, std::size_t outSize);
 
 enum StepResult {
     STEP_DONE = 0,
@@ -57,6 +47,7 @@ public:
     Sqlite3Conector(const Sqlite3Conector&) = delete;
     Sqlite3Conector& operator=(const Sqlite3Conector&) = delete;
 
+    // path: UTF-8, as appDataPath gives it and SQLite takes it.
     Result open(const char* path);
     Result close();
     // Null on failure. Every statement must be gone before close.

@@ -23,8 +23,8 @@ void endTimerPeriod();
 void initCom();
 void uninitCom();
 
-// The user's application-data folder followed by suffix, in the form the
-// platform's file calls take; false when there is no such folder.
+// The user's application-data folder followed by suffix, as UTF-8 whatever
+// characters the folder holds; false when there is no such folder.
 bool appDataPath(const char* suffix, std::string& path);
 
 constexpr char DATABASE_SUFFIX[] = "\\quillmoth\\tumblox\\data.db";

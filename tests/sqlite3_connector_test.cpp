@@ -149,33 +149,24 @@ TEST_F(RecordConnectorTest, FailedOpenKeepsTheHandleForClose)
     EXPECT_EQ(connector.handle(), nullptr);
 }
 
-TEST_F(RecordConnectorTest, APathTooLongForTheBuffersIsRefusedNotShortened)
+TEST_F(RecordConnectorTest, AUtf8PathIsOpenedAsItIs)
 {
-    struct Case {
-        std::size_t bytes;  // terminator excluded
-        bool fits;
-    };
-    for (const Case& c : {Case{DB_PATH_CAPACITY - 1, true}, Case{DB_PATH_CAPACITY, false}}) {
-        SCOPED_TRACE(c.bytes);
-        const std::string path = m_dir + "/" + std::string(c.bytes - m_dir.size() - 1, 'p');
-        ASSERT_EQ(path.size(), c.bytes);
-        LogCapture log;
-        {
-            Sqlite3Conector connector;
-            EXPECT_EQ(succeeded(connector.open(path.c_str())), c.fits);
-            EXPECT_EQ(connector.handle() != nullptr, c.fits);
-        }
-        EXPECT_EQ(fs::exists(path), c.fits);
-        EXPECT_EQ(fs::exists(path.substr(0, path.size() - 1)), false);  // no cut-down name either
-        if (c.fits) {
-            EXPECT_THAT(log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + path));
-            EXPECT_THAT(log.errors(), IsEmpty());
-        } else {
-            EXPECT_THAT(log.texts(google::GLOG_INFO), IsEmpty());
-            EXPECT_THAT(log.errors(), ElementsAre("DBファイルパスを変換できません: " + path));
-        }
-        fs::remove(path);
+    // Folders in kanji and beyond the Basic Multilingual Plane, the whole path
+    // longer than Windows' MAX_PATH in bytes though not in UTF-16 units.
+    std::string folder = m_dir;
+    for (int i = 0; i < 6; ++i) {
+        folder += u8"/山田𠮷野の保存フォルダ表示用の長い名前";
     }
+    ASSERT_GT(folder.size(), 260u);
+    fs::create_directories(folder);
+    const std::string path = folder + "/data.db";
+    {
+        Sqlite3Conector connector;
+        EXPECT_EQ(connector.open(path.c_str()), RES_OK);
+    }
+    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_THAT(m_log.texts(google::GLOG_INFO), ElementsAre("DBファイルパス: " + path));
+    EXPECT_THAT(m_log.errors(), IsEmpty());
 }
 
 }  // namespace

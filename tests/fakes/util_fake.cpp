@@ -8,7 +8,7 @@ void logWin32Error(const char* what)
     g_fakePlatform.win32Errors.push_back(what ? what : "");
 }
 
-// As on Windows: the variable and the suffix as they are.
+// As on Windows: the variable (UTF-8 here already) and the suffix as they are.
 bool appDataPath(const char* suffix, std::string& path)
 {
     const char* appdata = std::getenv("appdata");

@@ -64,6 +64,33 @@ wine_appdata() {
   echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
 }
 
+# wine_user_prefix USER LOCALE: moves this shell to a prefix of its own for the
+# Windows user USER (any name: the profile folder is C:\users\USER), made on
+# first use, and to LOCALE, which sets Wine's ANSI code page (C.UTF-8: 1252,
+# ja_JP.UTF-8: 932). Sets WINE_USER_APPDATA to the user's application-data
+# folder (a Unix path). wine_user_prefix_end stops the prefix's server: call it
+# before switching to another locale, and when done.
+wine_user_prefix() {
+  local user=$1 locale=$2 tag
+  tag=$(printf %s "$user" | od -An -tx1 | tr -d ' \n')
+  export USER=$user LANG=$locale LC_ALL=$locale
+  export WINEPREFIX=$KOLO_WINE_RUN/prefix-user-$tag
+  WINE_USER_PREFIX=$WINEPREFIX
+  WINE_USER_APPDATA=$WINEPREFIX/drive_c/users/$user/AppData/Roaming
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$WINE_LOADER" wineboot -i >"$KOLO_WINE_RUN/wineboot-$tag.log" 2>&1 || return 1
+    "$WINESERVER_BIN" -w
+  fi
+  [ -d "$WINE_USER_APPDATA" ] || { echo "no folder $WINE_USER_APPDATA in the prefix" >&2; return 1; }
+  "$WINESERVER_BIN" -p >/dev/null 2>&1 </dev/null
+}
+wine_user_prefix_end() {
+  [ "${WINE_USER_PREFIX:-}" = "$WINEPREFIX" ] || return 0  # never the shared prefix's server
+  "$WINESERVER_BIN" -k 2>/dev/null
+  "$WINESERVER_BIN" -w 2>/dev/null
+  return 0
+}
+
 # wine_start EXE [ARGS...]: starts a program in the background; sets WINE_PID.
 wine_start() {
   "$WINE_LOADER" "$@" >"$KOLO_WINE_RUN/last.out" 2>&1 &

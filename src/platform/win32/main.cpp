@@ -2,13 +2,21 @@
 // loop and shut-down.
 #include <windows.h>
 #include <shlobj.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <glog/logging.h>
 
 #include "app.h"
+#include "log_files.h"
+#include "unicode.h"
 #include "util.h"
+#include "wide.h"
 
 namespace {
 
@@ -28,15 +36,52 @@ void tellAlreadyRunning()
     }
 }
 
-// Creates the log directory under the application-data directory, and with it
-// the folder of the score database. False when "appdata" is not set.
-bool makeLogDirectory(std::string& path)
+// Creates the log directory, and with it the folder of the score database.
+// An existing directory is the normal case; any other failure is logged with
+// the path, and start-up goes on to say what it then cannot open.
+void makeLogDirectory(const std::string& path)
 {
-    if (!appDataPath(LOG_DIRECTORY_SUFFIX, path)) {
-        return false;
+    std::wstring wide;
+    const int result =
+        widePath(path, wide) ? SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr) : ERROR_NO_UNICODE_TRANSLATION;
+    if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS && result != ERROR_FILE_EXISTS) {
+        SetLastError(result);
+        logWin32Error("SHCreateDirectoryExW");
+        LOG(ERROR) << "ログフォルダの作成に失敗しました: " << path;
     }
-    SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
-    return true;
+}
+
+// The parts glog names its log files after, read through the wide calls.
+LogFileNames logFileNames(const std::string& directory, const std::string& program)
+{
+    LogFileNames names{directory, program, "", "", GetCurrentProcessId()};
+    wchar_t host[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (GetComputerNameW(host, &length)) {
+        utf16ToUtf8(std::u16string(host, host + length), names.host);
+    }
+    readEnvironment("USERNAME", names.user);
+    return names;
+}
+
+// Creates a new log file by its wide name, as glog does by its narrow one:
+// never an existing file, text mode.
+std::FILE* openNewLogFile(const std::string& path)
+{
+    std::wstring wide;
+    if (!widePath(path, wide)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "a");
+    if (!file) {
+        _close(fd);
+    }
+    return file;
 }
 
 // glog names its files after the program name; characters that cannot be in a
@@ -66,7 +111,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 
     const std::string programName = logProgramName(commandLine);
     std::string logDirectory;
-    if (!makeLogDirectory(logDirectory)) {
+    if (!appDataPath(LOG_DIRECTORY_SUFFIX, logDirectory)) {
         // Nowhere to keep the log or the scores: say so and create nothing.
         FLAGS_logtostderr = true;
         google::InitGoogleLogging(programName.c_str());
@@ -77,13 +122,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
         return 0;
     }
 
+    // glog's own files give way to LogFiles, which can open every path.
     google::InitGoogleLogging(programName.c_str());
-    FLAGS_log_dir = logDirectory;
+    for (google::LogSeverity s = 0; s < google::NUM_SEVERITIES; ++s) {
+        google::SetLogDestination(s, "");
+    }
+    LogFiles logFiles(logFileNames(logDirectory, programName), &openNewLogFile);
+    google::AddLogSink(&logFiles);
+    makeLogDirectory(logDirectory);
 
     if (App::setup()) {
         App::mainLoop();
     }
     App::teardown();
+    google::RemoveLogSink(&logFiles);
 
     ReleaseMutex(mutex);
     CloseHandle(mutex);

@@ -7,6 +7,7 @@
 #   player_attach WID DIR     the window to play in, the folder for screenshots
 #   player_shot NAME          the picture as DIR/NAME.png
 #   player_click X Y          a left click on the picture
+#   wait_until SECONDS COMMAND...           COMMAND until it succeeds
 #   player_wait_shot NAME SECONDS TEST...   shots until TEST NAME succeeds
 #   player_roam LABEL SECONDS TEST...       roams over the floor until TEST succeeds
 #   screen_seen NAME          "title", "game, lives 2, score 0", ...: for messages
@@ -137,17 +138,23 @@ screen_seen() {
   esac
 }
 
-# player_wait_shot NAME SECONDS TEST...: takes shots until TEST (run with the
-# shot's name appended) succeeds; returns 1 when SECONDS have passed.
-player_wait_shot() {
-  local name=$1 end=$((SECONDS + $2)); shift 2
-  while :; do
-    player_shot "$name"
-    "$@" "$name" && return 0
+# wait_until SECONDS COMMAND...: runs COMMAND every half second until it
+# succeeds; returns 1 when it still fails after SECONDS.
+wait_until() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
     [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.5
   done
 }
+
+# player_wait_shot NAME SECONDS TEST...: takes shots until TEST (run with the
+# shot's name appended) succeeds; returns 1 when SECONDS have passed.
+player_wait_shot() {
+  local name=$1 limit=$2; shift 2
+  wait_until "$limit" player_shot_shows "$name" "$@"
+}
+player_shot_shows() { local name=$1; shift; player_shot "$name" && "$@" "$name"; }
 
 # player_roam LABEL SECONDS TEST...: plays until TEST succeeds. The pointer
 # jumps to a random point of the picture every 0.5 to 1.5 s, so the box runs

@@ -5,6 +5,7 @@
 # first runs. Nothing stored may be lost, every failure is logged, and kolo
 # always ends with exit code 0 or runs on undisturbed.
 source "$(dirname "$0")/harness.sh"
+source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
@@ -58,7 +59,10 @@ fresh_database
 before=$(rows)
 hold_lock
 wine_start "$exe"
-sleep 3  # kolo reaches the database within this time and waits there
+# Once kolo holds data.db open it is inside its wait for the lock (up to 5 s).
+opened() { ls -l "/proc/$WINE_PID/fd" 2>/dev/null | grep -q '/data\.db$'; }
+wait_until 30 opened || fail "kolo did not open data.db"
+sleep 1
 xdotool search --onlyvisible --name "^$KOLO_TITLE\$" >/dev/null && fail "kolo showed its window while data.db was locked"
 release_lock
 wid=$(wine_find_window "$KOLO_TITLE" 30) || fail "kolo did not start once the lock was released"
@@ -111,8 +115,7 @@ wine_start "$exe"
 second=$WINE_PID
 box=$(wine_find_window "$notice" 20) || fail "the second instance showed no notice"
 wine_key "$box" Tab Return  # No: the second notice follows
-sleep 1
-box=$(wine_find_window "$notice" 20) || fail "answering No showed no second notice"
+box=$(wine_next_window "$notice" "$box" 20) || fail "answering No showed no second notice"
 wine_key "$box" Return
 wine_wait_exit "$second" 15 || fail "the second instance did not end"
 [ "$WINE_EXIT" = 0 ] || fail "second instance exit code $WINE_EXIT"

@@ -31,12 +31,16 @@ wine_setup() {
   mkdir -p "$KOLO_WINE_RUN" "$HOME"
   printf 'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' "$KOLO_AUDIO" > "$HOME/.asoundrc"
   if [ -z "${KOLO_DISPLAY:-}" ]; then
-    local n=$((90 + RANDOM % 400))
-    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
+    # Xvfb takes a free display number itself (others run theirs beside it) and
+    # writes it once it accepts connections.
+    local n="" _
+    rm -f "$KOLO_WINE_RUN/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$KOLO_WINE_RUN/xvfb.display" \
+      >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
     echo $! > "$KOLO_WINE_RUN/xvfb.pid"
+    for _ in $(seq 300); do n=$(cat "$KOLO_WINE_RUN/xvfb.display"); [ -n "$n" ] && break; sleep 0.1; done
+    [ -n "$n" ] || { echo "FAIL: no Xvfb within 30 s: $(cat "$KOLO_WINE_RUN/xvfb.log")" >&2; return 1; }
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
   else
     export DISPLAY=$KOLO_DISPLAY
   fi
@@ -91,6 +95,19 @@ wine_find_window() {
   for ((i = 0; i < limit * 10; i++)); do
     id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# wine_next_window NAME OLD [SECONDS]: like wine_find_window, for the window that
+# follows the window OLD of the same name (a second message box): waits until
+# OLD is gone, since keys would go to it while it still lies on top.
+wine_next_window() {
+  local name=$1 old=$2 limit=${3:-20} i ids
+  for ((i = 0; i < limit * 10; i++)); do
+    ids=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null)
+    if [ -n "$ids" ] && ! grep -qx "$old" <<<"$ids"; then head -n 1 <<<"$ids"; return 0; fi
     sleep 0.1
   done
   return 1

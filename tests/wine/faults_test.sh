@@ -66,8 +66,7 @@ sleep 1
 xdotool search --onlyvisible --name "^$KOLO_TITLE\$" >/dev/null && fail "kolo showed its window while data.db was locked"
 release_lock
 wid=$(wine_find_window "$KOLO_TITLE" 30) || fail "kolo did not start once the lock was released"
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 (lock released)"
+wine_close "$wid" "$WINE_PID" "kolo (lock released)"
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT after waiting for the lock"
 if log_text | grep -q '^E'; then fail "errors logged after waiting for the lock: $(log_text | grep '^E')"; fi
 expect_intact "$before" "lock released"
@@ -129,8 +128,7 @@ wine_key "$wid" f
 wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "the first instance no longer answers F"
 wine_key "$wid" f
 wine_wait_geometry "$wid" "$windowed" 10 || fail "the first instance did not come back from full screen"
-wine_key "$wid" alt+F4
-wine_wait_exit "$first" 20 || fail "the first instance did not exit after Alt+F4"
+wine_close "$wid" "$first" "the first instance"
 [ "$WINE_EXIT" = 0 ] || fail "first instance exit code $WINE_EXIT"
 if log_text | grep -q '^E'; then fail "errors logged by the first instance: $(log_text | grep '^E')"; fi
 expect_intact "$before" "second instance"

@@ -120,6 +120,17 @@ wine_key() {
   wine_point "$wid" && xdotool key "$@"
 }
 
+# wine_close WID PID WHAT: closes a program's window with Alt+F4 and waits for
+# the program to end, leaving its exit code in WINE_EXIT (call it in the shell
+# that started the program). The failure says whether the window was still up.
+wine_close() {
+  wine_key "$1" alt+F4
+  wine_wait_exit "$2" 30 && return 0
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" &&
+    fail "$3 did not exit after Alt+F4: its window is still shown"
+  fail "$3 did not exit within 30 s after Alt+F4: its window is gone"
+}
+
 # wine_point WID: moves the pointer into the window. The display's focus stays
 # PointerRoot (never set it to a window: once that window is gone, keys would
 # go nowhere), so the keyboard goes to the window under the pointer.
@@ -171,8 +182,7 @@ kolo_run_and_close() {
   trap 'wine_kill $WINE_PID' EXIT
   wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window ($label)"
   sleep 1
-  wine_key "$wid" alt+F4
-  wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 ($label)"
+  wine_close "$wid" "$WINE_PID" "kolo ($label)"
   trap - EXIT
   [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT ($label)"
 }

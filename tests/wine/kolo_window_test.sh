@@ -79,8 +79,7 @@ wine_key "$box" Return
 wine_wait_exit "$second" 15 || fail "the third start did not end"
 kill -0 "$first" 2>/dev/null || fail "the running instance was disturbed"
 
-wine_key "$wid" alt+F4
-wine_wait_exit "$first" 15 || fail "kolo did not exit after Alt+F4"
+wine_close "$wid" "$first" kolo
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 

@@ -106,8 +106,7 @@ seen_after title-2 10 title_shown "not back on the title after game 1"
 play_game 2 "$(audio_mark)"
 seen_after title-3 10 title_shown "not back on the title after two games"
 
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4"
+wine_close "$wid" "$WINE_PID" kolo
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 

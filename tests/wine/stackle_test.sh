@@ -58,8 +58,7 @@ wait_until 30 bottom_cells
 wine_keyup Down
 [ "$settled" -ge 2 ] || fail "no piece settled on the bottom row within 30 s ($settled cells, settled.png)"
 
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 15 || fail "stackle did not exit after Alt+F4"
+wine_close "$wid" "$WINE_PID" stackle
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 echo "stackle: walls drawn, $settled cells settled on the bottom row, exit 0"

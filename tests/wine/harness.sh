@@ -28,6 +28,9 @@ if [ -f "$KOLO_WINE_RUN/display" ]; then
 fi
 
 wine_setup() {
+  # A setup run again (ctest --repeat repeats the fixture too) starts afresh:
+  # the earlier display and server would otherwise be left behind or waited for.
+  wine_cleanup
   mkdir -p "$KOLO_WINE_RUN" "$HOME"
   printf 'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' "$KOLO_AUDIO" > "$HOME/.asoundrc"
   if [ -z "${KOLO_DISPLAY:-}" ]; then

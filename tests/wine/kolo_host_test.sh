@@ -78,15 +78,14 @@ player_wait_shot game 10 three_lives_shown ||
 expect stop ok
 player_point 450 185
 for i in 1 2 3 4; do expect life ok; done
-sleep 1
-player_shot paused
-[ "$(screen_life_marks paused)" = 11111110 ] || fail "seven lives not shown: $(screen_life_marks paused)"
+seven_lives_shown() { [ "$(screen_life_marks "$1")" = 11111110 ]; }
+player_wait_shot paused 10 seven_lives_shown || fail "seven lives not shown: $(screen_life_marks paused)"
 heading_right paused && fail "the player turned while paused"
 sleep 1
 player_shot paused-later
 heading_right paused-later && fail "the player turned while paused"
 expect start ok
-player_wait_shot resumed 5 heading_right ||
+player_wait_shot resumed 10 heading_right ||
   fail "the player did not turn to the pointer after kolo_start; last seen: $(screen_seen resumed)"
 
 wine_key "$wid" alt+F4

@@ -49,7 +49,10 @@ seen_after() {
 title_shown() { [ "$(screen_count "$1" 100 165 320 200)" -gt 20 ]; }
 tutorial_shown() { [ "$(screen_count "$1" 90 260 300 290 255,0,0)" -gt 20 ]; }
 results_shown() { [ "$(screen_name "$1")" = results ]; }
-saved() { [ "$(rows)" -gt "$saved_rows" ]; }
+saved() {
+  kill -0 "$WINE_PID" 2>/dev/null || fail "kolo ended during the game: $(tail -n 5 "$KOLO_WINE_RUN/last.out")"
+  [ "$(rows)" -gt "$saved_rows" ]
+}
 
 summary=""
 # play_game N SINCE: one game from the title, which is on the screen, its

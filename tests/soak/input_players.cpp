@@ -280,6 +280,62 @@ private:
     std::uint32_t m_inactive = 0;
 };
 
+// The end-to-end player of the integration tests (tests/common/kolo_player.sh)
+// at full speed: the pointer jumps to a random point of the picture and stays
+// there a while, so the box runs from point to point over the floor. A box that
+// runs into an enemy loses a life and stationary enemies are reached too, so
+// every game ends. In the first seconds every other move also clicks: a tackle
+// may knock the first enemies. Clicking all game long would not do: tackles
+// that keep knocking a field of stationary enemies can make a game last ten
+// minutes. The real test holds each point 0.5 to 1.5 s; a loaded machine
+// updates less often in that time, so the holds here start at a quarter second.
+class Roamer : public InputPlayer {
+public:
+    explicit Roamer(std::uint64_t seed) : m_random(seed) {}
+
+    void act(Screen screen, std::uint64_t passOnScreen, Input& input) override
+    {
+        if (passOnScreen == 0) {
+            m_wait = 60 + m_random.below(60);
+            m_overAt = 0;
+            m_hold = 0;
+        }
+        if (screen != Screen::GAME) {
+            if (passOnScreen >= m_wait) {
+                input.presses = 1;
+            }
+            return;
+        }
+        if (g_pPlayer->m_stat == P_ST_GAMEOVER) {
+            if (m_overAt == 0) {
+                m_overAt = passOnScreen;
+            }
+            if (passOnScreen - m_overAt >= m_wait) {
+                input.presses = 1;
+            }
+            return;
+        }
+        if (m_hold > 0) {
+            m_hold -= 1;
+            return;
+        }
+        m_hold = ROAM_HOLD_MIN + m_random.below(ROAM_HOLD_MAX - ROAM_HOLD_MIN + 1);
+        const float sx = input.clientWidth / 512.0f;
+        const float sy = input.clientHeight / 384.0f;
+        input.cursorX = static_cast<float>(ROAM_LEFT + m_random.below(ROAM_RIGHT - ROAM_LEFT + 1)) * sx;
+        input.cursorY = static_cast<float>(ROAM_TOP + m_random.below(ROAM_BOTTOM - ROAM_TOP + 1)) * sy;
+        if (passOnScreen < ROAM_CLICK_UPDATES && m_random.below(ROAM_CLICK_ONE_IN) == 0) {
+            input.presses = 1;
+        }
+    }
+
+private:
+    SoakRandom m_random;
+    std::uint32_t m_wait = 1;
+    std::uint64_t m_overAt = 0;
+    std::uint32_t m_hold = 0;
+};
+
 }  // namespace
 
 const char* screenName(Screen screen)
@@ -300,7 +356,14 @@ const char* screenName(Screen screen)
 
 const char* playerName(PlayerKind kind)
 {
-    return kind == PlayerKind::BOT ? "bot" : "random";
+    switch (kind) {
+        case PlayerKind::BOT:
+            return "bot";
+        case PlayerKind::ROAMER:
+            return "roamer";
+        default:
+            return "random";
+    }
 }
 
 std::uint64_t SoakRandom::next()
@@ -313,10 +376,14 @@ std::uint64_t SoakRandom::next()
 
 std::unique_ptr<InputPlayer> makePlayer(PlayerKind kind, std::uint64_t seed)
 {
-    if (kind == PlayerKind::BOT) {
-        return std::make_unique<Bot>(seed);
+    switch (kind) {
+        case PlayerKind::BOT:
+            return std::make_unique<Bot>(seed);
+        case PlayerKind::ROAMER:
+            return std::make_unique<Roamer>(seed);
+        default:
+            return std::make_unique<RandomPlayer>(seed);
     }
-    return std::make_unique<RandomPlayer>(seed);
 }
 
 void cursorOver(float x, float z, Input& input)

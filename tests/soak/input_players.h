@@ -10,7 +10,7 @@
 enum class Screen { NONE, TITLE, TUTORIAL, GAME, RESULTS };
 const char* screenName(Screen screen);
 
-enum class PlayerKind { BOT, RANDOM };
+enum class PlayerKind { BOT, RANDOM, ROAMER };
 const char* playerName(PlayerKind kind);
 
 // SplitMix64: the driver's numbers, apart from the game's own generators.
@@ -48,6 +48,13 @@ public:
     // the pass after the screen came.
     virtual void act(Screen screen, std::uint64_t passOnScreen, Input& input) = 0;
 };
+
+// The roaming player's points (client pixels of the 512 x 384 picture), how
+// many updates it holds each, and for how many updates of a game one move in
+// ROAM_CLICK_ONE_IN also clicks.
+constexpr std::uint32_t ROAM_LEFT = 32, ROAM_RIGHT = 480, ROAM_TOP = 48, ROAM_BOTTOM = 352;
+constexpr std::uint32_t ROAM_HOLD_MIN = 15, ROAM_HOLD_MAX = 90;
+constexpr std::uint32_t ROAM_CLICK_UPDATES = 600, ROAM_CLICK_ONE_IN = 2;
 
 std::unique_ptr<InputPlayer> makePlayer(PlayerKind kind, std::uint64_t seed);
 

@@ -2,12 +2,14 @@
 // every one checked; the figures of the run at the end. Exits 1 when any check
 // failed.
 //
-//   kolo_soak [--games N] [--seed S] [--player mixed|bot|random] [--draw-every N]
-//             [--log-dir DIR] [--quiet]
+//   kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]
+//             [--stuck-after UPDATES] [--log-dir DIR] [--quiet]
 //
 // Game i is played with seed S + i, by the bot on even seeds and by the random
 // player on odd ones (mixed). `kolo_soak --seed X --games 1` replays the game of
-// seed X exactly: its line, fingerprint included, comes out the same.
+// seed X exactly: its line, fingerprint included, comes out the same. The
+// roamer plays as the end-to-end tests do; --stuck-after fails every game that
+// is not back on the title screen after that many updates.
 #include <glog/logging.h>
 
 #include <array>
@@ -27,6 +29,7 @@ struct Options {
     std::uint64_t seed = 1;
     const char* player = "mixed";
     std::uint32_t drawEvery = 16;
+    std::uint64_t stuckAfter = DriverOptions{}.stuckAfter;
     const char* logDir = nullptr;
     bool quiet = false;
 };
@@ -34,8 +37,8 @@ struct Options {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: kolo_soak [--games N] [--seed S] [--player mixed|bot|random] [--draw-every N]\n"
-                 "                 [--log-dir DIR] [--quiet]\n");
+                 "usage: kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]\n"
+                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--quiet]\n");
     return 2;
 }
 
@@ -54,6 +57,8 @@ bool parse(int argc, char** argv, Options& o)
             o.player = argv[++i];
         } else if (a == "--draw-every" && hasValue) {
             o.drawEvery = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (a == "--stuck-after" && hasValue) {
+            o.stuckAfter = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--log-dir" && hasValue) {
             o.logDir = argv[++i];
         } else {
@@ -61,19 +66,21 @@ bool parse(int argc, char** argv, Options& o)
         }
     }
     const std::string p = o.player;
-    return o.drawEvery > 0 && (p == "mixed" || p == "bot" || p == "random");
+    return o.drawEvery > 0 && (p == "mixed" || p == "bot" || p == "random" || p == "roamer");
 }
 
 PlayerKind playerFor(const Options& o, std::uint64_t seed)
 {
     if (std::strcmp(o.player, "bot") == 0) return PlayerKind::BOT;
     if (std::strcmp(o.player, "random") == 0) return PlayerKind::RANDOM;
+    if (std::strcmp(o.player, "roamer") == 0) return PlayerKind::ROAMER;
     return seed % 2 == 0 ? PlayerKind::BOT : PlayerKind::RANDOM;
 }
 
 struct Totals {
     std::uint64_t games = 0;
     std::uint64_t botGames = 0;
+    std::uint64_t randomGames = 0;
     std::uint64_t failedGames = 0;
     std::uint64_t passes = 0;
     std::uint64_t updates = 0;
@@ -86,11 +93,14 @@ struct Totals {
     std::uint64_t deepestSeed = 0;
     std::int64_t bestScore = -1;
     std::uint64_t bestSeed = 0;
+    std::uint64_t longestGame = 0;  // updates in play
+    std::uint64_t longestSeed = 0;
 
     void add(const GameReport& r)
     {
         games += 1;
         botGames += r.player == PlayerKind::BOT;
+        randomGames += r.player == PlayerKind::RANDOM;
         failedGames += !r.violations.empty();
         passes += r.passes;
         updates += r.updates;
@@ -104,6 +114,10 @@ struct Totals {
         if (r.waves > deepestWave) {
             deepestWave = r.waves;
             deepestSeed = r.seed;
+        }
+        if (r.gameUpdates > longestGame) {
+            longestGame = r.gameUpdates;
+            longestSeed = r.seed;
         }
         if (r.storedScore > bestScore) {
             bestScore = r.storedScore;
@@ -134,9 +148,10 @@ void printGame(std::uint64_t index, const GameReport& r)
 
 void printTotals(const Totals& t, const ParticleFigures& particles, double seconds)
 {
-    std::printf("\ngames: %llu (%llu bot, %llu random), %llu with failed checks\n",
+    std::printf("\ngames: %llu (%llu bot, %llu random, %llu roamer), %llu with failed checks\n",
                 static_cast<unsigned long long>(t.games), static_cast<unsigned long long>(t.botGames),
-                static_cast<unsigned long long>(t.games - t.botGames),
+                static_cast<unsigned long long>(t.randomGames),
+                static_cast<unsigned long long>(t.games - t.botGames - t.randomGames),
                 static_cast<unsigned long long>(t.failedGames));
     std::printf("frames simulated: %llu updates (%llu on the game screen) in %llu passes, %llu drawn\n",
                 static_cast<unsigned long long>(t.updates), static_cast<unsigned long long>(t.gameUpdates),
@@ -148,6 +163,8 @@ void printTotals(const Totals& t, const ParticleFigures& particles, double secon
     }
     std::printf("\ndeepest wave: %u (seed %llu)\n", t.deepestWave,
                 static_cast<unsigned long long>(t.deepestSeed));
+    std::printf("longest game: %llu updates in play (seed %llu)\n",
+                static_cast<unsigned long long>(t.longestGame), static_cast<unsigned long long>(t.longestSeed));
     std::printf("best stored score: %lld (seed %llu); %llu knocks before the saves\n",
                 static_cast<long long>(t.bestScore), static_cast<unsigned long long>(t.bestSeed),
                 static_cast<unsigned long long>(t.knocks));
@@ -185,6 +202,7 @@ int main(int argc, char** argv)
     try {
         DriverOptions driverOptions;
         driverOptions.drawEvery = options.drawEvery;
+        driverOptions.stuckAfter = options.stuckAfter;
         GameDriver driver(driverOptions);
         std::printf("kolo_soak: %llu games from seed %llu, player %s, a frame drawn every %u passes\n",
                     static_cast<unsigned long long>(options.games),

@@ -18,7 +18,6 @@ kolo_run_and_close "kolo.exe from the archive" "$folder/kolo.exe"
 wine_start "$folder/stackle.exe"
 trap 'wine_kill $WINE_PID' EXIT
 wid=$(wine_find_window stackle 30) || fail "no stackle window from the archive"
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 20 || fail "stackle did not exit after Alt+F4"
+wine_close "$wid" "$WINE_PID" "stackle from the archive"
 trap - EXIT
 echo "unpacked archive: kolo.exe and stackle.exe start and show their windows"

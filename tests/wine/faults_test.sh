@@ -5,6 +5,7 @@
 # first runs. Nothing stored may be lost, every failure is logged, and kolo
 # always ends with exit code 0 or runs on undisturbed.
 source "$(dirname "$0")/harness.sh"
+source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
@@ -58,12 +59,14 @@ fresh_database
 before=$(rows)
 hold_lock
 wine_start "$exe"
-sleep 3  # kolo reaches the database within this time and waits there
+# Once kolo holds data.db open it is inside its wait for the lock (up to 5 s).
+opened() { ls -l "/proc/$WINE_PID/fd" 2>/dev/null | grep -q '/data\.db$'; }
+wait_until 30 opened || fail "kolo did not open data.db"
+sleep 1
 xdotool search --onlyvisible --name "^$KOLO_TITLE\$" >/dev/null && fail "kolo showed its window while data.db was locked"
 release_lock
 wid=$(wine_find_window "$KOLO_TITLE" 30) || fail "kolo did not start once the lock was released"
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 (lock released)"
+wine_close "$wid" "$WINE_PID" "kolo (lock released)"
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT after waiting for the lock"
 if log_text | grep -q '^E'; then fail "errors logged after waiting for the lock: $(log_text | grep '^E')"; fi
 expect_intact "$before" "lock released"
@@ -111,8 +114,7 @@ wine_start "$exe"
 second=$WINE_PID
 box=$(wine_find_window "$notice" 20) || fail "the second instance showed no notice"
 wine_key "$box" Tab Return  # No: the second notice follows
-sleep 1
-box=$(wine_find_window "$notice" 20) || fail "answering No showed no second notice"
+box=$(wine_next_window "$notice" "$box" 20) || fail "answering No showed no second notice"
 wine_key "$box" Return
 wine_wait_exit "$second" 15 || fail "the second instance did not end"
 [ "$WINE_EXIT" = 0 ] || fail "second instance exit code $WINE_EXIT"
@@ -126,8 +128,7 @@ wine_key "$wid" f
 wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "the first instance no longer answers F"
 wine_key "$wid" f
 wine_wait_geometry "$wid" "$windowed" 10 || fail "the first instance did not come back from full screen"
-wine_key "$wid" alt+F4
-wine_wait_exit "$first" 20 || fail "the first instance did not exit after Alt+F4"
+wine_close "$wid" "$first" "the first instance"
 [ "$WINE_EXIT" = 0 ] || fail "first instance exit code $WINE_EXIT"
 if log_text | grep -q '^E'; then fail "errors logged by the first instance: $(log_text | grep '^E')"; fi
 expect_intact "$before" "second instance"

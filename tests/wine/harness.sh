@@ -28,15 +28,22 @@ if [ -f "$KOLO_WINE_RUN/display" ]; then
 fi
 
 wine_setup() {
+  # A setup run again (ctest --repeat repeats the fixture too) starts afresh:
+  # the earlier display and server would otherwise be left behind or waited for.
+  wine_cleanup
   mkdir -p "$KOLO_WINE_RUN" "$HOME"
   printf 'pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' "$KOLO_AUDIO" > "$HOME/.asoundrc"
   if [ -z "${KOLO_DISPLAY:-}" ]; then
-    local n=$((90 + RANDOM % 400))
-    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
+    # Xvfb takes a free display number itself (others run theirs beside it) and
+    # writes it once it accepts connections.
+    local n="" _
+    rm -f "$KOLO_WINE_RUN/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$KOLO_WINE_RUN/xvfb.display" \
+      >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
     echo $! > "$KOLO_WINE_RUN/xvfb.pid"
+    for _ in $(seq 300); do n=$(cat "$KOLO_WINE_RUN/xvfb.display"); [ -n "$n" ] && break; sleep 0.1; done
+    [ -n "$n" ] || { echo "FAIL: no Xvfb within 30 s: $(cat "$KOLO_WINE_RUN/xvfb.log")" >&2; return 1; }
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
   else
     export DISPLAY=$KOLO_DISPLAY
   fi
@@ -123,11 +130,35 @@ wine_find_window() {
   return 1
 }
 
+# wine_next_window NAME OLD [SECONDS]: like wine_find_window, for the window that
+# follows the window OLD of the same name (a second message box): waits until
+# OLD is gone, since keys would go to it while it still lies on top.
+wine_next_window() {
+  local name=$1 old=$2 limit=${3:-20} i ids
+  for ((i = 0; i < limit * 10; i++)); do
+    ids=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null)
+    if [ -n "$ids" ] && ! grep -qx "$old" <<<"$ids"; then head -n 1 <<<"$ids"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # wine_key WID KEY...: types keys into a window. Without a window manager the
 # keyboard follows the pointer, so the pointer moves onto the window first.
 wine_key() {
   local wid=$1; shift
   wine_point "$wid" && xdotool key "$@"
+}
+
+# wine_close WID PID WHAT: closes a program's window with Alt+F4 and waits for
+# the program to end, leaving its exit code in WINE_EXIT (call it in the shell
+# that started the program). The failure says whether the window was still up.
+wine_close() {
+  wine_key "$1" alt+F4
+  wine_wait_exit "$2" 30 && return 0
+  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" &&
+    fail "$3 did not exit after Alt+F4: its window is still shown"
+  fail "$3 did not exit within 30 s after Alt+F4: its window is gone"
 }
 
 # wine_point WID: moves the pointer into the window. The display's focus stays
@@ -181,8 +212,7 @@ kolo_run_and_close() {
   trap 'wine_kill $WINE_PID' EXIT
   wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window ($label)"
   sleep 1
-  wine_key "$wid" alt+F4
-  wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 ($label)"
+  wine_close "$wid" "$WINE_PID" "kolo ($label)"
   trap - EXIT
   [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT ($label)"
 }

@@ -5,6 +5,7 @@
 # thread with exit code 0 once the window is closed; one game however often
 # kolo_run is called. Screenshots are kept in build/wine-run/kolo_host.
 source "$(dirname "$0")/harness.sh"
+source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 host=$KOLO_WIN64/kolo_host.exe
 dll=$KOLO_WIN64/kolo.dll
@@ -40,73 +41,52 @@ ask() {
 # expect COMMAND ANSWER: asks and compares.
 expect() { ask "$1"; [ "$ANSWER" = "$2" ] || fail "'$1' answered '$ANSWER', not '$2'"; }
 
-# shot NAME: the window's client area as NAME.png.
-shot() { import -window root -crop "512x384+$wx+$wy" +repage "$run/$1.png"; }
-# max_in NAME W H X Y: brightest channel value (0…255) in a rectangle of a shot.
-max_in() { convert "$run/$1.png" -crop "$2x$3+$4+$5" +repage -format '%[fx:int(255*maxima)]' info:; }
-# lives NAME: which of the first eight places of the life marks (命, one cell
-# each after "life:" on the top line) are lit, as 0 and 1. The eighth is only
-# its left edge: the score text begins right after it.
-lives() {
-  local i marks=""
-  for i in 0 1 2 3 4 5 6; do
-    [ "$(max_in "$1" 18 14 $((79 + i * 256 / 10)) 12)" -ge 200 ] && marks+=1 || marks+=0
-  done
-  [ "$(max_in "$1" 7 14 258 12)" -ge 200 ] && marks+=1 || marks+=0
-  echo "$marks"
+fps_text_shown() { [ "$(screen_max "$1" 5 22 205 40)" -ge 200 ]; }
+three_lives_shown() { [ "$(screen_life_marks "$1")" = 11100000 ]; }
+# The reach line (the player's heading: light grey once the tackle power is up,
+# dark grey before) right of the box in the middle of the picture: the player
+# has turned toward a pointer on the right. Enemies are white and the floor a
+# grey of its own, so neither can pass for it.
+heading_right() {
+  [ $(($(screen_count "$1" 270 170 340 215 240,240,240) + $(screen_count "$1" 270 170 340 215 64,64,64))) -gt 8 ]
 }
-# wait_shot NAME SECONDS TEST...: takes shots until TEST (run with the shot's
-# name appended) succeeds.
-wait_shot() {
-  local name=$1 limit=$2 i; shift 2
-  for ((i = 0; i < limit * 2; i++)); do
-    shot "$name"
-    "$@" "$name" && return 0
-    sleep 0.5
-  done
-  return 1
-}
-fps_text_shown() { [ "$(max_in "$1" 200 18 5 22)" -ge 200 ]; }
-three_lives_shown() { [ "$(lives "$1")" = 11100000 ]; }
-# The reach line points where the player heads; right of the box means the
-# player has turned toward a pointer on the right of the picture.
-heading_right() { [ "$(max_in "$1" 150 100 300 130)" -ge 200 ]; }
-# click X Y: a left click at a client pixel.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 
 expect fps "fps 0"
 expect run "run 1"
 wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no game window"
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-wx=$X wy=$Y
+player_attach "$wid" "$run"
 # The first frame's FPS text: start-up has finished.
-wait_shot title 30 fps_text_shown || fail "no frame drawn"
+player_wait_shot title 30 fps_text_shown || fail "no frame drawn; last seen: $(screen_seen title)"
 expect fps "fps 60"
 expect "set_fps 30" ok
 expect fps "fps 30"
 expect run "run 0"
 [ "$(xdotool search --onlyvisible --name "^$KOLO_TITLE\$" | wc -l)" = 1 ] || fail "a second game window"
 
-# Title, tutorial, game; the second click on the player's box, so that it stays put.
-click 256 300
-sleep 1.5
-click 256 185
-wait_shot game 10 three_lives_shown || fail "no game with three lives: $(lives game)"
+# Title, tutorial, game; the second click on the player's box, so that it stays
+# put. The game runs only a second or two before the pause: enemies come after
+# three and a half.
+player_click 256 300
+tutorial() { [ "$(screen_name "$1")" = tutorial ]; }
+player_wait_shot tutorial 10 tutorial || fail "no tutorial; last seen: $(screen_seen tutorial)"
+player_click 256 185
+player_wait_shot game 10 three_lives_shown ||
+  fail "no game with three lives: $(screen_life_marks game); last seen: $(screen_seen game)"
 
 # Paused, with the pointer on the right: the game stands still, lives arrive
 # and are drawn.
 expect stop ok
-xdotool mousemove --window "$wid" 450 185
+player_point 450 185
 for i in 1 2 3 4; do expect life ok; done
-sleep 1
-shot paused
-[ "$(lives paused)" = 11111110 ] || fail "seven lives not shown: $(lives paused)"
+seven_lives_shown() { [ "$(screen_life_marks "$1")" = 11111110 ]; }
+player_wait_shot paused 10 seven_lives_shown || fail "seven lives not shown: $(screen_life_marks paused)"
 heading_right paused && fail "the player turned while paused"
 sleep 1
-shot paused-later
+player_shot paused-later
 heading_right paused-later && fail "the player turned while paused"
 expect start ok
-wait_shot resumed 5 heading_right || fail "the player did not turn to the pointer after kolo_start"
+player_wait_shot resumed 10 heading_right ||
+  fail "the player did not turn to the pointer after kolo_start; last seen: $(screen_seen resumed)"
 
 wine_key "$wid" alt+F4
 expect join "exit 0" 60

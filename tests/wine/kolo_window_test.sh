@@ -3,6 +3,7 @@
 # and with Alt+Enter, a second instance refused while the first runs on, and an
 # orderly exit.
 source "$(dirname "$0")/harness.sh"
+source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
@@ -14,9 +15,6 @@ rm -rf "$logs"
 title='tumblox 1.0\(Z82 ver\.\)'
 notice='tumbloxからのおしらせ'
 
-# max_in FILE W H X Y: brightest channel value (0…255) in the rectangle.
-max_in() { convert "$1" -crop "$2x$3+$4+$5" +repage -format '%[fx:int(255*maxima)]' info:; }
-
 wine_start "$exe"
 first=$WINE_PID
 trap 'wine_kill $first' EXIT
@@ -24,35 +22,37 @@ wid=$(wine_find_window "$title" 30) || fail "no kolo window"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH" = 512 ] && [ "$HEIGHT" = 384 ] || fail "client area ${WIDTH}x$HEIGHT, not 512x384"
 wx=$X wy=$Y
+player_attach "$wid" "$shots"
 
-sleep 3
-wine_shot "$shots/windowed.png"
-# The FPS text sits in the top-left of the picture (cell row 18).
-[ "$(max_in "$shots/windowed.png" 200 30 $((wx + 5)) $((wy + 25)))" -ge 200 ] || fail "no FPS text in the window"
+# The FPS text sits in the top-left of the picture (cell row 18) from the first
+# frame on.
+fps_shown() { [ "$(screen_max "$1" 5 25 205 55)" -ge 200 ]; }
+player_wait_shot windowed 30 fps_shown || fail "no FPS text in the window; last seen: $(screen_seen windowed)"
 # The floor grid is grey (0x60); the title's camera circles over it, so look
 # for its lines anywhere in the picture.
-grey=$(convert "$shots/windowed.png" -crop "512x384+$wx+$wy" +repage -depth 8 txt:- | grep -c '(96,96,96)' || true)
+grey=$(screen_count windowed 0 0 512 384 96,96,96)
 [ "$grey" -gt 200 ] || fail "no grey floor grid ($grey grey pixels)"
 
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 wine_key "$wid" f
 wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 ||
   fail "full screen is $X,$Y ${WIDTH}x$HEIGHT, display ${sw}x$sh"
-sleep 0.5
-wine_shot "$shots/fullscreen.png"
 # 512 x 384 scaled by min(sw/512, sh/384), centred: black bands outside it.
 read -r pw ph px py < <(awk -v w="$sw" -v h="$sh" 'BEGIN { s = w / 512 < h / 384 ? w / 512 : h / 384;
   pw = int(512 * s); ph = int(384 * s); print pw, ph, int((w - pw) / 2), int((h - ph) / 2) }')
+# The FPS text scaled with the picture: kolo has drawn into the full screen.
+s10=$((pw * 10 / 512))
+fullscreen_drawn() {
+  wine_shot "$shots/fullscreen.png" &&
+    [ "$(screen_max fullscreen $((px + s10 / 2)) $((py + s10 * 25 / 10)) $((px + s10 / 2 + s10 * 20)) $((py + s10 * 55 / 10)))" -ge 200 ]
+}
+wait_until 10 fullscreen_drawn || fail "no FPS text in the full-screen picture"
 if [ "$py" -gt 0 ]; then
-  [ "$(max_in "$shots/fullscreen.png" "$sw" "$py" 0 0)" = 0 ] || fail "band above the picture is not black"
+  [ "$(screen_max fullscreen 0 0 "$sw" "$py")" = 0 ] || fail "band above the picture is not black"
 fi
 if [ "$px" -gt 0 ]; then
-  [ "$(max_in "$shots/fullscreen.png" "$px" "$sh" 0 0)" = 0 ] || fail "band left of the picture is not black"
+  [ "$(screen_max fullscreen 0 0 "$px" "$sh")" = 0 ] || fail "band left of the picture is not black"
 fi
-# The FPS text scaled with the picture.
-s10=$((pw * 10 / 512))
-[ "$(max_in "$shots/fullscreen.png" $((s10 * 20)) $((s10 * 3)) $((px + s10 / 2)) $((py + s10 * 25 / 10)))" -ge 200 ] ||
-  fail "no FPS text in the full-screen picture"
 
 wine_key "$wid" f
 wine_wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "windowed again at $X,$Y ${WIDTH}x$HEIGHT"
@@ -74,14 +74,12 @@ wine_start "$exe"
 second=$WINE_PID
 box=$(wine_find_window "$notice" 20) || fail "no notice for the third start"
 wine_key "$box" Tab Return
-sleep 1
-box=$(wine_find_window "$notice" 20) || fail "answering No showed no second notice"
+box=$(wine_next_window "$notice" "$box" 20) || fail "answering No showed no second notice"
 wine_key "$box" Return
 wine_wait_exit "$second" 15 || fail "the third start did not end"
 kill -0 "$first" 2>/dev/null || fail "the running instance was disturbed"
 
-wine_key "$wid" alt+F4
-wine_wait_exit "$first" 15 || fail "kolo did not exit after Alt+F4"
+wine_close "$wid" "$first" kolo
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 

@@ -2,6 +2,7 @@
 # stackle under Wine: the walls appear, a held Down key settles a piece at the
 # bottom of the well, and closing the window ends the process with 0.
 source "$(dirname "$0")/harness.sh"
+source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/stackle.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
@@ -26,9 +27,11 @@ expect_cell() {
   [ "$got" = "$4" ] || fail "cell ($2, $3) in $1 is $got, expected $4"
 }
 
-sleep 1
-wine_shot "$shots/start.png"
 white=255,255,255 black=0,0,0
+walls_drawn() {
+  wine_shot "$shots/start.png" && [ "$(cell_colour "$shots/start.png" 0 0)" = $white ]
+}
+wait_until 20 walls_drawn || fail "no walls drawn within 20 s (start.png)"
 for r in 0 5 19; do
   expect_cell "$shots/start.png" 0 "$r" $white
   expect_cell "$shots/start.png" 11 "$r" $white
@@ -40,19 +43,22 @@ done
 # Right of the board the picture stays black.
 [ "$(wine_pixel "$shots/start.png" $((X + 700)) $((Y + 400)))" = $black ] || fail "right margin not black"
 
+# A held Down drops the piece a row a frame (a frame every 100 ms or more): it
+# reaches the bottom row in about two seconds on an idle machine.
+# bottom_cells: a shot, with the white cells of the well's bottom row (1) in
+# settled; true when there are two or more.
+bottom_cells() {
+  wine_shot "$shots/settled.png"
+  settled=$(convert "$shots/settled.png" -crop "800x1+$X+$((Y + 4 * (199 - 14) + 2))" +repage -depth 8 txt:- |
+    awk -F'[,:]' '$1 % 40 == 18 && $1 >= 40 && $1 < 440 && /\(255,255,255\)/ { n++ } END { print n + 0 }')
+  [ "$settled" -ge 2 ]
+}
 wine_keydown "$wid" Down
-sleep 4
+wait_until 30 bottom_cells
 wine_keyup Down
-sleep 0.5
-wine_shot "$shots/settled.png"
-settled=0
-for c in 1 2 3 4 5 6 7 8 9 10; do
-  [ "$(cell_colour "$shots/settled.png" "$c" 1)" = $white ] && settled=$((settled + 1))
-done
-[ "$settled" -ge 2 ] || fail "no piece settled on the bottom row ($settled cells)"
+[ "$settled" -ge 2 ] || fail "no piece settled on the bottom row within 30 s ($settled cells, settled.png)"
 
-wine_key "$wid" alt+F4
-wine_wait_exit "$WINE_PID" 15 || fail "stackle did not exit after Alt+F4"
+wine_close "$wid" "$WINE_PID" stackle
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 echo "stackle: walls drawn, $settled cells settled on the bottom row, exit 0"

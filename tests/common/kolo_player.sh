@@ -1,0 +1,186 @@
+# Plays kolo through its window on an X display, as a person with a mouse
+# would, and reads what the picture shows. Sourced by the end-to-end tests of
+# every build that opens a window (Wine, the Linux build); needs xdotool and
+# ImageMagick. Positions are pixels of the game's 512 x 384 picture, which
+# fills the window's client area.
+#
+#   player_attach WID DIR     the window to play in, the folder for screenshots
+#   player_shot NAME          the picture as DIR/NAME.png
+#   player_click X Y          a left click on the picture
+#   wait_until SECONDS COMMAND...           COMMAND until it succeeds
+#   player_wait_shot NAME SECONDS TEST...   shots until TEST NAME succeeds
+#   player_roam LABEL SECONDS TEST...       roams over the floor until TEST succeeds
+#   screen_seen NAME          "title", "game, lives 2, score 0", ...: for messages
+#
+# Every wait ends by itself; one that runs out says what it saw last and keeps
+# its screenshots.
+
+# The score's digits as the game draws them (amplitude 0): 12 x 16 pixels from
+# the left of the digit's cell, a row in three hex digits, the leftmost pixel in
+# the highest bit. Taken from the game page of `make glyph-sheet`.
+PLAYER_DIGITS=(
+  00003c3e42042042042062022022022062042043c407c000
+  0000001e00200200200200200200200200200200203fc000
+  0000000f078800400400c0080080080080100600807fe000
+  0000703d82040060040040fc0080040060040047840fc000
+  000000008018028048088108208408ffe008008008008000
+  0000001fe10010010017c1c40040020010020022043fc000
+  00001e0f010020020020027824c3842042042043c407c000
+  0000007fe004008008010020060040040040040040040000
+  0000000fc3842062041080f01182044024024027820fe000
+  0000381e820840840840840c6083f80080100100107f0000
+)
+
+player_attach() {
+  PLAYER_WID=$1 PLAYER_SHOTS=$2
+  mkdir -p "$PLAYER_SHOTS"
+  eval "$(xdotool getwindowgeometry --shell "$PLAYER_WID")"
+  PLAYER_X=$X PLAYER_Y=$Y
+}
+
+player_shot() { import -window root -crop "512x384+$PLAYER_X+$PLAYER_Y" +repage "$PLAYER_SHOTS/$1.png"; }
+player_point() { xdotool mousemove --window "$PLAYER_WID" "$1" "$2"; }
+player_click() { xdotool mousemove --window "$PLAYER_WID" "$1" "$2" click 1; }
+
+# screen_count NAME X0 Y0 X1 Y1 [R,G,B]: pixels of that colour (white by
+# default) inside the rectangle of a shot.
+screen_count() {
+  convert "$PLAYER_SHOTS/$1.png" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -depth 8 txt:- |
+    grep -c "(${6:-255,255,255})" || true
+}
+# screen_bright NAME X0 Y0 X1 Y1: pixels brighter than mid grey in the rectangle.
+screen_bright() {
+  convert "$PLAYER_SHOTS/$1.png" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -colorspace gray -threshold 50% \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# screen_max NAME X0 Y0 X1 Y1: the brightest channel value (0…255) in the rectangle.
+screen_max() {
+  convert "$PLAYER_SHOTS/$1.png" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -format '%[fx:int(255*maxima)]' info:
+}
+
+# screen_life_marks NAME: which of the eight places of the life marks (命, one
+# cell each after "life:" on the top line) are lit, as 0 and 1. The eighth is
+# only its left edge: the score text begins right after it.
+screen_life_marks() {
+  local i x marks=""
+  for i in 0 1 2 3 4 5 6; do
+    x=$((79 + i * 256 / 10))
+    [ "$(screen_max "$1" "$x" 12 $((x + 18)) 26)" -ge 200 ] && marks+=1 || marks+=0
+  done
+  [ "$(screen_max "$1" 258 12 265 26)" -ge 200 ] && marks+=1 || marks+=0
+  echo "$marks"
+}
+screen_lives() { local m; m=$(screen_life_marks "$1"); m=${m%%0*}; echo ${#m}; }
+
+# screen_score NAME: the number after "score:" on the top line, or "?" when a
+# digit cannot be made out. Each cell is matched against the digits above,
+# shifted by up to two pixels; a pixel counts when the other side has one
+# within a pixel of it, which takes the lines' trembling.
+screen_score() {
+  convert "$PLAYER_SHOTS/$1.png" -crop 172x22+340+8 +repage -colorspace gray -threshold 50% -negate \
+    -compress none pbm:- |
+    awk -v digits="${PLAYER_DIGITS[*]}" '
+      NR == 1 { next }
+      NR == 2 { w = $1; next }
+      { for (i = 1; i <= NF; i++) { if ($i == 1) lit[n % w, int(n / w)] = 1; n++ } }
+      function near(set, x, y,   i, j) {
+        for (i = -1; i <= 1; i++) for (j = -1; j <= 1; j++) if (((x + i) SUBSEP (y + j)) in set) return 1
+        return 0
+      }
+      END {
+        nd = split(digits, hex, " ")
+        for (d = 0; d < nd; d++) {
+          for (r = 0; r < 16; r++) {
+            v = 0
+            for (k = 1; k <= 3; k++) v = v * 16 + index("0123456789abcdef", substr(hex[d + 1], 3 * r + k, 1)) - 1
+            for (c = 11; c >= 0; c--) { if (v % 2) { tx[d, nt[d]] = c; ty[d, nt[d]++] = r } v = int(v / 2) }
+          }
+        }
+        for (cell = 0; cell < 13; cell++) {
+          cx = int(345.6 + 12.8 * cell) - 340; ni = 0; delete img
+          for (y = 0; y < 22; y++) for (x = cx; x < cx + 12; x++)
+            if ((x, y) in lit) { ix[ni] = x; iy[ni++] = y; img[x, y] = 1 }
+          if (ni == 0) break
+          best = -1
+          for (d = 0; d < nd; d++) for (oy = 0; oy <= 4; oy++) for (ox = -2; ox <= 2; ox++) {
+            delete tp; mt = 0; mi = 0
+            for (k = 0; k < nt[d]; k++) { px = cx + tx[d, k] + ox; py = ty[d, k] + oy; tp[px, py] = 1; mt += near(img, px, py) }
+            for (k = 0; k < ni; k++) mi += near(tp, ix[k], iy[k])
+            if ((s = (mt / nt[d] + mi / ni) / 2) > best) { best = s; digit = d }
+          }
+          if (best < 0.85) { out = ""; break }
+          out = out digit
+        }
+        print out == "" ? "?" : out
+      }'
+}
+
+# screen_name NAME: which screen the shot shows, from its texts: title,
+# tutorial, game, game over, results or unknown.
+screen_name() {
+  if [ "$(screen_count "$1" 12 10 76 30)" -gt 20 ]; then  # "life:" on the top line
+    if [ "$(screen_count "$1" 86 178 210 205)" -gt 40 ]; then echo "game over"; else echo game; fi
+  elif [ "$(screen_count "$1" 90 260 300 290 255,0,0)" -gt 20 ]; then echo tutorial  # the red line
+  elif [ "$(screen_count "$1" 30 45 250 70)" -gt 20 ]; then echo results  # the heading
+  elif [ "$(screen_count "$1" 100 165 320 200)" -gt 20 ] && [ "$(screen_count "$1" 0 222 512 255)" -gt 20 ]; then
+    echo title  # "tumblox" and the tagline
+  else echo unknown; fi
+}
+
+# screen_seen NAME: what a person would report of the shot, for messages.
+screen_seen() {
+  local screen
+  screen=$(screen_name "$1")
+  case $screen in
+    game | "game over") echo "$screen, lives $(screen_lives "$1"), score $(screen_score "$1") ($PLAYER_SHOTS/$1.png)" ;;
+    results) echo "results, score $(screen_score "$1") ($PLAYER_SHOTS/$1.png)" ;;
+    *) echo "$screen ($PLAYER_SHOTS/$1.png)" ;;
+  esac
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every half second until it
+# succeeds; returns 1 when it still fails after SECONDS.
+wait_until() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.5
+  done
+}
+
+# player_wait_shot NAME SECONDS TEST...: takes shots until TEST (run with the
+# shot's name appended) succeeds; returns 1 when SECONDS have passed.
+player_wait_shot() {
+  local name=$1 limit=$2; shift 2
+  wait_until "$limit" player_shot_shows "$name" "$@"
+}
+player_shot_shows() { local name=$1; shift; player_shot "$name" && "$@" "$name"; }
+
+# player_roam LABEL SECONDS TEST...: plays until TEST succeeds. The pointer
+# jumps to a random point of the picture every 0.5 to 1.5 s, so the box runs
+# from point to point over the floor; in the first 10 s every other jump also
+# clicks, a tackle toward the new point. A box that runs into an enemy loses a
+# life and enemies that stand still are reached too, so every game ends: the
+# soak's roamer plays the same way and holds it to a bound. A shot every 3 s
+# is kept as LABEL-SECONDS.png; after SECONDS the test fails with the last.
+player_roam() {
+  local label=$1 limit=$2 start=$SECONDS next_shot=0 t hold; shift 2
+  while ! "$@"; do
+    t=$((SECONDS - start))
+    if [ "$t" -ge "$limit" ]; then
+      player_shot "$label-last"
+      fail "$label: no end within $limit s; last seen: $(screen_seen "$label-last")"
+    fi
+    if [ "$t" -ge "$next_shot" ]; then
+      player_shot "$label-$(printf '%03d' "$t")"
+      next_shot=$((t + 3))
+    fi
+    player_point $((32 + RANDOM % 449)) $((48 + RANDOM % 305))
+    if [ "$t" -lt 10 ] && [ $((RANDOM % 2)) = 0 ]; then xdotool click 1; fi
+    hold=$((5 + RANDOM % 11))  # tenths of a second
+    sleep "$((hold / 10)).$((hold % 10))"
+  done
+  PLAYER_ROAMED=$((SECONDS - start))
+}
+
+declare -F fail >/dev/null || fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -1,5 +1,5 @@
-// Native stand-in: paths here are UTF-8 already. The size check matches the
-// Win32 conversion, whose UTF-16 form is never longer than the UTF-8 one.
+// Paths are UTF-8 bytes already here. The size check matches the Win32
+// conversion, whose UTF-16 form is never longer than the UTF-8 one.
 #include <cstring>
 
 #include "sqlite3_connector.h"

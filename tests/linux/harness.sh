@@ -16,7 +16,7 @@ KOLO_BIN=$KOLO_LINUX/bin
 KOLO_DATA=$KOLO_LINUX_RUN/data
 KOLO_HOME=$KOLO_DATA/quillmoth/tumblox
 KOLO_AUDIO=$KOLO_LINUX_RUN/audio.raw
-KOLO_TITLE='tumblox 1\.0\(Z82 ver\.\)'
+KOLO_TITLE='tumblox 1.0(Z82 ver.)'
 NOTICE='tumbloxからのおしらせ'
 
 if [ -f "$KOLO_LINUX_RUN/display" ]; then
@@ -70,15 +70,29 @@ linux_wait_exit() {
   return 1
 }
 
-# linux_kill PID: ends a program that still runs.
-linux_kill() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; return 0; }
+# linux_kill PID: ends a program that still runs, and the message box SDL
+# shows from a child process of it.
+linux_kill() { pkill -P "$1" 2>/dev/null; kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; return 0; }
 
-# linux_find_window NAME [SECONDS]: prints the id of a visible window titled NAME.
+# linux_find_window NAME [SECONDS]: prints the id of a shown top-level window
+# titled exactly NAME, waiting for it to appear. (xwininfo, since xdotool does
+# not see SDL's message boxes.)
 linux_find_window() {
   local name=$1 limit=${2:-20} i id
-  for ((i = 0; i < limit * 10; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
+  for ((i = 0; i <= limit * 10; i++)); do
+    for id in $(xwininfo -root -children 2>/dev/null | grep -F "\"$name\": (" | awk '{ print $1 }'); do
+      if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then echo "$id"; return 0; fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# linux_wait_gone WID SECONDS: waits until the window is no longer shown.
+linux_wait_gone() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.1
   done
   return 1
@@ -89,6 +103,17 @@ linux_find_window() {
 linux_key() {
   local wid=$1; shift
   xdotool mousemove --window "$wid" 5 5 && sleep 0.2 && xdotool key "$@"
+}
+
+# linux_answer WID yes|no|ok: clicks a button of an SDL message box (keys do
+# not reach it without a window manager). The buttons sit centred in a row
+# near the bottom edge: Yes and No left and right of the middle, OK in it.
+linux_answer() {
+  local x y w h dx
+  read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+  case $2 in yes) dx=-52 ;; no) dx=47 ;; *) dx=0 ;; esac
+  xdotool mousemove $((x + w / 2 + dx)) $((y + h - 30)) click 1
 }
 
 # linux_wait_geometry WID "X,Y,W,H" SECONDS: waits for that position and size.

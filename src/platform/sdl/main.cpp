@@ -49,7 +49,7 @@ bool ask(const char* text, bool yesNo)
     box.buttons = yesNo ? yesNoButtons : okButton;
     int answer = 1;
     if (SDL_ShowMessageBox(&box, &answer) != 0) {
-        std::fprintf(stderr, "%s: %s\n", NOTICE_TITLE, text);
+        std::fprintf(stderr, "%s: %s\n(%s)\n", NOTICE_TITLE, text, SDL_GetError());
         return true;
     }
     return answer == 1;
@@ -75,6 +75,21 @@ bool makeDirectories(const std::string& path)
     }
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Without a display SDL falls back to its off-screen driver, unless one was
+// asked for by name: nobody would see the game. Empty when there is a display.
+std::string missingDisplay()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return SDL_GetError();
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        return "X11もWaylandも見つかりません (DISPLAY, WAYLAND_DISPLAY)";
+    }
+    return std::string();
 }
 
 // Says on standard error (glog's ERROR lines go there too) why the program
@@ -121,8 +136,9 @@ int main(int argc, char** argv)
     FLAGS_log_dir = logDirectory;
 
     int code = 0;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        code = refuse(std::string("ディスプレイに接続できません: ") + SDL_GetError());
+    const std::string noDisplay = missingDisplay();
+    if (!noDisplay.empty()) {
+        code = refuse("ディスプレイに接続できません: " + noDisplay);
     } else {
         if (App::setup()) {
             App::mainLoop();

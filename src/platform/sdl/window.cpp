@@ -2,7 +2,9 @@
 // desktop full screen, presentation and the cursor.
 //
 // What differs from Win32: full screen is SDL's desktop full screen (the
-// desktop's mode, never changed; SDL keeps the windowed position and size);
+// desktop's mode, never changed; SDL keeps the windowed position and size),
+// which asks the window manager; on an X server without one the window is made
+// a borderless one covering the display, as on Windows;
 // Alt+F4 closes the window here too, for desktops whose window manager leaves
 // the key to the program; the user's close request ends the loop the way
 // WM_DESTROY does, and destroy then releases the SDL window.
@@ -13,6 +15,7 @@
 
 #include "dib_section.h"
 #include "util.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -43,6 +46,23 @@ void onKey(Window& window, const SDL_KeyboardEvent& event)
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     }
+}
+
+// Full screen without a window manager: a borderless window over the whole
+// display, on top; back to the framed 512 x 384 window at (200, 200).
+bool coverDisplay(SDL_Window* window, bool on)
+{
+    SDL_Rect area = {WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT};
+    if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &area) != 0) {
+        logWin32Error("SDL_GetDisplayBounds");
+        LOG(ERROR) << "ディスプレイ解像度の取得に失敗しました";
+        area = SDL_Rect{0, 0, 0, 0};
+    }
+    SDL_SetWindowBordered(window, on ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(window, on ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowPosition(window, area.x, area.y);
+    SDL_SetWindowSize(window, area.w, area.h);
+    return true;
 }
 
 }  // namespace
@@ -101,7 +121,10 @@ Result Window::destroy()
 
 bool Window::setFullscreen(bool on)
 {
-    if (SDL_SetWindowFullscreen(sdlWindow(*this), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    SDL_Window* window = sdlWindow(*this);
+    if (withoutWindowManager(window)) {
+        coverDisplay(window, on);
+    } else if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logWin32Error("SDL_SetWindowFullscreen");
         return false;
     }

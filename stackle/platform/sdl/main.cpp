@@ -70,6 +70,14 @@ int main(int, char**)
         std::fprintf(stderr, "stackle: no display: %s\n", SDL_GetError());
         return 1;
     }
+    // Without a display SDL falls back to a driver that shows nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "stackle: no display (neither DISPLAY nor WAYLAND_DISPLAY works)\n");
+        SDL_Quit();
+        return 1;
+    }
     SDL_Window* window = SDL_CreateWindow("stackle", 100, 100, CLIENT_SIZE, CLIENT_SIZE, SDL_WINDOW_SHOWN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     if (window && !renderer) {

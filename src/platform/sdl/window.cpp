@@ -169,6 +169,12 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);
     SDL_RenderPresent(renderer);
+    // How long start-up took shows in the log (tools/perf reads it).
+    static bool first = true;
+    if (first) {
+        first = false;
+        LOG(INFO) << "SDL: first frame presented";
+    }
 }
 
 void Window::cursorPosition(float& x, float& y) const

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The native kolo when things around it go wrong: a second copy started while
 # the first runs, a data.db it cannot use (not a database, a directory,
-# read-only), no audio device, no display, a data folder it cannot create.
+# read-only), SIGTERM, no audio device, no display, a data folder it cannot
+# create.
 # Nothing stored may change; each case is logged; data.db problems end the
 # program with 0 as on Windows, a missing display or data folder with 1 and a
 # line on standard error, and without audio the game runs silent.
@@ -123,6 +124,19 @@ linux_key "$wid" alt+F4
 linux_wait_exit "$LINUX_PID" 20 || fail "kolo did not exit (read-only with games)"
 [ "$LINUX_EXIT" = 0 ] || fail "exit code $LINUX_EXIT (read-only with games)"
 [ "$(md5sum <"$db")" = "$sum" ] && [ "$(rows)" = "$before" ] || fail "the read-only data.db changed"
+
+# --- Asked to end by the system (SIGTERM, as at log-out): a normal shut-down. --
+fresh_database
+before=$(rows)
+rm -rf "$KOLO_HOME/logs"
+linux_start "$exe"
+linux_find_window "$KOLO_TITLE" 30 >/dev/null || fail "no kolo window before SIGTERM"
+sleep 1
+kill -TERM "$LINUX_PID"
+linux_wait_exit "$LINUX_PID" 20 || fail "kolo did not end on SIGTERM"
+[ "$LINUX_EXIT" = 0 ] || fail "exit code $LINUX_EXIT on SIGTERM"
+expect_logged "SIGTERM" "App::teardown()" "RecordTable::destroy()"
+[ "$(rows)" = "$before" ] || fail "stored games changed (SIGTERM)"
 
 # --- No audio device: the game runs silent and says so. ----------------------
 fresh_database

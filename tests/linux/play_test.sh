@@ -46,6 +46,12 @@ heard() {
   [ "$p" -gt 6 ] || fail "silence on the $3 (peak $p of 128 over $(($2 - $1)) bytes)"
 }
 
+# first_sound FILE SKIP: the offset of the first sample that is not silence
+# (128) after the first SKIP bytes.
+first_sound() {
+  od -An -v -tu1 -j "$2" "$1" | tr -s ' ' '\n' | awk -v skip="$2" 'NF { n++; if ($1 != 128) { print skip + n - 1; exit } }'
+}
+
 t0=$(audio_mark)
 shot title
 # "tumblox" on line 10 and the tagline on line 7.
@@ -53,6 +59,14 @@ shot title
 [ "$(lit title 0 222 512 255)" -gt 20 ] || fail "no tagline"
 sleep 1
 heard "$t0" "$(audio_mark)" "title screen"
+# The jingle is all that sounds yet: its first second must come out sample for
+# sample as the archive holds it (one voice at full level, from its start).
+jingle=$KOLO_LINUX/assets/sounds/tumblox.wav
+a=$(first_sound "$KOLO_AUDIO" 0)
+b=$(first_sound "$jingle" 44)
+[ -n "$a" ] && [ -n "$b" ] || fail "no jingle to compare (capture from ${a:-nowhere}, jingle from ${b:-nowhere})"
+cmp -s -n 22100 <(tail -c +$((a + 1)) "$KOLO_AUDIO") <(tail -c +$((b + 1)) "$jingle") ||
+  fail "the title jingle was not played as stored: $(cmp -n 22100 <(tail -c +$((a + 1)) "$KOLO_AUDIO") <(tail -c +$((b + 1)) "$jingle"))"
 
 click 256 300
 sleep 1.5

@@ -1,5 +1,6 @@
 #include "thread.h"
 
+#include <system_error>
 #include <thread>
 
 // The thread runs detached, as a Windows thread whose handle nobody waits on;

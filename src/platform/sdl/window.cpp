@@ -76,6 +76,12 @@ Result Window::create()
         logWin32Error("SDL_InitSubSystem");
         return RES_E_FAIL;
     }
+    // The game draws its picture itself: handing it to the window's own surface
+    // costs the least (a GL renderer on a machine without a graphics chip took
+    // three times the CPU). SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
+    // in the environment still choose otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window =
         SDL_CreateWindow(TITLE, WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
     if (!window) {
@@ -83,7 +89,7 @@ Result Window::create()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return RES_E_FAIL;
     }
-    // Whatever renderer SDL finds best; the software one when that fails.
+    // The software renderer when the one asked for cannot be had.
     if (!SDL_CreateRenderer(window, -1, 0) && !SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
         logWin32Error("SDL_CreateRenderer");
         SDL_DestroyWindow(window);

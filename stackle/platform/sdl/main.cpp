@@ -78,6 +78,9 @@ int main(int, char**)
         SDL_Quit();
         return 1;
     }
+    // The picture is drawn here: the window's own surface presents it cheapest.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow("stackle", 100, 100, CLIENT_SIZE, CLIENT_SIZE, SDL_WINDOW_SHOWN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     if (window && !renderer) {

@@ -100,6 +100,14 @@ int refuse(const std::string& why)
     return EXIT_STARTUP_FAILED;
 }
 
+// The same before the log folder can be had: glog writes to standard error only.
+int refuseWithoutLog(const char* program, const std::string& why)
+{
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(program);
+    return refuse(why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -108,26 +116,25 @@ int main(int argc, char** argv)
     std::string logDirectory;
     std::string lockPath;
     if (!appDataPath(LOG_DIRECTORY_SUFFIX, logDirectory) || !appDataPath(LOCK_SUFFIX, lockPath)) {
-        FLAGS_logtostderr = true;
-        google::InitGoogleLogging(argv[0]);
-        return refuse("XDG_DATA_HOMEもHOMEも設定されていないため、セーブデータとログの場所を決められません");
+        return refuseWithoutLog(
+            argv[0], "XDG_DATA_HOMEもHOMEも設定されていないため、セーブデータとログの場所を決められません");
     }
     // The log directory and with it the folder of data.db and of the lock.
     if (!makeDirectories(logDirectory)) {
-        const std::string cause = std::strerror(errno);
-        FLAGS_logtostderr = true;
-        google::InitGoogleLogging(argv[0]);
-        return refuse("データフォルダを作れません: " + logDirectory + ": " + cause);
+        const char* cause = std::strerror(errno);
+        return refuseWithoutLog(argv[0], "データフォルダを作れません: " + logDirectory + ": " + cause);
     }
     const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) {
-        const std::string cause = std::strerror(errno);
-        FLAGS_logtostderr = true;
-        google::InitGoogleLogging(argv[0]);
-        return refuse("データフォルダを使えません: " + lockPath + ": " + cause);
+        const char* cause = std::strerror(errno);
+        return refuseWithoutLog(argv[0], "データフォルダを使えません: " + lockPath + ": " + cause);
     }
     if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const int cause = errno;
         close(lock);
+        if (cause != EWOULDBLOCK) {
+            return refuseWithoutLog(argv[0], "データフォルダを使えません: " + lockPath + ": " + std::strerror(cause));
+        }
         tellAlreadyRunning();
         return 0;
     }

@@ -1,21 +1,24 @@
 # Entry points for a fresh Debian 12 machine (as root or through sudo):
-#   make run    install what is needed, build, start kolo under Wine
-#   make check  install what is needed, build all three presets and the archives, run every test
-#   make dist   the players' archives dist/kolo-<version>-win64.zip and -win32.zip
+#   make run          install what is needed, build, start kolo natively (SDL2)
+#   make run-windows  the same for the Windows build, under Wine
+#   make check        install what is needed, build every preset and the packages, run every test
+#   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip and the
+#                     Debian package dist/kolo_<version>_<arch>.deb
 SHELL := /bin/bash
 .DEFAULT_GOAL := check
 
 PACKAGES := cmake ninja-build g++ pkg-config file \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
-  dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip
+  dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
+  libsdl2-dev libsdl2-mixer-dev lintian xfonts-base
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
-.PHONY: deps font-deps build native win64 win32 dist run check unit wine soak bench assets glyph-sheet golden clean
+.PHONY: deps font-deps build native linux win64 win32 dist run run-windows check unit wine soak bench assets glyph-sheet golden clean
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -42,25 +45,30 @@ font-deps:
 
 native: deps
 	cmake --preset native >/dev/null && cmake --build --preset native
+linux: deps
+	cmake --preset linux >/dev/null && cmake --build --preset linux
 win64: deps
 	cmake --preset win64 >/dev/null && cmake --build --preset win64
 win32: deps
 	cmake --preset win32 >/dev/null && cmake --build --preset win32
 
-build: native win64 win32
+build: native linux win64 win32
 
-# The Release programs of both Windows builds with README.txt and the licences.
-dist: win64 win32
+# The Release programs of both Windows builds with README.txt and the licences;
+# the Linux programs as a Debian package.
+dist: linux win64 win32
 	cmake --build --preset win64 --target dist && cmake --build --preset win32 --target dist
+	cmake --build --preset linux --target deb
 
-# kolo when it exists, stackle until then. Uses the caller's display if there
-# is one, otherwise a private Xvfb (then nothing is visible: see the README).
-run: win64
-	@exe=build/win64/kolo.exe; [ -f $$exe ] || exe=build/win64/stackle.exe; \
-	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play $$exe
+# kolo on the caller's display if there is one, otherwise on a private Xvfb
+# (then nothing is visible: see the README).
+run: linux
+	KOLO_LINUX_RUN=$(CURDIR)/build/linux-play KOLO_DISPLAY=$${DISPLAY:-} tests/linux/harness.sh play build/linux/bin/kolo
+run-windows: win64
+	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play build/win64/kolo.exe
 
 unit: native
-	cd build/native && ctest -LE 'wine|cross|dist' -j2 --output-on-failure
+	cd build/native && ctest -LE 'wine|linux|cross|dist' -j2 --output-on-failure
 
 # Ends with "N passed, N failed", taken from CTest's summary.
 check: build dist
@@ -95,4 +103,4 @@ golden: native
 	@git status --short -- tests/golden
 
 clean:
-	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play dist
+	rm -rf build/native build/linux build/win64 build/win32 build/bench build/wine-run build/wine-play build/linux-play dist

@@ -24,8 +24,13 @@ if(WIN32)
 else()
   find_package(glog 0.6 REQUIRED CONFIG)
   find_package(SQLite3 REQUIRED)
-  find_package(GTest REQUIRED)
-  find_package(benchmark REQUIRED)
+  if(KOLO_PLATFORM STREQUAL sdl)
+    find_package(SDL2 REQUIRED CONFIG)
+    find_package(SDL2_mixer REQUIRED CONFIG)
+  else()
+    find_package(GTest REQUIRED)
+    find_package(benchmark REQUIRED)
+  endif()
 endif()
 
 # Shared settings of every target built from this tree; kolo_options adds the
@@ -33,8 +38,8 @@ endif()
 add_library(kolo_base_options INTERFACE)
 target_compile_options(kolo_base_options INTERFACE
   -Wall -Wextra
-  # Log and message-box texts are Shift-JIS byte strings in the program.
-  $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+  # Log and message-box texts: see KOLO_EXEC_CHARSET.
+  $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=${KOLO_EXEC_CHARSET}>)
 target_compile_definitions(kolo_base_options INTERFACE GLOG_NO_ABBREVIATED_SEVERITIES)
 add_library(kolo_options INTERFACE)
 target_link_libraries(kolo_options INTERFACE kolo_base_options)

@@ -55,20 +55,3 @@ void uninitCom()
         g_fakePlatform.comInits -= 1;
     }
 }
-
-namespace {
-// The Windows C runtime's generator: per thread, without a lock (glibc's rand
-// locks on every call, which the game's jitter would pay twice a vertex).
-thread_local unsigned g_crtState = 1;
-}  // namespace
-
-int crtRand()
-{
-    g_crtState = g_crtState * 214013u + 2531011u;
-    return static_cast<int>((g_crtState >> 16) & 0x7fffu);
-}
-
-void crtSeed(unsigned seed)
-{
-    g_crtState = seed;
-}

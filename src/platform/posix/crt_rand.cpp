@@ -1,0 +1,19 @@
+// The Windows C runtime's rand() and srand(), for the platforms whose own C
+// library differs: the same constants, one state per thread and no lock (glibc's
+// rand locks on every call, which the line jitter would pay twice a vertex).
+#include "util.h"
+
+namespace {
+thread_local unsigned g_crtState = 1;
+}  // namespace
+
+int crtRand()
+{
+    g_crtState = g_crtState * 214013u + 2531011u;
+    return static_cast<int>((g_crtState >> 16) & 0x7fffu);
+}
+
+void crtSeed(unsigned seed)
+{
+    g_crtState = seed;
+}

@@ -1,0 +1,17 @@
+#include "thread.h"
+
+#include <system_error>
+#include <thread>
+
+// The thread runs detached, as a Windows thread whose handle nobody waits on;
+// the std::thread object is the handle and lives as long as the process.
+void* createNativeThread(Thread& thread)
+{
+    try {
+        auto* native = new std::thread([&thread] { thread.run(); });
+        native->detach();
+        return native;
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}

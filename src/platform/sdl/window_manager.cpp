@@ -1,0 +1,34 @@
+#include "window_manager.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root
+// window.
+bool withoutWindowManager(SDL_Window* window)
+{
+    SDL_SysWMinfo wm;
+    SDL_zero(wm);
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    Display* display = wm.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return true;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long rest = 0;
+    unsigned char* value = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &rest, &value);
+    if (value) {
+        XFree(value);
+    }
+    return status != Success || count == 0;
+}

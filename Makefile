@@ -1,7 +1,8 @@
 # Entry points for a fresh Debian 12 machine (as root or through sudo):
 #   make run    install what is needed, build, start kolo under Wine
 #   make check  install what is needed, build all three presets and the archives, run every test
-#   make dist   the players' archives dist/kolo-<version>-win64.zip and -win32.zip
+#   make dist   the players' archives dist/kolo-<version>-win64.zip, -win32.zip and -web.zip
+#   make serve-web  builds the browser version and serves it on http://127.0.0.1:8080/
 SHELL := /bin/bash
 .DEFAULT_GOAL := check
 
@@ -10,12 +11,15 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
+# The browser build and its tests (headless Chromium driven through Selenium).
+PACKAGES += emscripten chromium chromium-driver python3-selenium
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
-.PHONY: deps font-deps build native win64 win32 dist run check unit wine soak bench assets glyph-sheet clean
+.PHONY: deps font-deps build native win64 win32 dist run check unit wine soak bench assets glyph-sheet clean \
+  web serve-web
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -47,11 +51,22 @@ win64: deps
 win32: deps
 	cmake --preset win32 >/dev/null && cmake --build --preset win32
 
-build: native win64 win32
+# ---- the browser build: build/web holds every file a web server needs ----
+web: deps
+	cmake --preset web >/dev/null && cmake --build --preset web
+# Serves build/web on http://127.0.0.1:$(WEB_PORT)/ for a browser on this machine.
+WEB_PORT ?= 8080
+serve-web: web
+	/usr/bin/python3 tools/web/serve.py build/web $(WEB_PORT)
+# ----
 
-# The Release programs of both Windows builds with README.txt and the licences.
-dist: win64 win32
+build: native win64 win32 web
+
+# The Release programs of both Windows builds with README.txt and the licences,
+# and the browser build's files.
+dist: win64 win32 web
 	cmake --build --preset win64 --target dist && cmake --build --preset win32 --target dist
+	cmake --build --preset web --target dist
 
 # kolo when it exists, stackle until then. Uses the caller's display if there
 # is one, otherwise a private Xvfb (then nothing is visible: see the README).
@@ -60,7 +75,7 @@ run: win64
 	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play $$exe
 
 unit: native
-	cd build/native && ctest -LE 'wine|cross|dist' -j2 --output-on-failure
+	cd build/native && ctest -LE 'wine|cross|dist|web' -j2 --output-on-failure
 
 # Ends with "N passed, N failed", taken from CTest's summary.
 check: build dist
@@ -89,4 +104,4 @@ glyph-sheet: native
 	cmake --build --preset native --target glyph_sheet && build/native/tests/glyph_sheet $(CURDIR)/build/glyph-sheet
 
 clean:
-	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play dist
+	rm -rf build/native build/win64 build/win32 build/bench build/wine-run build/wine-play build/wasm build/web dist

@@ -16,3 +16,7 @@ set_target_properties(kolo_sqlite3 PROPERTIES
   IMPORTED_LOCATION ${KOLO_DEPS_PREFIX}/lib/libsqlite3.a
   INTERFACE_INCLUDE_DIRECTORIES ${KOLO_DEPS_PREFIX}/include)
 add_library(SQLite::SQLite3 ALIAS kolo_sqlite3)
+
+# The same commit gives the same files wherever it is built: no source paths
+# (the log keeps __FILE__).
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX,ASM>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>)

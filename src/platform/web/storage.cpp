@@ -121,10 +121,15 @@ EM_JS(void, jsSave, (const char* path, const char* incoming), {
             tx.abort();
             return;
         }
-        if (merged == 1) {
-            files.put(stored, 'data.db.damaged-' + Date.now());
+        try {
+            if (merged == 1) {
+                files.put(stored, 'data.db.damaged-' + Date.now());
+            }
+            files.put(FS.readFile(file), 'data.db');
+        } catch (e) {
+            Module.koloLogError('IndexedDB: the scores could not be stored: ' + e.name + ' ' + e.message);
+            tx.abort();
         }
-        files.put(FS.readFile(file), 'data.db');
     };
     tx.oncomplete = () => _kolo_web_saved(1);
     tx.onabort = () => {

@@ -61,8 +61,9 @@ EM_JS(void, readClientSize, (int* width, int* height), {
 EM_JS(void, showFrame, (int x, int y, int width, int height, int moved), {
     const screen = Module.koloScreen;
     screen.context.putImageData(screen.image, 0, 0);
-    if (!Module.koloStats.firstPicture) {
-        Module.koloStats.firstPicture = performance.now();
+    const stats = Module.koloStats;
+    if (stats && !stats.firstPicture) {
+        stats.firstPicture = performance.now();
     }
     if (moved) {
         const style = screen.canvas.style;

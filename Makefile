@@ -1,6 +1,6 @@
 # Entry points for a fresh Debian 12 machine (as root or through sudo):
 #   make run    install what is needed, build, start kolo under Wine
-#   make check  install what is needed, build all three presets and the archives, run every test
+#   make check  install what is needed, build every preset and the archives, run every test
 #   make dist   the players' archives dist/kolo-<version>-win64.zip, -win32.zip and -web.zip
 #   make serve-web  builds the browser version and serves it on http://127.0.0.1:8080/
 SHELL := /bin/bash

@@ -57,3 +57,10 @@ std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::ui
 // line jitter and the game screen draw from it.
 int crtRand();
 void crtSeed(unsigned seed);
+// One draw of the Windows C runtime's rand() from its state (same constants),
+// for the platforms that have no such runtime.
+inline int windowsCrtRand(unsigned& state)
+{
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7fffu);
+}

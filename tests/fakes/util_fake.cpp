@@ -64,8 +64,7 @@ thread_local unsigned g_crtState = 1;
 
 int crtRand()
 {
-    g_crtState = g_crtState * 214013u + 2531011u;
-    return static_cast<int>((g_crtState >> 16) & 0x7fffu);
+    return windowsCrtRand(g_crtState);
 }
 
 void crtSeed(unsigned seed)

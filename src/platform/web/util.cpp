@@ -39,15 +39,13 @@ bool appDataPath(const char* suffix, std::string& path)
 }
 
 namespace {
-// The Windows C runtime's generator (same constants), so that the lines
-// tremble as they do there.
+// The Windows C runtime's generator, so that the lines tremble as they do there.
 unsigned g_crtState = 1;
 }  // namespace
 
 int crtRand()
 {
-    g_crtState = g_crtState * 214013u + 2531011u;
-    return static_cast<int>((g_crtState >> 16) & 0x7fffu);
+    return windowsCrtRand(g_crtState);
 }
 
 void crtSeed(unsigned seed)

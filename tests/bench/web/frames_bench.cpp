@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app.h"
+#include "bench/densest_wave.h"
 #include "dib_section.h"
 #include "enemy.h"
-#include "enemy_generator.h"
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
@@ -25,15 +25,8 @@
 namespace {
 
 constexpr float FRAME_STEP = 0.016666668f;
-constexpr std::int32_t DENSEST_PATTERN = 25;
-constexpr std::size_t DENSEST_ENEMIES = 230;
 constexpr int FRAMES = 60;
 constexpr int REPETITIONS = 5;
-
-class Opener : public EnemyGenerator {
-public:
-    using EnemyGenerator::buildPattern;
-};
 
 void update()
 {
@@ -57,20 +50,14 @@ void present()
 
 bool reachPeak(const Camera& camera)
 {
-    crtSeed(44);
-    particleRandom().seed(11);
-    waveRandom().seed(22);
-    gameRandom().seed(33);
+    seedAll();
     g_pParticleGroup->update(1000);
     *g_pCamera = camera;
     g_pRenderer->setProjection(perspective(512.0f / 384.0f));
     g_pRenderer->m_view = g_pCamera->viewMatrix();
     g_pGameProcess->changeState(new GameState());
     auto* game = static_cast<GameState*>(g_pGameProcess->m_state);
-    game->m_generator.m_commands.clear();
-    game->m_generator.m_low = 0;
-    game->m_generator.m_up = 0;
-    (game->m_generator.*(&Opener::buildPattern))(DENSEST_PATTERN);
+    openDensestPattern(*game);
     for (int f = 0; f < 2000; ++f) {
         update();
         draw();

@@ -103,7 +103,8 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
     startAudioOnGesture();
     // F (not a repeat), or Alt+Enter (repeats too), as the window procedure has it.
     const bool f = std::strcmp(e->code, "KeyF") == 0 && !e->repeat && !e->ctrlKey && !e->metaKey && !e->altKey;
-    const bool altEnter = std::strcmp(e->code, "Enter") == 0 && e->altKey;
+    const bool enter = std::strcmp(e->code, "Enter") == 0 || std::strcmp(e->code, "NumpadEnter") == 0;
+    const bool altEnter = enter && e->altKey;
     if (f || altEnter) {
         post(Message::ToggleFullscreen);
         return EM_TRUE;

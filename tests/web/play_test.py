@@ -36,6 +36,9 @@ def start_game(b, name):
     time.sleep(0.5)
     if b.screens() != ['TitleState::onInit()'] or not on_title(b):
         fail('%s: the click that started the sound left the title: %s' % (name, b.screens()))
+    # The title's tune (sound 0), asked for before the click, plays from it.
+    if not b.js('return !!Module.koloAudio.voices[0].node'):
+        fail('%s: the title tune does not play after the first click' % name)
     b.click(256, 300)
     b.wait(name + ': the tutorial', lambda: b.screens()[-1:] == ['TutorialState::onInit()'] and
            b.count(90, 260, 300, 290, RED) > 20, 20, lambda: 'screens %s' % b.screens())
@@ -43,6 +46,10 @@ def start_game(b, name):
     b.click(256, 300)
     b.wait(name + ': the game', lambda: b.screens()[-1:] == ['GameState::onInit()'], 20,
            lambda: 'screens %s' % b.screens())
+    # One of the game's three tracks (sounds 1 to 3) loops; the title's tune is over.
+    playing = b.js('return Module.koloAudio.voices.map((v) => !!v.node)')
+    if sum(playing[1:4]) != 1 or playing[0]:
+        fail('%s: in the game the voices playing are %s' % (name, [i for i, p in enumerate(playing) if p]))
 
 
 def updates_per_second(b, seconds=5.0):

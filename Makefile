@@ -2,8 +2,9 @@
 #   make run          install what is needed, build, start kolo natively (SDL2)
 #   make run-windows  the same for the Windows build, under Wine
 #   make check        install what is needed, build every preset and the packages, run every test
-#   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip and the
-#                     Debian package dist/kolo_<version>_<arch>.deb
+#   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip, -web.zip and
+#                     the Debian package dist/kolo_<version>_<arch>.deb
+#   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/
 SHELL := /bin/bash
 .DEFAULT_GOAL := check
 
@@ -13,12 +14,15 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
+# The browser build and its tests (headless Chromium driven through Selenium).
+PACKAGES += emscripten chromium chromium-driver python3-selenium
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
-.PHONY: deps font-deps build native linux win64 win32 dist run run-windows check unit wine soak bench assets glyph-sheet golden clean
+.PHONY: deps font-deps build native linux win64 win32 dist run run-windows check unit wine soak bench assets glyph-sheet golden clean \
+  web serve-web
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -52,13 +56,23 @@ win64: deps
 win32: deps
 	cmake --preset win32 >/dev/null && cmake --build --preset win32
 
-build: native linux win64 win32
+# ---- the browser build: build/web holds every file a web server needs ----
+web: deps
+	cmake --preset web >/dev/null && cmake --build --preset web
+# Serves build/web on http://127.0.0.1:$(WEB_PORT)/ for a browser on this machine.
+WEB_PORT ?= 8080
+serve-web: web
+	/usr/bin/python3 tools/web/serve.py build/web $(WEB_PORT)
+# ----
+
+build: native linux win64 win32 web
 
 # The Release programs of both Windows builds with README.txt and the licences;
-# the Linux programs as a Debian package.
-dist: linux win64 win32
+# the Linux programs as a Debian package; the browser build's files.
+dist: linux win64 win32 web
 	cmake --build --preset win64 --target dist && cmake --build --preset win32 --target dist
 	cmake --build --preset linux --target deb
+	cmake --build --preset web --target dist
 
 # kolo on the caller's display if there is one, otherwise on a private Xvfb
 # (then nothing is visible: see the README).
@@ -68,7 +82,7 @@ run-windows: win64
 	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play build/win64/kolo.exe
 
 unit: native
-	cd build/native && ctest -LE 'wine|linux|cross|dist' -j2 --output-on-failure
+	cd build/native && ctest -LE 'wine|linux|cross|dist|web' -j2 --output-on-failure
 
 # Ends with "N passed, N failed", taken from CTest's summary.
 check: build dist
@@ -103,4 +117,4 @@ golden: native
 	@git status --short -- tests/golden
 
 clean:
-	rm -rf build/native build/linux build/win64 build/win32 build/bench build/wine-run build/wine-play build/linux-play dist
+	rm -rf build/native build/linux build/win64 build/win32 build/bench build/wine-run build/wine-play build/linux-play build/wasm build/web dist

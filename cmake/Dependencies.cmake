@@ -21,6 +21,10 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES ${KOLO_DEPS_PREFIX}/include)
   add_library(SQLite::SQLite3 ALIAS kolo_sqlite3)
   target_link_libraries(glog::glog INTERFACE dbghelp shlwapi)
+elseif(EMSCRIPTEN)
+  # The browser build: SQLite from the same source package, compiled by emcc;
+  # glog::glog is the console log of src/platform/web.
+  include(${CMAKE_CURRENT_LIST_DIR}/WebDeps.cmake)
 else()
   find_package(glog 0.6 REQUIRED CONFIG)
   find_package(SQLite3 REQUIRED)
@@ -38,8 +42,9 @@ endif()
 add_library(kolo_base_options INTERFACE)
 target_compile_options(kolo_base_options INTERFACE
   -Wall -Wextra
-  # Log and message-box texts: see KOLO_EXEC_CHARSET.
-  $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=${KOLO_EXEC_CHARSET}>)
+  # Log and message-box texts: see KOLO_EXEC_CHARSET (clang, the browser's
+  # compiler, knows UTF-8 alone and needs no flag).
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<BOOL:${EMSCRIPTEN}>>>:-fexec-charset=${KOLO_EXEC_CHARSET}>)
 target_compile_definitions(kolo_base_options INTERFACE GLOG_NO_ABBREVIATED_SEVERITIES)
 add_library(kolo_options INTERFACE)
 target_link_libraries(kolo_options INTERFACE kolo_base_options)

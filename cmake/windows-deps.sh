@@ -8,25 +8,7 @@ triplet=$1 prefix=$2 cache=$3
 toolchain=$(cd "$(dirname "$0")" && pwd)/toolchain-$( [ "$triplet" = i686-w64-mingw32 ] && echo mingw32 || echo mingw64 ).cmake
 [ -f "$prefix/.done" ] && exit 0
 
-mkdir -p "$cache"
-if [ ! -d "$cache/google-glog" ] || [ ! -d "$cache/sqlite3" ]; then
-  tmp=$(mktemp -d "$cache/fetch.XXXXXX")
-  (cd "$tmp" && apt-get source -qq google-glog sqlite3 >/dev/null 2>&1) || {
-    echo "apt-get source failed: enable deb-src entries (make deps does) and run apt-get update" >&2
-    rm -rf "$tmp"; exit 1; }
-  rm -rf "$cache/google-glog" "$cache/sqlite3"
-  mv "$tmp"/google-glog-*/ "$cache/google-glog"
-  mv "$tmp"/sqlite3-*/ "$cache/sqlite3"
-  rm -rf "$tmp"
-fi
-
-# The amalgamation is target independent; make it once per cache.
-if [ ! -f "$cache/sqlite3.c" ]; then
-  b=$(mktemp -d "$cache/sqlite-build.XXXXXX")
-  (cd "$b" && "$cache/sqlite3/configure" --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
-  cp "$b/sqlite3.c" "$b/sqlite3.h" "$cache/"
-  rm -rf "$b"
-fi
+"$(dirname "$0")/deps-sources.sh" "$cache"
 
 # No build paths in the libraries (glog keeps __FILE__): the shipped programs
 # come out the same wherever the tree is.

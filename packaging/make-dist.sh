@@ -1,6 +1,8 @@
 #!/bin/sh
 # Writes a player's archive: the programs, README.txt and THIRD-PARTY-NOTICES.txt.
 #   make-dist.sh ARCHIVE VERSION TRIPLET DEPS_SOURCES PROGRAM...
+# TRIPLET wasm32-emscripten: the browser build, whose "programs" are the
+# files of its page.
 # The same inputs give the same bytes: fixed entry order, permissions and
 # times (SOURCE_DATE_EPOCH, by default the time of the source tree's commit).
 set -eu
@@ -12,6 +14,7 @@ root=$(dirname "$here")
 case $triplet in
   x86_64-w64-mingw32) bits=64 ;;
   i686-w64-mingw32) bits=32 ;;
+  wasm32-emscripten) bits= ;;
   *) echo "make-dist.sh: unknown target $triplet" >&2; exit 2 ;;
 esac
 
@@ -28,8 +31,11 @@ trap 'rm -rf "$stage"' EXIT
 # Notepad on any Windows reads UTF-8 with a byte-order mark and CRLF lines.
 windows_text() { printf '\357\273\277'; sed 's/$/\r/'; }
 
-sed -e "s/@VERSION@/$version/g" -e "s/@BITS@/$bits/g" "$here/README.txt" | windows_text >"$stage/README.txt"
-"$here/notices.sh" "$triplet" "$deps" | windows_text >"$stage/THIRD-PARTY-NOTICES.txt"
+readme=$here/README.txt text=windows_text
+# The web server's files stay as any server's do.
+[ -n "$bits" ] || { readme=$here/README-web.txt text=cat; }
+sed -e "s/@VERSION@/$version/g" -e "s/@BITS@/$bits/g" "$readme" | $text >"$stage/README.txt"
+"$here/notices.sh" "$triplet" "$deps" | $text >"$stage/THIRD-PARTY-NOTICES.txt"
 names="README.txt THIRD-PARTY-NOTICES.txt"
 for program in "$@"; do
   name=$(basename "$program")
@@ -39,7 +45,7 @@ done
 
 cd "$stage"
 for name in $names; do
-  case $name in *.txt) chmod 644 "$name" ;; *) chmod 755 "$name" ;; esac
+  case $name in *.exe | *.dll) chmod 755 "$name" ;; *) chmod 644 "$name" ;; esac
   touch -d "@$SOURCE_DATE_EPOCH" "$name"
 done
 # -X: no owner or extra time fields; zip stores local times, so UTC.

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Writes THIRD-PARTY-NOTICES.txt (UTF-8, Unix lines) to standard output: the
-# licence texts of everything built into the Windows programs, taken from the
-# Debian packages they were built from.
+# licence texts of everything built into the Windows programs (or the browser
+# build), taken from the Debian packages they were built from.
 #   notices.sh TRIPLET DEPS_SOURCES
-# TRIPLET is the mingw-w64 target; DEPS_SOURCES the folder holding Debian's
+# TRIPLET is the mingw-w64 target or wasm32-emscripten; DEPS_SOURCES the folder holding Debian's
 # google-glog and sqlite3 source packages that the build compiled.
 set -eu
 triplet=$1 deps=$2
@@ -13,11 +13,16 @@ root=$(dirname "$here")
 case $triplet in
   x86_64-w64-mingw32) arch=x86-64 ;;
   i686-w64-mingw32) arch=i686 ;;
+  wasm32-emscripten) arch=web ;;
   *) echo "notices.sh: unknown target $triplet" >&2; exit 2 ;;
 esac
 mingw_copyright=/usr/share/doc/mingw-w64-$arch-dev/copyright
 gcc_copyright=/usr/share/doc/g++-mingw-w64-$arch-posix/copyright
 font_licence=$root/assets/font/LICENSE-NotoSansCJK.txt
+emscripten_copyright=/usr/share/doc/emscripten/copyright
+if [ $arch = web ]; then
+  mingw_copyright=$emscripten_copyright gcc_copyright=$emscripten_copyright
+fi
 for f in "$deps/google-glog/COPYING" "$deps/google-glog/debian/changelog" "$deps/sqlite3/LICENSE.md" \
   "$deps/sqlite3/debian/copyright" "$mingw_copyright" "$gcc_copyright" "$font_licence"; do
   [ -f "$f" ] || { echo "notices.sh: $f is missing" >&2; exit 1; }
@@ -45,6 +50,52 @@ heading() {
   printf '\n\n%s\n%s\n%s\n\n' "================================================================================" "$1" \
     "================================================================================"
 }
+
+sqlite_section() {
+  heading "$1. SQLite"
+  echo "SQLite is in the public domain: its authors disclaim copyright to its"
+  echo "source code."
+  source "Debian source package sqlite3 $(changelog_version "$deps/sqlite3/debian/changelog"), files LICENSE.md and" \
+    "debian/copyright"
+  cat "$deps/sqlite3/LICENSE.md"
+  echo
+  awk -v include='^\*$' -f "$here/dep5.awk" "$deps/sqlite3/debian/copyright"
+}
+font_section() {
+  heading "$1. Noto Sans CJK JP font"
+  echo "kolo's stroke font is traced from Noto Sans CJK JP Thin."
+  source "Debian package fonts-noto-cjk-extra, by way of" "assets/font/LICENSE-NotoSansCJK.txt in kolo's sources"
+  cat "$font_licence"
+}
+
+if [ $arch = web ]; then
+  cat <<EOF
+THIRD-PARTY NOTICES
+
+kolo.wasm and kolo.js contain code of the libraries below, compiled in, and
+kolo draws its letters with a stroke font made from the Noto Sans CJK JP
+font. Their licences ask that these notices accompany the game. Each text is
+reproduced as the Debian package named with it carries it.
+
+  1. SQLite (kolo.wasm)                                public domain
+  2. Emscripten's runtime: the JavaScript that runs    MIT (expat) or NCSA;
+     kolo.wasm (kolo.js) and the C and C++ libraries   musl libc (MIT), LLVM's
+     linked into it: musl libc, libc++, libc++abi,     libraries (Apache-2.0
+     compiler-rt (kolo.wasm)                           with LLVM exception,
+                                                       MIT, NCSA)
+  3. Noto Sans CJK JP font (kolo's letters)            SIL Open Font License 1.1
+EOF
+  sqlite_section 1
+  heading "2. Emscripten's runtime"
+  echo "The JavaScript that loads and runs kolo.wasm, and the C and C++ runtime"
+  echo "libraries linked into it."
+  source "Debian package emscripten $(package_version emscripten), the parts of" \
+    "$emscripten_copyright that cover them"
+  awk -v include='^(\*|system/lib/)' -v exclude='(sanitizer|asan|lsan|solaris)' \
+    -f "$here/dep5.awk" "$emscripten_copyright"
+  font_section 3
+  exit 0
+fi
 
 glog_version=$(changelog_version "$deps/google-glog/debian/changelog")
 sqlite_version=$(changelog_version "$deps/sqlite3/debian/changelog")
@@ -75,14 +126,7 @@ echo "kolo's diagnostic log."
 source "Debian source package google-glog $glog_version, file COPYING"
 cat "$deps/google-glog/COPYING"
 
-heading "2. SQLite"
-echo "SQLite is in the public domain: its authors disclaim copyright to its"
-echo "source code."
-source "Debian source package sqlite3 $sqlite_version, files LICENSE.md and" \
-  "debian/copyright"
-cat "$deps/sqlite3/LICENSE.md"
-echo
-awk -v include='^\*$' -f "$here/dep5.awk" "$deps/sqlite3/debian/copyright"
+sqlite_section 2
 
 heading "3. MinGW-w64 runtime"
 echo "The C runtime's start-up code and support library, and the Windows import"
@@ -107,7 +151,4 @@ source "Debian package g++-mingw-w64-$arch-posix $gcc_version," "$gcc_copyright"
 between "$gcc_copyright" "GCC is Copyright" "The libbacktrace library"
 between "$gcc_copyright" "GCC RUNTIME LIBRARY EXCEPTION" "libquadmath/"
 
-heading "6. Noto Sans CJK JP font"
-echo "kolo's stroke font is traced from Noto Sans CJK JP Thin."
-source "Debian package fonts-noto-cjk-extra, by way of" "assets/font/LICENSE-NotoSansCJK.txt in kolo's sources"
-cat "$font_licence"
+font_section 6

@@ -153,58 +153,85 @@ void App::mainLoop()
     runLoop();
 }
 
-void App::runLoop()
+namespace {
+
+// The loop's pacing between passes, shared by the blocking loop and the
+// host-driven one.
+FramePacer s_pacer;
+
+// One pass up to its drawing; the wait until its deadline is the caller's.
+void runPass()
 {
-    FramePacer pacer;
-    g_measuredFps = 0.0;
-    pacer.start(timeNow());
-    if (g_pWindow->m_closed) {
-        return;
-    }
+    applyAddedLives();
     const float fw = static_cast<float>(g_pDIBSection->m_width);
     const float fh = static_cast<float>(g_pDIBSection->m_height);
-    for (;;) {
-        applyAddedLives();
-        std::int32_t cw = 0;
-        std::int32_t ch = 0;
-        g_pWindow->clientSize(cw, ch);
-        const PresentRect rect = presentedRect(static_cast<float>(cw), static_cast<float>(ch), fw, fh);
-        pacer.beginPass(g_measuredFps);
-        g_pMouse->m_destX = rect.x;
-        g_pMouse->m_destY = rect.y;
-        g_pMouse->m_destWidth = rect.width;
-        g_pMouse->m_destHeight = rect.height;
+    std::int32_t cw = 0;
+    std::int32_t ch = 0;
+    g_pWindow->clientSize(cw, ch);
+    const PresentRect rect = presentedRect(static_cast<float>(cw), static_cast<float>(ch), fw, fh);
+    s_pacer.beginPass(g_measuredFps);
+    g_pMouse->m_destX = rect.x;
+    g_pMouse->m_destY = rect.y;
+    g_pMouse->m_destWidth = rect.width;
+    g_pMouse->m_destHeight = rect.height;
 
-        pumpMessages();
-        if (!g_paused && g_pWindow->m_active) {
-            g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
-            g_pWindow->m_pressCount = 0;
-            g_pGameProcess->update(FRAME_STEP);
+    pumpMessages();
+    if (!g_paused && g_pWindow->m_active) {
+        g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
+        g_pWindow->m_pressCount = 0;
+        g_pGameProcess->update(FRAME_STEP);
+    }
+
+    if (s_pacer.shouldDraw(timeNow())) {
+        g_pParticleGroup->update(s_pacer.drew());
+        g_pDIBSection->clear();
+        g_pRenderer->setProjection(perspective(fw / fh));
+        g_pRenderer->m_view = g_pCamera->viewMatrix();
+        App::draw();
+        if (!g_pWindow->m_closed) {
+            g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(rect.x), static_cast<std::int32_t>(rect.y),
+                               static_cast<std::int32_t>(rect.width), static_cast<std::int32_t>(rect.height));
         }
+    } else {
+        s_pacer.dropped();
+    }
+}
 
-        if (pacer.shouldDraw(timeNow())) {
-            g_pParticleGroup->update(pacer.drew());
-            g_pDIBSection->clear();
-            g_pRenderer->setProjection(perspective(fw / fh));
-            g_pRenderer->m_view = g_pCamera->viewMatrix();
-            draw();
-            if (!g_pWindow->m_closed) {
-                g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(rect.x),
-                                   static_cast<std::int32_t>(rect.y), static_cast<std::int32_t>(rect.width),
-                                   static_cast<std::int32_t>(rect.height));
-            }
-        } else {
-            pacer.dropped();
-        }
+}  // namespace
 
-        if (const std::uint32_t wait = pacer.sleepTime(timeNow())) {
+void App::startLoop()
+{
+    g_measuredFps = 0.0;
+    s_pacer.start(timeNow());
+}
+
+void App::runLoop()
+{
+    startLoop();
+    while (!g_pWindow->m_closed) {
+        runPass();
+        if (const std::uint32_t wait = s_pacer.sleepTime(timeNow())) {
             sleepFor(wait);
         }
-        pacer.m_now = timeNow();
-        if (g_pWindow->m_closed) {
-            return;
-        }
+        s_pacer.m_now = timeNow();
     }
+}
+
+std::uint32_t App::runDuePasses(std::uint32_t early, std::uint32_t maxPasses)
+{
+    std::uint32_t n = 0;
+    for (; n < maxPasses && !g_pWindow->m_closed; ++n) {
+        const std::uint32_t t = timeNow();
+        const std::uint32_t wait = s_pacer.sleepTime(t);
+        if (wait > early) {
+            break;
+        }
+        // Where the blocking loop's sleep would have ended: a measurement
+        // taken early must not move the schedule forward.
+        s_pacer.m_now = t + wait;
+        runPass();
+    }
+    return n;
 }
 
 FieldVec getMouseFieldPos()

@@ -17,6 +17,19 @@ bool setup();
 void mainLoop();
 // The passes of the frame loop alone, over whatever screen is current.
 void runLoop();
+// The same loop for a host that calls back once per display frame instead of
+// letting the loop sleep (the browser's requestAnimationFrame): startLoop
+// once, then runDuePasses at every call back. The pacing is the blocking
+// loop's: every pass advances the game 1/60 s, no pass starts before the
+// previous one's deadline, a late pass drops its drawing.
+void startLoop();
+// Runs the passes that are due, at most maxPasses (so that a machine too slow
+// for its updates still hands control back). A pass whose deadline is at most
+// `early` ms away runs now, as if its wait had ended: that absorbs the jitter
+// of the call backs while the schedule, counted from its time base, stays put,
+// so no display rate can make the game run ahead. Returns the passes run; none
+// once the window is gone.
+std::uint32_t runDuePasses(std::uint32_t early, std::uint32_t maxPasses);
 // Draws one frame into the framebuffer.
 void draw();
 // Releases every singleton that exists; safe to call any number of times.

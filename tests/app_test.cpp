@@ -444,4 +444,67 @@ TEST_F(AppTest, MainLoopStartsOnTheTitleScreen)
     g_pGameProcess->changeState(nullptr);
 }
 
+// The browser calls the loop back once per display frame, with some jitter;
+// whatever the display's rate, the game advances 60 updates a second and
+// never runs ahead of its schedule.
+TEST_F(AppTest, HostDrivenLoopKeepsSixtyUpdatesASecondAtAnyDisplayRate)
+{
+    ASSERT_TRUE(App::setup());
+    for (const double hz : {30.0, 59.94, 60.0, 75.0, 120.0, 144.0, 240.0}) {
+        std::vector<std::string> events;
+        g_pGameProcess->changeState(new ProbeScreen(&events));
+        events.clear();
+        g_fakePlatform.tick = 0;
+        g_fakePlatform.clock = 1000;
+        App::startLoop();
+        int updates = 0;
+        int draws = 0;
+        std::size_t seen = 0;
+        for (int k = 0; k < static_cast<int>(10 * hz); ++k) {
+            const double jitter = (k * 7) % 3 - 1.0;  // -1, 0 or 1 ms around the beat
+            const std::uint32_t now = 1000 + static_cast<std::uint32_t>(std::max(0.0, k * 1000.0 / hz + jitter));
+            g_fakePlatform.clock = now;
+            App::runDuePasses(2, 4);
+            for (; seen < events.size(); ++seen) {
+                updates += events[seen] == "update";
+                draws += events[seen] == "draw";
+            }
+            // Never ahead of the schedule: the first pass at once, then one
+            // per 1000/60 ms, plus the one the schedule gains when it is
+            // counted afresh from a rate measurement (every 2 s).
+            const std::uint32_t t = now - 1000;
+            ASSERT_LE(updates, 2 + static_cast<int>((t + 2) * 60 / 1000 + t / 2000)) << hz << " Hz at " << t;
+        }
+        EXPECT_GE(updates, 598) << hz << " Hz";
+        EXPECT_LE(updates, 606) << hz << " Hz";
+        // Every display beat shows a new picture, a faster display no more than 60 a second.
+        EXPECT_GE(draws, std::min(hz, 60.0) * 10 - 12) << hz << " Hz";
+        EXPECT_LE(draws, updates) << hz << " Hz";
+        g_pGameProcess->changeState(nullptr);
+    }
+}
+
+TEST_F(AppTest, HostDrivenLoopHandsBackAfterItsPassesAndStopsWithTheWindow)
+{
+    ASSERT_TRUE(App::setup());
+    std::vector<std::string> events;
+    g_pGameProcess->changeState(new ProbeScreen(&events));
+    g_fakePlatform.tick = 0;
+    g_fakePlatform.clock = 0;
+    App::startLoop();
+    EXPECT_EQ(App::runDuePasses(2, 4), 1u);
+    EXPECT_EQ(App::runDuePasses(2, 4), 0u) << "the next pass waits for its deadline";
+    // A call back a whole second late catches up four passes at a time; the
+    // late ones drop their drawing.
+    g_fakePlatform.clock = 1000;
+    events.clear();
+    EXPECT_EQ(App::runDuePasses(2, 4), 4u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "update"), 4);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "draw"), 0);
+    g_fakePlatform.onPump = [](int) { return true; };
+    EXPECT_EQ(App::runDuePasses(2, 4), 1u) << "the quit pass still runs";
+    EXPECT_EQ(App::runDuePasses(2, 4), 0u);
+    g_pGameProcess->changeState(nullptr);
+}
+
 }  // namespace

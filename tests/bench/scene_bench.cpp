@@ -20,6 +20,7 @@
 #include "app.h"
 #include "archive.h"
 #include "bench/bench.h"
+#include "bench/densest_wave.h"
 #include "dib_section.h"
 #include "enemy.h"
 #include "enemy_generator.h"
@@ -213,15 +214,6 @@ void measureFrames(benchmark::State& state, SceneFigures& figures, Update update
     }
 }
 
-// Fixed random states for every module the scenes touch.
-void seedAll()
-{
-    crtSeed(44);
-    particleRandom().seed(11);
-    waveRandom().seed(22);
-    gameRandom().seed(33);
-}
-
 // ---- Scene 1: the title screen ----
 
 void SceneTitle(benchmark::State& state)
@@ -241,16 +233,6 @@ BENCHMARK(SceneTitle)->UseManualTime()->Iterations(600)->Repetitions(5)->ReportA
 
 // ---- Scene 2: the peak of the densest wave ----
 
-// The wave script's pattern with the most enemies: 200 stationary drops along
-// a bouncing path, then 30 chasers around the player.
-constexpr std::int32_t DENSEST_PATTERN = 25;
-constexpr std::size_t DENSEST_ENEMIES = 230;
-
-class Opener : public EnemyGenerator {
-public:
-    using EnemyGenerator::buildPattern;
-};
-
 std::size_t collidableEnemies()
 {
     std::size_t n = 0;
@@ -269,11 +251,7 @@ bool reachDensestPeak()
     restoreCamera();
     g_pGameProcess->changeState(new GameState());
     auto* game = static_cast<GameState*>(g_pGameProcess->m_state);
-    // Instead of the first wave, the densest pattern.
-    game->m_generator.m_commands.clear();
-    game->m_generator.m_low = 0;
-    game->m_generator.m_up = 0;
-    (game->m_generator.*(&Opener::buildPattern))(DENSEST_PATTERN);
+    openDensestPattern(*game);
     // The cursor stays on the screen centre: the player holds about its place
     // while the chasers close in.
     g_fakePlatform.cursorX = 256.0f;

@@ -1,0 +1,28 @@
+// The framebuffer in the browser: plain memory, which the window converts
+// into the canvas' RGBA bytes when it presents a frame.
+#include "dib_section.h"
+
+namespace {
+std::uint32_t g_framePixels[512 * 384];
+}  // namespace
+
+Result DIBSection::create(void*)
+{
+    if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
+    m_pixels = g_framePixels;
+    m_bitmap = g_framePixels;
+    m_width = 512;
+    m_height = 384;
+    return RES_OK;
+}
+
+Result DIBSection::destroy()
+{
+    if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
+    m_bitmap = nullptr;
+    m_pixels = nullptr;
+    // No area: a stray draw fails its check instead of writing on.
+    m_width = 0;
+    m_height = 0;
+    return RES_OK;
+}

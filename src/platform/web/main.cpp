@@ -1,0 +1,98 @@
+// The page's entry: the stored scores are loaded, then start-up, the title
+// screen and the frame loop, which the browser drives once per display frame.
+// There is no single-instance guard (every tab plays; storage.cpp keeps their
+// scores apart) and no log folder (the log is the browser's console).
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#include <glog/logging.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app.h"
+#include "screen_host.h"
+#include "title_state.h"
+#include "util.h"
+#include "web.h"
+#include "window.h"
+
+namespace {
+
+// A pass may start this many ms before its deadline: the browser's call
+// backs jitter by about that much around the display's beat.
+constexpr std::uint32_t EARLY_MS = 2;
+// Passes caught up in one call back at most: a display at a quarter of the
+// game's rate still keeps up, a machine too slow for the updates stays usable.
+constexpr std::uint32_t MAX_PASSES = 4;
+
+// Figures the page keeps for whoever looks (the tests): passes run, and the
+// time of each call back that ran exactly one pass (the last 600).
+EM_JS(void, notePasses, (double ms, int passes), {
+    const stats = Module.koloStats;
+    stats.passes += passes;
+    if (passes == 1) {
+        stats.passMs.push(ms);
+        if (stats.passMs.length > 600) {
+            stats.passMs.shift();
+        }
+    }
+});
+
+EM_JS(void, setUpPage, (), {
+    Module.koloStats = {passes: 0, passMs: [], firstPicture: 0};
+    // Errors met on the JavaScript side go to the game's log.
+    Module.koloLogError = (text) => {
+        const size = lengthBytesUTF8(text) + 1;
+        const p = _malloc(size);
+        stringToUTF8(text, p, size);
+        _kolo_web_log_error(p);
+        _free(p);
+    };
+});
+
+EM_BOOL frame(double, void*)
+{
+    const double t0 = emscripten_get_now();
+    const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
+    notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
+    storeDatabaseIfChanged();
+    if (g_pWindow->m_closed) {
+        App::teardown();
+        return EM_FALSE;
+    }
+    return EM_TRUE;
+}
+
+void start()
+{
+    if (!App::setup()) {
+        App::teardown();
+        return;
+    }
+    g_pGameProcess->changeState(new TitleState());
+    App::startLoop();
+    emscripten_request_animation_frame_loop(frame, nullptr);
+}
+
+// mkdir -p for the folders of a file's path.
+void makeParents(const std::string& file)
+{
+    for (std::size_t i = 1; i < file.size(); ++i) {
+        if (file[i] == '/') {
+            mkdir(file.substr(0, i).c_str(), 0755);
+        }
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    google::InitGoogleLogging("kolo");
+    setUpPage();
+    std::string path;
+    appDataPath(DATABASE_SUFFIX, path);
+    makeParents(path);
+    loadStoredDatabase(path.c_str(), start);
+    return 0;
+}

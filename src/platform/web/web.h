@@ -1,0 +1,14 @@
+#pragma once
+
+// What the files of the web layer ask of each other.
+
+// Starts the sound at the page's first user gesture (click or key); true
+// for that gesture only.
+bool startAudioOnGesture();
+
+// The score database's bytes kept in IndexedDB between visits (storage.cpp).
+// Loads them into the page's file system, then calls `ready`.
+void loadStoredDatabase(const char* path, void (*ready)());
+// Once a pass has changed the database, stores it (merged with what other
+// tabs stored meanwhile).
+void storeDatabaseIfChanged();

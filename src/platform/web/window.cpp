@@ -1,0 +1,237 @@
+// The main window in the browser: the page is the client area, a canvas on it
+// shows the picture, and the page's input events take the place of the window
+// procedure's messages. There is no quit message: closing the tab ends the page.
+#include "window.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#include <glog/logging.h>
+
+#include <cstring>
+
+#include "dib_section.h"
+#include "web.h"
+
+namespace {
+
+const char TITLE[] = "tumblox 1.0(Z82 ver.)";
+int g_pageHandle;
+
+// What the window procedure would have been sent, queued by the page's event
+// handlers and handled by pumpMessages in the frame loop's pass.
+enum class Message { Press, ToggleFullscreen, Activate, Deactivate };
+constexpr int QUEUE_SIZE = 64;
+Message g_queue[QUEUE_SIZE];
+int g_queueHead = 0;
+int g_queueLength = 0;
+
+void post(Message m)
+{
+    // A full queue means no pass has run for a long time; later input is dropped.
+    if (g_queueLength < QUEUE_SIZE) {
+        g_queue[(g_queueHead + g_queueLength++) % QUEUE_SIZE] = m;
+    }
+}
+
+float g_cursorX = 0.0f;
+float g_cursorY = 0.0f;
+
+// The canvas' RGBA bytes: the framebuffer's 0xAARRGGBB read as bytes is B, G, R, A.
+std::uint32_t g_rgba[512 * 384];
+
+EM_JS(void, setUpCanvas, (const char* title, void* rgba, int width, int height), {
+    document.title = UTF8ToString(title);
+    const canvas = document.getElementById('screen');
+    canvas.width = width;
+    canvas.height = height;
+    Module.koloScreen = {
+        canvas: canvas,
+        context: canvas.getContext('2d', {alpha: false}),
+        // The memory never grows, so this view stays valid.
+        image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height),
+    };
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+});
+
+EM_JS(void, readClientSize, (int* width, int* height), {
+    HEAP32[width >> 2] = window.innerWidth;
+    HEAP32[height >> 2] = window.innerHeight;
+});
+
+EM_JS(void, showFrame, (int x, int y, int width, int height, int moved), {
+    const screen = Module.koloScreen;
+    screen.context.putImageData(screen.image, 0, 0);
+    const stats = Module.koloStats;
+    if (stats && !stats.firstPicture) {
+        stats.firstPicture = performance.now();
+    }
+    if (moved) {
+        const style = screen.canvas.style;
+        style.left = x + 'px';
+        style.top = y + 'px';
+        style.width = width + 'px';
+        style.height = height + 'px';
+    }
+});
+
+EM_JS(void, requestFullscreen, (int on), {
+    const done = on ? document.documentElement.requestFullscreen() : document.exitFullscreen();
+    done.catch((e) => console.error('full screen ' + (on ? 'refused: ' : 'could not be left: ') + e.message));
+});
+
+EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void*)
+{
+    if (e->button != 0) {
+        return EM_FALSE;
+    }
+    // The click that lets the sound start is the browser's, not the game's.
+    if (!startAudioOnGesture()) {
+        post(Message::Press);
+    }
+    return EM_FALSE;
+}
+
+EM_BOOL onMouseMove(int, const EmscriptenMouseEvent* e, void*)
+{
+    g_cursorX = static_cast<float>(e->clientX);
+    g_cursorY = static_cast<float>(e->clientY);
+    return EM_FALSE;
+}
+
+EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
+{
+    startAudioOnGesture();
+    // F (not a repeat), or Alt+Enter (repeats too), as the window procedure has it.
+    const bool f = std::strcmp(e->code, "KeyF") == 0 && !e->repeat && !e->ctrlKey && !e->metaKey && !e->altKey;
+    const bool enter = std::strcmp(e->code, "Enter") == 0 || std::strcmp(e->code, "NumpadEnter") == 0;
+    const bool altEnter = enter && e->altKey;
+    if (f || altEnter) {
+        post(Message::ToggleFullscreen);
+        return EM_TRUE;
+    }
+    return EM_FALSE;
+}
+
+EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void*)
+{
+    post(type == EMSCRIPTEN_EVENT_FOCUS ? Message::Activate : Message::Deactivate);
+    return EM_FALSE;
+}
+
+EM_BOOL onFullscreenChange(int, const EmscriptenFullscreenChangeEvent* e, void*)
+{
+    // The browser also leaves full screen by itself (Esc).
+    if (g_pWindow) {
+        g_pWindow->m_fullscreen = e->isFullscreen;
+    }
+    return EM_FALSE;
+}
+
+void listen(bool on)
+{
+    const auto doc = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
+    const auto win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_mousedown_callback(doc, nullptr, EM_FALSE, on ? onMouseDown : nullptr);
+    emscripten_set_mousemove_callback(doc, nullptr, EM_FALSE, on ? onMouseMove : nullptr);
+    emscripten_set_keydown_callback(doc, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
+    emscripten_set_focus_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
+    emscripten_set_blur_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
+    emscripten_set_fullscreenchange_callback(doc, nullptr, EM_FALSE, on ? onFullscreenChange : nullptr);
+}
+
+}  // namespace
+
+Result Window::create()
+{
+    if (m_hWnd) {
+        return RES_E_ALREADY_CREATED;
+    }
+    setUpCanvas(TITLE, g_rgba, WINDOW_WIDTH, WINDOW_HEIGHT);
+    listen(true);
+    m_hWnd = &g_pageHandle;
+    m_width = WINDOW_WIDTH;
+    m_height = WINDOW_HEIGHT;
+    m_pressCount = 0;
+    // A page that has just loaded is the one the player looks at; the
+    // browser tells when another window takes the focus.
+    m_active = true;
+    return RES_OK;
+}
+
+Result Window::destroy()
+{
+    if (!m_hWnd) {
+        return RES_E_NOT_CREATED;
+    }
+    listen(false);
+    m_hWnd = nullptr;
+    m_closed = true;
+    return RES_OK;
+}
+
+bool Window::setFullscreen(bool on)
+{
+    requestFullscreen(on);
+    m_fullscreen = on;
+    // Clicks made around the switch are not meant for the game.
+    m_pressCount = 0;
+    return true;
+}
+
+void Window::clientSize(std::int32_t& width, std::int32_t& height) const
+{
+    int w = 0;
+    int h = 0;
+    readClientSize(&w, &h);
+    width = w;
+    height = h;
+}
+
+void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height) const
+{
+    static std::int32_t shown[4] = {-1, -1, -1, -1};
+    const std::uint32_t* src = dib.m_pixels;
+    const std::size_t count = static_cast<std::size_t>(dib.m_width) * dib.m_height;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = src[i];
+        // Red and blue swap; the top byte is not shown, so the canvas gets an opaque pixel.
+        g_rgba[i] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+    }
+    const bool moved = shown[0] != x || shown[1] != y || shown[2] != width || shown[3] != height;
+    shown[0] = x;
+    shown[1] = y;
+    shown[2] = width;
+    shown[3] = height;
+    showFrame(x, y, width, height, moved);
+}
+
+void Window::cursorPosition(float& x, float& y) const
+{
+    x = g_cursorX;
+    y = g_cursorY;
+}
+
+void pumpMessages()
+{
+    Window* window = g_pWindow;
+    while (g_queueLength > 0) {
+        const Message m = g_queue[g_queueHead];
+        g_queueHead = (g_queueHead + 1) % QUEUE_SIZE;
+        g_queueLength -= 1;
+        switch (m) {
+            case Message::Press:
+                window->m_pressCount += 1;
+                break;
+            case Message::ToggleFullscreen:
+                window->setFullscreen(!window->m_fullscreen);
+                break;
+            case Message::Activate:
+                window->m_active = true;
+                break;
+            case Message::Deactivate:
+                window->m_active = false;
+                break;
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#!/bin/bash
+# The browser build's archive: the page's files exactly as build/web has them,
+# in a fixed order, a README for web servers with the project's version, and
+# the notices of what went into kolo.wasm and kolo.js.
+source "$(dirname "$0")/common.sh"
+
+entries="README.txt THIRD-PARTY-NOTICES.txt index.html kolo.js kolo.wasm kolo.ico"
+archive=$KOLO_ROOT/dist/kolo-$KOLO_VERSION-web.zip
+folder=$(dist_unpack web) || exit 1
+trap 'rm -rf "$folder"' EXIT
+[ "$(unzip -Z1 "$archive" | tr '\n' ' ')" = "$entries " ] || fail "web archive holds '$(unzip -Z1 "$archive" | tr '\n' ' ')'"
+for name in index.html kolo.js kolo.wasm kolo.ico; do
+  cmp -s "$folder/$name" "$KOLO_ROOT/build/web/$name" || fail "$name differs from build/web/$name"
+done
+[ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
+grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
+notices=$folder/THIRD-PARTY-NOTICES.txt
+for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" "system/lib/libc/musl/*" \
+  "system/lib/libcxx/*" "system/lib/libcxxabi/*" "system/lib/compiler-rt/*" "SIL OPEN FONT LICENSE"; do
+  grep -qF "$want" "$notices" || fail "the web notices lack '$want'"
+done
+# Built from the same tree wherever it lies: no source paths in the program.
+if grep -qaF "$KOLO_ROOT" "$folder/kolo.wasm" "$folder/kolo.js"; then fail "the program holds the build's source path"; fi
+echo "web archive: $entries"

@@ -1,0 +1,256 @@
+"""Drives the browser build in headless Chromium (Debian's chromium and
+chromium-driver through Selenium): a private profile, the page served on
+127.0.0.1, the game's canvas read back pixel for pixel, clicks and pointer
+moves as real input events, and the page's console collected. Every wait is
+bounded and says what it saw last when it gives up."""
+import base64
+import os
+import random
+import shutil
+import sqlite3
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, 'tools', 'web'))
+import serve  # noqa: E402
+
+DB_PATH = '/appdata/quillmoth/tumblox/data.db'
+WHITE = (255, 255, 255)
+RED = (255, 0, 0)
+
+# Collects the page's console (and uncaught errors) before any script of the
+# page runs, so that the game's log lines can be waited for.
+CONSOLE_HOOK = r'''
+window.__kolo = {console: []};
+for (const level of ['log', 'info', 'warn', 'error']) {
+  const write = console[level].bind(console);
+  console[level] = (...args) => { window.__kolo.console.push([level, args.join(' ')]); write(...args); };
+}
+addEventListener('error', (e) => window.__kolo.console.push(['error', 'uncaught: ' + e.message]));
+addEventListener('unhandledrejection', (e) => window.__kolo.console.push(['error', 'unhandled: ' + e.reason]));
+'''
+
+
+class Failure(Exception):
+    pass
+
+
+def fail(message):
+    raise Failure(message)
+
+
+class Browser:
+    def __init__(self, web_dir, shots_dir):
+        self.shots = shots_dir
+        shutil.rmtree(shots_dir, ignore_errors=True)
+        os.makedirs(shots_dir)
+        self.profile = tempfile.mkdtemp(prefix='kolo-chromium-')
+        self.server = serve.start(web_dir)
+        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+        options = webdriver.ChromeOptions()
+        options.binary_location = '/usr/bin/chromium'
+        for flag in ['--headless=new', '--no-sandbox', '--user-data-dir=' + self.profile, '--window-size=800,600',
+                     '--autoplay-policy=user-gesture-required', '--mute-audio', '--no-first-run']:
+            options.add_argument(flag)
+        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        self.driver.set_page_load_timeout(60)
+        self.driver.set_script_timeout(30)
+        self.hooks = {}
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.server.shutdown()
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    # ---- windows and pages ----
+
+    def open(self, extra_hook=''):
+        """Loads the page in the current window, with the console hook (and
+        extra_hook) run before the page's own scripts."""
+        handle = self.driver.current_window_handle
+        if handle not in self.hooks:
+            self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CONSOLE_HOOK + extra_hook})
+            self.hooks[handle] = True
+        self.driver.get(self.url)
+
+    def new_window(self, extra_hook=''):
+        self.driver.switch_to.new_window('window')
+        self.open(extra_hook)
+        return self.driver.current_window_handle
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, what, check, seconds, describe=None, step=0.2, act=None):
+        """Polls check() until it is true; fails after `seconds` with what was
+        seen last. act(), when given, runs between polls (a roaming pointer)."""
+        end = time.monotonic() + seconds
+        while True:
+            try:
+                if check():
+                    return
+            except Failure:
+                raise
+            except Exception as e:  # the page may still be loading
+                last_error = e
+            else:
+                last_error = None
+            if time.monotonic() > end:
+                seen = describe() if describe else ''
+                fail('%s: not within %d s%s%s' % (what, seconds, '; saw ' + seen if seen else '',
+                                                   '; last error ' + str(last_error) if last_error else ''))
+            if act:
+                act()
+            time.sleep(step)
+
+    def console(self):
+        return self.js('return window.__kolo ? window.__kolo.console : []') or []
+
+    def logged(self, text):
+        return any(text in line for _, line in self.console())
+
+    def errors(self):
+        """Console errors and warnings, and the browser's own (failed loads)."""
+        found = ['%s: %s' % (level, line) for level, line in self.console() if level in ('error', 'warn')]
+        # The browser's own: failed loads and the like (console lines are above).
+        found += [e['message'] for e in self.driver.get_log('browser')
+                  if e['level'] in ('SEVERE', 'WARNING') and e.get('source') != 'console-api']
+        # The browser's advice on this test's own pixel reads.
+        return [e for e in found if 'willReadFrequently' not in e]
+
+    def screens(self):
+        """The screens entered so far, from the game's log."""
+        return [line.split('] ')[-1] for _, line in self.console() if '::onInit()' in line]
+
+    # ---- the picture ----
+
+    def started(self):
+        return self.js('return !!(window.Module && Module.koloStats && Module.koloStats.firstPicture)')
+
+    def count(self, x0, y0, x1, y1, colour=WHITE):
+        """Pixels of exactly that colour in a rectangle of the 512 x 384 picture."""
+        return self.js('''
+            const [x0, y0, x1, y1, r, g, b] = arguments;
+            const data = Module.koloScreen.context.getImageData(x0, y0, x1 - x0, y1 - y0).data;
+            let n = 0;
+            for (let i = 0; i < data.length; i += 4) n += data[i] == r && data[i + 1] == g && data[i + 2] == b;
+            return n;''', x0, y0, x1, y1, *colour)
+
+    def bright(self, x0, y0, x1, y1):
+        return self.js('''
+            const [x0, y0, x1, y1] = arguments;
+            const data = Module.koloScreen.context.getImageData(x0, y0, x1 - x0, y1 - y0).data;
+            let n = 0;
+            for (let i = 0; i < data.length; i += 4) n += data[i] + data[i + 1] + data[i + 2] > 3 * 128;
+            return n;''', x0, y0, x1, y1)
+
+    def shot(self, name):
+        data = self.js('return Module.koloScreen.canvas.toDataURL("image/png")')
+        with open(os.path.join(self.shots, name + '.png'), 'wb') as f:
+            f.write(base64.b64decode(data.split(',', 1)[1]))
+
+    # ---- input: real events at page coordinates of picture pixels ----
+
+    def page_point(self, x, y):
+        r = self.js('const r = Module.koloScreen.canvas.getBoundingClientRect();'
+                    'return [r.left, r.top, r.width, r.height];')
+        return r[0] + (x + 0.5) * r[2] / 512, r[1] + (y + 0.5) * r[3] / 384
+
+    def move(self, x, y):
+        px, py = self.page_point(x, y)
+        self.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': 'mouseMoved', 'x': px, 'y': py})
+
+    def click(self, x, y):
+        px, py = self.page_point(x, y)
+        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+            self.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': 'left',
+                                                                     'clickCount': 1})
+
+    def roam(self):
+        """The pointer to a random point over the middle of the floor."""
+        self.move(random.randint(128, 384), random.randint(112, 272))
+
+    # ---- the score database ----
+
+    def _rows(self, b64):
+        if not b64:
+            return None
+        fd, path = tempfile.mkstemp(suffix='.db')
+        try:
+            with os.fdopen(fd, 'wb') as f:
+                f.write(base64.b64decode(b64))
+            with sqlite3.connect(path) as db:
+                if db.execute('PRAGMA integrity_check').fetchone()[0] != 'ok':
+                    fail('a score database fails its integrity check')
+                return db.execute('SELECT id, score FROM record_t ORDER BY id').fetchall()
+        finally:
+            os.unlink(path)
+
+    def game_rows(self):
+        """The rows of the game's own database (in the page's memory)."""
+        return self._rows(self.js('''
+            try { const b = FS.readFile(arguments[0]); let s = '';
+                  for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192));
+                  return btoa(s); } catch (e) { return null; }''', DB_PATH)) or []
+
+    def stored(self, key='data.db'):
+        """The bytes IndexedDB keeps under key, base64, or None."""
+        return self.driver.execute_async_script('''
+            const [key, done] = arguments;
+            const open = indexedDB.open('kolo', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('files');
+            open.onerror = () => done(null);
+            open.onsuccess = () => {
+              const get = open.result.transaction('files').objectStore('files').get(key);
+              get.onerror = () => done(null);
+              get.onsuccess = () => {
+                const b = get.result; open.result.close();
+                if (!b) { done(null); return; }
+                let s = '';
+                for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192));
+                done(btoa(s));
+              };
+            };''', key)
+
+    def stored_rows(self):
+        return self._rows(self.stored())
+
+    def stored_keys(self):
+        return self.driver.execute_async_script('''
+            const done = arguments[0];
+            const open = indexedDB.open('kolo', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('files');
+            open.onsuccess = () => {
+              const keys = open.result.transaction('files').objectStore('files').getAllKeys();
+              keys.onsuccess = () => { open.result.close(); done(keys.result); };
+            };''')
+
+    def store(self, key, data):
+        """Puts bytes into IndexedDB under key (for a test's starting state)."""
+        self.driver.execute_async_script('''
+            const [key, b64, done] = arguments;
+            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+            const open = indexedDB.open('kolo', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('files');
+            open.onsuccess = () => {
+              const tx = open.result.transaction('files', 'readwrite');
+              tx.objectStore('files').put(bytes, key);
+              tx.oncomplete = () => { open.result.close(); done(); };
+            };''', key, base64.b64encode(data).decode())
+
+
+def run(main):
+    """Runs a test's main, turning a Failure into exit code 1 with its text."""
+    try:
+        main()
+    except Failure as e:
+        print('FAIL:', e, file=sys.stderr)
+        sys.exit(1)

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""kolo in headless Chromium, played as new players would, in two tabs at once.
+
+Tab A: the title appears; the first click starts the sound (the audio context
+runs) and leaves the title on; a click leads to the tutorial, another into
+the game. Tab B, opened meanwhile with the same storage, does the same. Both
+pointers roam over the floor until the enemies have taken every life and
+"game over" shows; a click shows the results with a ranked row. Then the
+stored database holds both games' rows, and a reload of each tab finds them.
+On the way: the game advances 60 updates per second of page time, and the
+console shows no error or warning. Prints the page's figures."""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import RED, Browser, fail, run  # noqa: E402
+
+WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../build/web')
+SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__), '../../build/web-play'))
+GAME_SECONDS = 180
+
+
+def on_title(b):
+    return b.count(100, 165, 320, 200) > 20 and b.count(0, 222, 512, 255) > 20
+
+
+def start_game(b, name):
+    """From the title: the sound, the tutorial, the game."""
+    b.wait(name + ': the title', lambda: on_title(b), 30, lambda: 'screens %s' % b.screens())
+    b.shot(name + '-title')
+    b.click(256, 300)
+    b.wait(name + ': the sound after the first click',
+           lambda: b.js('return Module.koloAudio.context && Module.koloAudio.context.state') == 'running', 20,
+           lambda: 'audio context %s' % b.js('return Module.koloAudio.context && Module.koloAudio.context.state'))
+    time.sleep(0.5)
+    if b.screens() != ['TitleState::onInit()'] or not on_title(b):
+        fail('%s: the click that started the sound left the title: %s' % (name, b.screens()))
+    # The title's tune (sound 0), asked for before the click, plays from it.
+    if not b.js('return !!Module.koloAudio.voices[0].node'):
+        fail('%s: the title tune does not play after the first click' % name)
+    b.click(256, 300)
+    b.wait(name + ': the tutorial', lambda: b.screens()[-1:] == ['TutorialState::onInit()'] and
+           b.count(90, 260, 300, 290, RED) > 20, 20, lambda: 'screens %s' % b.screens())
+    b.shot(name + '-tutorial')
+    b.click(256, 300)
+    b.wait(name + ': the game', lambda: b.screens()[-1:] == ['GameState::onInit()'], 20,
+           lambda: 'screens %s' % b.screens())
+    # One of the game's three tracks (sounds 1 to 3) loops; the title's tune is over.
+    playing = b.js('return Module.koloAudio.voices.map((v) => !!v.node)')
+    if sum(playing[1:4]) != 1 or playing[0]:
+        fail('%s: in the game the voices playing are %s' % (name, [i for i, p in enumerate(playing) if p]))
+
+
+def updates_per_second(b, seconds=5.0):
+    p0, t0 = b.js('return [Module.koloStats.passes, performance.now()]')
+    time.sleep(seconds)
+    p1, t1 = b.js('return [Module.koloStats.passes, performance.now()]')
+    return (p1 - p0) * 1000.0 / (t1 - t0)
+
+
+def main():
+    b = Browser(WEB_DIR, SHOTS)
+    try:
+        play(b)
+    finally:
+        b.close()
+
+
+def play(b):
+    a = b.driver.current_window_handle
+    t0 = time.monotonic()
+    b.open()
+    b.wait('the first picture', b.started, 30)
+    first_picture = b.js('return Module.koloStats.firstPicture')
+    # Transfer sizes as the page saw them (no compression from this server).
+    sizes = b.js('return performance.getEntriesByType("resource").filter((e) => /kolo\\.(js|wasm)$/.test(e.name))'
+                 '.map((e) => [e.name.split("/").pop(), e.encodedBodySize])')
+    # Faster is a fault at once; slower may be a busy machine, so it is
+    # measured again before it counts.
+    for attempt in range(3):
+        rate = updates_per_second(b)
+        if rate > 61.0:
+            fail('the game advanced %.2f updates per second of page time, faster than 60' % rate)
+        if rate >= 58.5:
+            break
+    else:
+        fail('the game advanced %.2f updates per second of page time, not 60' % rate)
+    start_game(b, 'a')
+
+    bh = b.new_window()
+    start_game(b, 'b')
+    tabs = {a: 'a', bh: 'b'}
+    scores = {}
+    frames = 0
+
+    def roam_both():
+        nonlocal frames
+        frames += 1
+        for handle in tabs:
+            if handle not in scores:
+                b.driver.switch_to.window(handle)
+                b.roam()
+                if frames % 20 == 0:
+                    b.shot('%s-game-%d' % (tabs[handle], frames))
+
+    def over():
+        for handle in list(tabs):
+            if handle in scores:
+                continue
+            b.driver.switch_to.window(handle)
+            if b.logged('レコードの保存に失敗しました'):
+                fail('%s: the score was not saved' % tabs[handle])
+            if b.count(70, 165, 300, 200) > 20 and b.js('return Module.koloStats.passes') and \
+                    len(b.game_rows()) > len(scores):
+                scores[handle] = True
+                b.shot(tabs[handle] + '-gameover')
+        return len(scores) == len(tabs)
+
+    def seen():
+        parts = []
+        for handle, name in tabs.items():
+            b.driver.switch_to.window(handle)
+            b.shot(name + '-last')
+            parts.append('%s: screens %s, rows %s' % (name, b.screens()[-2:], b.game_rows()))
+        return '; '.join(parts) + ' (last pictures in %s)' % b.shots
+
+    b.wait('game over in both tabs', over, GAME_SECONDS, seen, step=0.5, act=roam_both)
+
+    for handle, name in tabs.items():
+        b.driver.switch_to.window(handle)
+        b.click(256, 300)
+        b.wait(name + ': the results', lambda: b.screens()[-1:] == ['RecordState::onInit()'], 20,
+               lambda: 'screens %s' % b.screens())
+        time.sleep(0.5)
+        b.shot(name + '-results')
+        if b.count(30, 45, 250, 70) <= 20:
+            fail('%s: no results heading' % name)
+        if b.bright(130, 65, 450, 105) <= 40:
+            fail('%s: no ranked row on the results screen' % name)
+        errors = b.errors()
+        if errors:
+            fail('%s: the console shows %s' % (name, errors[:5]))
+
+    # Both games are stored, whichever tab stored first.
+    b.wait('both games stored', lambda: len(b.stored_rows() or []) == 2, 20, lambda: 'stored %s' % b.stored_rows())
+    stored = b.stored_rows()
+    for handle, name in tabs.items():
+        b.driver.switch_to.window(handle)
+        b.open()
+        b.wait(name + ': the title after a reload', lambda: on_title(b), 30, lambda: 'screens %s' % b.screens())
+        rows = b.game_rows()
+        if rows != stored:
+            fail('%s: after a reload the game has the rows %s, storage %s' % (name, rows, stored))
+        errors = b.errors()
+        if errors:
+            fail('%s: the console shows %s after the reload' % (name, errors[:5]))
+
+    print('web play: two tabs, stored rows %s; took %d s; pictures in %s' % (stored, time.monotonic() - t0, b.shots))
+    print('figures: first picture %.0f ms after the page began loading; %.2f updates/s; transfer %s' % (
+        first_picture, rate, sizes))
+
+
+if __name__ == '__main__':
+    run(main)

@@ -52,13 +52,12 @@ first_sound() {
   od -An -v -tu1 -j "$2" "$1" | tr -s ' ' '\n' | awk -v skip="$2" 'NF { n++; if ($1 != 128) { print skip + n - 1; exit } }'
 }
 
-t0=$(audio_mark)
 shot title
 # "tumblox" on line 10 and the tagline on line 7.
 [ "$(lit title 100 165 320 200)" -gt 20 ] || fail "no title text"
 [ "$(lit title 0 222 512 255)" -gt 20 ] || fail "no tagline"
-sleep 1
-heard "$t0" "$(audio_mark)" "title screen"
+# The jingle plays once, from the title's start: the capture holds it from there.
+heard 0 "$(audio_mark)" "title screen"
 # The jingle is all that sounds yet: its first second must come out sample for
 # sample as the archive holds it (one voice at full level, from its start).
 jingle=$KOLO_LINUX/assets/sounds/tumblox.wav

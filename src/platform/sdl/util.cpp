@@ -18,7 +18,7 @@ void logWin32Error(const char* what)
 }
 
 // $XDG_DATA_HOME, else ~/.local/share; the suffix's '\' become '/'. The base
-// directory specification ignores a relative XDG_DATA_HOME.
+// directory rules ignore a relative XDG_DATA_HOME.
 bool appDataPath(const char* suffix, std::string& path)
 {
     const char* xdg = std::getenv("XDG_DATA_HOME");

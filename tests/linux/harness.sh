@@ -10,6 +10,7 @@
 set -u
 
 KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+source "$KOLO_ROOT/tests/common/process.sh"
 KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$KOLO_ROOT/build/linux-run}
 KOLO_LINUX=${KOLO_LINUX:-$KOLO_ROOT/build/linux}
 KOLO_BIN=$KOLO_LINUX/bin
@@ -60,14 +61,8 @@ linux_start() {
 # LINUX_EXIT to its exit code (call it in the shell that started it).
 # Returns 1 when it still runs after SECONDS.
 linux_wait_exit() {
-  local pid=$1 limit=$2 i
-  for ((i = 0; i < limit * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"; LINUX_EXIT=$?; return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  process_wait_exit "$@" || return 1
+  LINUX_EXIT=$PROCESS_EXIT
 }
 
 # linux_kill PID: ends a program that still runs, and the message box SDL

@@ -8,6 +8,7 @@
 set -u
 
 KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+source "$KOLO_ROOT/tests/common/process.sh"
 KOLO_WINE_RUN=${KOLO_WINE_RUN:-$KOLO_ROOT/build/wine-run}
 KOLO_WIN64=${KOLO_WIN64:-$KOLO_ROOT/build/win64}
 WINE_LOADER=${WINE_LOADER:-/usr/lib/wine/wine64}
@@ -108,14 +109,8 @@ wine_start() {
 # to its exit code (call it in the shell that started the program, not in a
 # command substitution). Returns 1 when it still runs after SECONDS.
 wine_wait_exit() {
-  local pid=$1 limit=$2 i
-  for ((i = 0; i < limit * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"; WINE_EXIT=$?; return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  process_wait_exit "$@" || return 1
+  WINE_EXIT=$PROCESS_EXIT
 }
 
 # wine_find_window NAME [SECONDS]: prints the X window id of a visible window

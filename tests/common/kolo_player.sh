@@ -4,16 +4,18 @@
 # ImageMagick. Positions are pixels of the game's 512 x 384 picture, which
 # fills the window's client area.
 #
-#   player_attach WID DIR     the window to play in, the folder for screenshots
+#   player_attach WID DIR PID OUT   the window to play in, the folder for
+#                             screenshots, the program and its output file
 #   player_shot NAME          the picture as DIR/NAME.png
 #   player_click X Y          a left click on the picture
-#   wait_until SECONDS COMMAND...           COMMAND until it succeeds
 #   player_wait_shot NAME SECONDS TEST...   shots until TEST NAME succeeds
 #   player_roam LABEL SECONDS TEST...       roams over the floor until TEST succeeds
+#   player_game N SINCE       one whole game from the title to the results
 #   screen_seen NAME          "title", "game, lives 2, score 0", ...: for messages
 #
 # Every wait ends by itself; one that runs out says what it saw last and keeps
 # its screenshots.
+source "$(dirname "${BASH_SOURCE[0]}")/process.sh"
 
 # The score's digits as the game draws them (amplitude 0): 12 x 16 pixels from
 # the left of the digit's cell, a row in three hex digits, the leftmost pixel in
@@ -32,7 +34,7 @@ PLAYER_DIGITS=(
 )
 
 player_attach() {
-  PLAYER_WID=$1 PLAYER_SHOTS=$2
+  PLAYER_WID=$1 PLAYER_SHOTS=$2 PLAYER_PID=$3 PLAYER_OUT=$4
   mkdir -p "$PLAYER_SHOTS"
   eval "$(xdotool getwindowgeometry --shell "$PLAYER_WID")"
   PLAYER_X=$X PLAYER_Y=$Y
@@ -138,16 +140,6 @@ screen_seen() {
   esac
 }
 
-# wait_until SECONDS COMMAND...: runs COMMAND every half second until it
-# succeeds; returns 1 when it still fails after SECONDS.
-wait_until() {
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.5
-  done
-}
-
 # player_wait_shot NAME SECONDS TEST...: takes shots until TEST (run with the
 # shot's name appended) succeeds; returns 1 when SECONDS have passed.
 player_wait_shot() {
@@ -181,6 +173,76 @@ player_roam() {
     sleep "$((hold / 10)).$((hold % 10))"
   done
   PLAYER_ROAMED=$((SECONDS - start))
+}
+
+# The screens, each by what it shows at once (the title: "tumblox" on line 10;
+# the tutorial: the red game-over line).
+title_shown() { [ "$(screen_count "$1" 100 165 320 200)" -gt 20 ]; }
+tutorial_shown() { [ "$(screen_count "$1" 90 260 300 290 255,0,0)" -gt 20 ]; }
+results_shown() { [ "$(screen_name "$1")" = results ]; }
+
+# player_seen NAME SECONDS TEST MESSAGE: shots until TEST holds; the failure
+# names what was seen last.
+player_seen() {
+  player_wait_shot "$1" "$2" "$3" || fail "$4; last seen: $(screen_seen "$1")"
+}
+
+# player_game N SINCE: one game from the title, which is on the screen, to the
+# title again: the tutorial, a roaming game until the enemies have taken every
+# life, the score shown at game over checked against the row stored, the
+# results. Each screen's sound is checked from the mark SINCE. The test
+# defines audio_mark, heard FROM TO WHAT, rows (the rows in data.db), db and
+# PLAYER_GAME_LIMIT (seconds of roaming before it gives up); PLAYER_SUMMARY
+# collects each game's score and length.
+player_game() {
+  local n=$1 t0=$2 t1 t2 t3 t4 stored shown
+  # The tagline on line 7, drawn in white.
+  [ "$(screen_count "title-$n" 0 222 512 255)" -gt 20 ] || fail "no tagline (game $n)"
+  sleep 1
+  t1=$(audio_mark)
+  heard "$t0" "$t1" "title screen"
+
+  player_click 256 300
+  player_seen "tutorial-$n" 10 tutorial_shown "no red game-over line on the tutorial (game $n)"
+
+  player_click 256 300
+  t2=$(audio_mark)
+  PLAYER_ROWS=$(rows)
+  player_roam "game-$n" "$PLAYER_GAME_LIMIT" player_saved
+  sleep 1
+  t3=$(audio_mark)
+  heard "$t2" "$t3" "game screen"
+  player_shot "gameover-$n"
+  # "game over" in the centre message line.
+  [ "$(screen_count "gameover-$n" 70 165 300 200)" -gt 20 ] || fail "no game over text (game $n)"
+  # The score shown is the one stored. A body passing under the text can spoil
+  # one picture: three looks.
+  stored=$(sqlite3 "$db" "SELECT score FROM record_t ORDER BY id DESC LIMIT 1")
+  for look in 1 2 3; do
+    shown=$(screen_score "gameover-$n")
+    [ "$shown" = "$stored" ] && break
+    [ $look = 3 ] || { sleep 0.3; player_shot "gameover-$n"; }
+  done
+  [ "$shown" = "$stored" ] || fail "game $n: the picture shows score $shown, data.db holds $stored (gameover-$n.png)"
+
+  player_click 256 300
+  player_seen "results-$n" 10 results_shown "no results screen (game $n)"
+  t3=$(audio_mark)
+  # The heading, and the first ranked row with its date (the new game's row
+  # flickers in bright colours when it ranks first, white otherwise).
+  [ "$(screen_bright "results-$n" 130 65 450 105)" -gt 40 ] || fail "no ranked row on the results screen (game $n)"
+  sleep 1
+  t4=$(audio_mark)
+  heard "$t3" "$t4" "results screen"
+  PLAYER_SUMMARY+="game $n: score $stored, over after $PLAYER_ROAMED s; "
+  player_click 256 300
+  player_seen "title-$((n + 1))" 10 title_shown "not back on the title after game $n"
+}
+# player_saved: true once the game's row is stored; a program that ended
+# fails the test at once with its last output.
+player_saved() {
+  kill -0 "$PLAYER_PID" 2>/dev/null || fail "kolo ended during the game: $(tail -n 5 "$PLAYER_OUT")"
+  [ "$(rows)" -gt "$PLAYER_ROWS" ]
 }
 
 declare -F fail >/dev/null || fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -1,5 +1,5 @@
-# Waiting on programs the tests start in the background; sourced by the
-# Wine and the Linux harnesses.
+# Waiting on programs the tests start in the background, and on what they
+# show; sourced by the Wine and the Linux harnesses.
 
 # process_wait_exit PID SECONDS: waits for the program to end and sets
 # PROCESS_EXIT to its exit code (call it in the shell that started the
@@ -14,4 +14,14 @@ process_wait_exit() {
     sleep 0.1
   done
   return 1
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every half second until it
+# succeeds; returns 1 when it still fails after SECONDS.
+wait_until() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.5
+  done
 }

@@ -57,13 +57,18 @@ shot moved
 after=$(falling moved | awk '{ print $1 }' | sort -n | head -n 1)
 [ -n "$after" ] && [ "$after" -lt "$before" ] || fail "Left did not move the piece: leftmost column $before, then ${after:-none}"
 
+# A held Down drops the piece a row a frame (a frame every 100 ms or more):
+# it reaches the bottom row in about two seconds on an idle machine. A piece
+# may stand on a single cell (the upright bar), so one cell is enough.
+bottom_cells() {
+  shot settled
+  settled=$(awk '$2 == 1 && $1 >= 1 && $1 <= 10' "$shots/settled.cells" | wc -l)
+  [ "$settled" -ge 1 ]
+}
 xdotool keydown Down
-sleep 3
+wait_until 30 bottom_cells
 xdotool keyup Down
-sleep 0.5
-shot settled
-settled=$(awk '$2 == 1 && $1 >= 1 && $1 <= 10' "$shots/settled.cells" | wc -l)
-[ "$settled" -ge 2 ] || fail "no piece settled on the bottom row ($settled cells)"
+[ "$settled" -ge 1 ] || fail "no piece settled on the bottom row within 30 s (settled.png)"
 
 linux_key "$wid" alt+F4
 linux_wait_exit "$LINUX_PID" 15 || fail "stackle did not exit after Alt+F4"

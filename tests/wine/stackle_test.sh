@@ -2,7 +2,6 @@
 # stackle under Wine: the walls appear, a held Down key settles a piece at the
 # bottom of the well, and closing the window ends the process with 0.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/stackle.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
@@ -46,17 +45,17 @@ done
 # A held Down drops the piece a row a frame (a frame every 100 ms or more): it
 # reaches the bottom row in about two seconds on an idle machine.
 # bottom_cells: a shot, with the white cells of the well's bottom row (1) in
-# settled; true when there are two or more.
+# settled; true when there is one (the upright bar stands on a single cell).
 bottom_cells() {
   wine_shot "$shots/settled.png"
   settled=$(convert "$shots/settled.png" -crop "800x1+$X+$((Y + 4 * (199 - 14) + 2))" +repage -depth 8 txt:- |
     awk -F'[,:]' '$1 % 40 == 18 && $1 >= 40 && $1 < 440 && /\(255,255,255\)/ { n++ } END { print n + 0 }')
-  [ "$settled" -ge 2 ]
+  [ "$settled" -ge 1 ]
 }
 wine_keydown "$wid" Down
 wait_until 30 bottom_cells
 wine_keyup Down
-[ "$settled" -ge 2 ] || fail "no piece settled on the bottom row within 30 s ($settled cells, settled.png)"
+[ "$settled" -ge 1 ] || fail "no piece settled on the bottom row within 30 s ($settled cells, settled.png)"
 
 wine_close "$wid" "$WINE_PID" stackle
 trap - EXIT

@@ -3,15 +3,15 @@
 //
 // What differs from Win32: a key counts as held in a frame when it is down or
 // was pressed since the previous frame (what GetAsyncKeyState reports); Alt+F4
-// closes the window also without a window manager; the C runtime's rand is
-// glibc's, so the pieces come in another (equally fixed) order than on Windows.
+// closes the window also without a window manager; the pieces come from the
+// Windows C runtime's generator, so they come in the same order as on Windows.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
 
 #include "board.h"
+#include "util.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ int main(int, char**)
     static std::uint32_t pixels[stackle::BITMAP_SIZE * stackle::BITMAP_SIZE];
 
     // The C runtime's rand, never seeded: every run deals the same pieces.
-    auto* board = new stackle::Board([] { return std::rand(); });
+    auto* board = new stackle::Board([] { return crtRand(); });
 
     Presses presses;
     bool quit = false;

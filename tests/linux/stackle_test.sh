@@ -28,34 +28,25 @@ lit() { grep -qx "$2 $3" "$shots/$1.cells"; }
 # falling NAME: the white cells inside the well above row 1.
 falling() { awk '$1 >= 1 && $1 <= 10 && $2 >= 2' "$shots/$1.cells"; }
 
-sleep 1
-shot start
+walls_drawn() { shot start && lit start 0 0; }
+wait_until 20 walls_drawn || fail "no walls drawn within 20 s (start.png)"
 for r in 0 5 19; do
   lit start 0 "$r" && lit start 11 "$r" || fail "no side walls at row $r"
 done
 lit start 5 0 && ! lit start 5 1 || fail "no floor under an empty well"
 
 # The first piece spawns above the picture and comes into sight by itself.
-for i in $(seq 40); do
-  shot fall
-  cells=$(falling fall)
-  [ -n "$cells" ] && break
-  sleep 0.5
-done
-[ -n "$cells" ] || fail "no piece came into sight within 20 s"
+in_sight() { shot fall; cells=$(falling fall); [ -n "$cells" ]; }
+wait_until 20 in_sight || fail "no piece came into sight within 20 s (fall.png)"
 top=$(awk '{ print $2 }' <<<"$cells" | sort -n | head -n 1)
-sleep 1.2
-shot fallen
-lower=$(falling fallen | awk '{ print $2 }' | sort -n | head -n 1)
-[ -n "$lower" ] && [ "$lower" -lt "$top" ] || fail "the piece did not fall: lowest row $top, then ${lower:-none}"
+fell() { shot fallen; lower=$(falling fallen | awk '{ print $2 }' | sort -n | head -n 1); [ -n "$lower" ] && [ "$lower" -lt "$top" ]; }
+wait_until 10 fell || fail "the piece did not fall within 10 s: lowest row $top, then ${lower:-none} (fallen.png)"
 
 # One Left press moves it one column (unless it meets the wall).
 before=$(falling fallen | awk '{ print $1 }' | sort -n | head -n 1)
 linux_key "$wid" Left
-sleep 0.15
-shot moved
-after=$(falling moved | awk '{ print $1 }' | sort -n | head -n 1)
-[ -n "$after" ] && [ "$after" -lt "$before" ] || fail "Left did not move the piece: leftmost column $before, then ${after:-none}"
+moved() { shot moved; after=$(falling moved | awk '{ print $1 }' | sort -n | head -n 1); [ -n "$after" ] && [ "$after" -lt "$before" ]; }
+wait_until 5 moved || fail "Left did not move the piece: leftmost column $before, then ${after:-none} (moved.png)"
 
 # A held Down drops the piece a row a frame (a frame every 100 ms or more):
 # it reaches the bottom row in about two seconds on an idle machine. A piece

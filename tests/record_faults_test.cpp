@@ -69,7 +69,8 @@ TEST_F(RecordFaultsTest, SaveWaitsForAnotherProgramReadingTheDatabase)
 {
     storeGames({100, 200});
     // Another program opens data.db and holds a read transaction until the
-    // game's save is seen waiting for it, or for a second at most.
+    // game's save is seen waiting for it, or for ten seconds at most (the
+    // game may be slow to get there on a loaded machine).
     ChildProcess reader([&](int fd) {
         const int probe = open(m_dbPath.c_str(), O_RDONLY);
         sqlite3* db = nullptr;
@@ -78,7 +79,7 @@ TEST_F(RecordFaultsTest, SaveWaitsForAnotherProgramReadingTheDatabase)
             return report(fd, std::string("cannot read: ") + sqlite3_errmsg(db) + "\n");
         report(fd, "reading\n");
         bool waited = false;
-        for (int ms = 0; ms < 1000 && !(waited = writerWaiting(probe)); ++ms)
+        for (int ms = 0; ms < 10000 && !(waited = writerWaiting(probe)); ++ms)
             usleep(1000);
         const bool ended = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);

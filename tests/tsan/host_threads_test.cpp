@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -60,7 +61,10 @@ TEST_F(HostThreadsTest, FpsSettingIsStoredWhileTheGameKeepsItsPace)
     const int threads = fake_thread::created();
     kolo_run();
     ASSERT_EQ(fake_thread::created(), threads + 1);
-    running.get_future().wait();
+    if (running.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        resume.set_value();  // a late game thread must not wait for ever
+        FAIL() << "the game thread did not reach its first pass within 30 s";
+    }
     EXPECT_EQ(kolo_get_fps(), 60);
     kolo_set_fps(30);
     EXPECT_EQ(kolo_get_fps(), 30);

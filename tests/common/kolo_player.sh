@@ -34,7 +34,7 @@ PLAYER_DIGITS=(
 )
 
 player_attach() {
-  PLAYER_WID=$1 PLAYER_SHOTS=$2 PLAYER_PID=$3 PLAYER_OUT=$4
+  PLAYER_WID=$1 PLAYER_SHOTS=$2 PLAYER_PID=${3:-} PLAYER_OUT=${4:-}
   mkdir -p "$PLAYER_SHOTS"
   eval "$(xdotool getwindowgeometry --shell "$PLAYER_WID")"
   PLAYER_X=$X PLAYER_Y=$Y

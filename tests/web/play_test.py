@@ -53,10 +53,11 @@ def start_game(b, name):
 
 
 def updates_per_second(b, seconds=5.0):
-    p0, t0 = b.js('return [Module.koloStats.passes, performance.now()]')
+    """The game's updates and the browser's call backs per second of page time."""
+    p0, c0, t0 = b.js('return [Module.koloStats.passes, Module.koloStats.callBacks, performance.now()]')
     time.sleep(seconds)
-    p1, t1 = b.js('return [Module.koloStats.passes, performance.now()]')
-    return (p1 - p0) * 1000.0 / (t1 - t0)
+    p1, c1, t1 = b.js('return [Module.koloStats.passes, Module.koloStats.callBacks, performance.now()]')
+    return (p1 - p0) * 1000.0 / (t1 - t0), (c1 - c0) * 1000.0 / (t1 - t0)
 
 
 def main():
@@ -76,16 +77,19 @@ def play(b):
     # Transfer sizes as the page saw them (no compression from this server).
     sizes = b.js('return performance.getEntriesByType("resource").filter((e) => /kolo\\.(js|wasm)$/.test(e.name))'
                  '.map((e) => [e.name.split("/").pop(), e.encodedBodySize])')
-    # Faster is a fault at once; slower may be a busy machine, so it is
-    # measured again before it counts.
+    # Faster is a fault at once. Slower is one only where the browser called
+    # often enough: a call back runs at most four passes, so a busy machine
+    # that calls less may hold the game back; it is measured again before it
+    # counts.
     for attempt in range(3):
-        rate = updates_per_second(b)
+        rate, call_backs = updates_per_second(b)
         if rate > 61.0:
             fail('the game advanced %.2f updates per second of page time, faster than 60' % rate)
-        if rate >= 58.5:
+        if rate >= min(58.5, 3.9 * call_backs):
             break
     else:
-        fail('the game advanced %.2f updates per second of page time, not 60' % rate)
+        fail('the game advanced %.2f updates per second of page time, not 60, with %.1f call backs a second'
+             % (rate, call_backs))
     start_game(b, 'a')
 
     bh = b.new_window()
@@ -157,8 +161,8 @@ def play(b):
             fail('%s: the console shows %s after the reload' % (name, errors[:5]))
 
     print('web play: two tabs, stored rows %s; took %d s; pictures in %s' % (stored, time.monotonic() - t0, b.shots))
-    print('figures: first picture %.0f ms after the page began loading; %.2f updates/s; transfer %s' % (
-        first_picture, rate, sizes))
+    print('figures: first picture %.0f ms after the page began loading; %.2f updates/s at %.1f call backs/s;'
+          ' transfer %s' % (first_picture, rate, call_backs, sizes))
 
 
 if __name__ == '__main__':

@@ -25,10 +25,11 @@ constexpr std::uint32_t EARLY_MS = 2;
 // game's rate still keeps up, a machine too slow for the updates stays usable.
 constexpr std::uint32_t MAX_PASSES = 4;
 
-// Figures the page keeps for whoever looks (the tests): passes run, and the
-// time of each call back that ran exactly one pass (the last 600).
+// Figures the page keeps for whoever looks (the tests): call backs and passes
+// run, and the time of each call back that ran exactly one pass (the last 600).
 EM_JS(void, notePasses, (double ms, int passes), {
     const stats = Module.koloStats;
+    stats.callBacks += 1;
     stats.passes += passes;
     if (passes == 1) {
         stats.passMs.push(ms);
@@ -39,7 +40,7 @@ EM_JS(void, notePasses, (double ms, int passes), {
 });
 
 EM_JS(void, setUpPage, (), {
-    Module.koloStats = {passes: 0, passMs: [], firstPicture: 0};
+    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0};
     // Errors met on the JavaScript side go to the game's log.
     Module.koloLogError = (text) => {
         const size = lengthBytesUTF8(text) + 1;

@@ -11,6 +11,7 @@
 #   player_wait_shot NAME SECONDS TEST...   shots until TEST NAME succeeds
 #   player_roam LABEL SECONDS TEST...       roams over the floor until TEST succeeds
 #   player_game N SINCE       one whole game from the title to the results
+#   player_check_after GAMES BEFORE   the rows stored and the screens logged
 #   screen_seen NAME          "title", "game, lives 2, score 0", ...: for messages
 #
 # Every wait ends by itself; one that runs out says what it saw last and keeps
@@ -243,6 +244,22 @@ player_game() {
 player_saved() {
   kill -0 "$PLAYER_PID" 2>/dev/null || fail "kolo ended during the game: $(tail -n 5 "$PLAYER_OUT")"
   [ "$(rows)" -gt "$PLAYER_ROWS" ]
+}
+
+# player_check_after GAMES BEFORE: after the program has ended, data.db holds
+# BEFORE + GAMES rows and is sound, and the log (the test's log_text) shows
+# each screen's entry once a game, the title once more.
+player_check_after() {
+  local games=$1 before=$2 log screen count want
+  [ "$(rows)" = $((before + games)) ] || fail "data.db holds $(rows) rows, expected $((before + games))"
+  [ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "data.db fails its integrity check"
+  log=$(log_text)
+  for screen in TitleState TutorialState GameState RecordState; do
+    count=$(grep -c "$screen::onInit()" <<<"$log")
+    want=$games
+    [ $screen = TitleState ] && want=$((games + 1))
+    [ "$count" = "$want" ] || fail "$screen::onInit() logged $count times, expected $want"
+  done
 }
 
 declare -F fail >/dev/null || fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -25,3 +25,16 @@ wait_until() {
     sleep 0.5
   done
 }
+
+# wait_geometry WID "X,Y,W,H" SECONDS: waits until the window has that
+# position and size (a window manager or Wine takes a moment to move and
+# restyle a window). Leaves the last geometry in X, Y, WIDTH, HEIGHT.
+wait_geometry() {
+  local wid=$1 want=$2 limit=$3 i
+  for ((i = 0; i < limit * 5; i++)); do
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    [ "$X,$Y,$WIDTH,$HEIGHT" = "$want" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}

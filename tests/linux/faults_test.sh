@@ -67,9 +67,9 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 windowed="$X,$Y,512,384"
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 linux_key "$wid" f
-linux_wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "the first copy no longer answers F ($X,$Y,$WIDTH,$HEIGHT)"
+wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "the first copy no longer answers F ($X,$Y,$WIDTH,$HEIGHT)"
 linux_key "$wid" alt+Return
-linux_wait_geometry "$wid" "$windowed" 10 || fail "Alt+Enter did not bring the window back ($X,$Y,$WIDTH,$HEIGHT)"
+wait_geometry "$wid" "$windowed" 10 || fail "Alt+Enter did not bring the window back ($X,$Y,$WIDTH,$HEIGHT)"
 linux_key "$wid" alt+F4
 linux_wait_exit "$first" 20 || fail "the first copy did not exit after Alt+F4"
 [ "$LINUX_EXIT" = 0 ] || fail "first copy exit code $LINUX_EXIT"

@@ -111,17 +111,6 @@ linux_answer() {
   xdotool mousemove $((x + w / 2 + dx)) $((y + h - 30)) click 1
 }
 
-# linux_wait_geometry WID "X,Y,W,H" SECONDS: waits for that position and size.
-linux_wait_geometry() {
-  local wid=$1 want=$2 limit=$3 i
-  for ((i = 0; i < limit * 5; i++)); do
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    [ "$X,$Y,$WIDTH,$HEIGHT" = "$want" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 # linux_pixel FILE X Y: the pixel's colour as "r,g,b".
 linux_pixel() {
   convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)],%[fx:int(255*p{'"$2"','"$3"'}.g)],%[fx:int(255*p{'"$2"','"$3"'}.b)]' info:

@@ -58,15 +58,8 @@ linux_wait_exit "$LINUX_PID" 20 || fail "kolo did not exit after Alt+F4"
 trap - EXIT
 [ "$LINUX_EXIT" = 0 ] || fail "exit code $LINUX_EXIT"
 
-[ "$(rows)" = 1 ] || fail "data.db holds $(rows) rows, expected 1"
-[ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "data.db fails its integrity check"
+player_check_after 1 0
 log=$(log_text)
-for screen in TitleState TutorialState GameState RecordState; do
-  count=$(grep -c "$screen::onInit()" <<<"$log")
-  want=1
-  [ $screen = TitleState ] && want=2
-  [ "$count" = $want ] || fail "$screen::onInit() logged $count times, expected $want"
-done
 grep -q 'App::teardown()' <<<"$log" || fail "no App::teardown() in the log"
 if grep -q '^E' <<<"$log"; then fail "errors logged: $(grep '^E' <<<"$log")"; fi
 echo "play: ${PLAYER_SUMMARY}took $(($(date +%s) - started)) s; screenshots in $shots"

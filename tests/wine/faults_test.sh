@@ -125,9 +125,9 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 windowed="$X,$Y,512,384"
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 wine_key "$wid" f
-wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "the first instance no longer answers F"
+wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "the first instance no longer answers F"
 wine_key "$wid" f
-wine_wait_geometry "$wid" "$windowed" 10 || fail "the first instance did not come back from full screen"
+wait_geometry "$wid" "$windowed" 10 || fail "the first instance did not come back from full screen"
 wine_close "$wid" "$first" "the first instance"
 [ "$WINE_EXIT" = 0 ] || fail "first instance exit code $WINE_EXIT"
 if log_text | grep -q '^E'; then fail "errors logged by the first instance: $(log_text | grep '^E')"; fi

@@ -167,19 +167,6 @@ wine_point() {
 wine_keydown() { wine_point "$1" && xdotool keydown "$2"; }
 wine_keyup() { xdotool keyup "$1"; }
 
-# wine_wait_geometry WID "X,Y,W,H" SECONDS: waits until the window has that
-# position and size (Wine takes a second or two to move and restyle a window).
-# Leaves the last geometry in X, Y, WIDTH, HEIGHT.
-wine_wait_geometry() {
-  local wid=$1 want=$2 limit=$3 i
-  for ((i = 0; i < limit * 5; i++)); do
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    [ "$X,$Y,$WIDTH,$HEIGHT" = "$want" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
 # wine_shot FILE: screenshot of the whole display.
 wine_shot() { import -window root "$1"; }
 

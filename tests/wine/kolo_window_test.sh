@@ -35,7 +35,7 @@ grey=$(screen_count windowed 0 0 512 384 96,96,96)
 
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 wine_key "$wid" f
-wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 ||
+wait_geometry "$wid" "0,0,$sw,$sh" 10 ||
   fail "full screen is $X,$Y ${WIDTH}x$HEIGHT, display ${sw}x$sh"
 # 512 x 384 scaled by min(sw/512, sh/384), centred: black bands outside it.
 read -r pw ph px py < <(awk -v w="$sw" -v h="$sh" 'BEGIN { s = w / 512 < h / 384 ? w / 512 : h / 384;
@@ -55,12 +55,12 @@ if [ "$px" -gt 0 ]; then
 fi
 
 wine_key "$wid" f
-wine_wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "windowed again at $X,$Y ${WIDTH}x$HEIGHT"
+wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "windowed again at $X,$Y ${WIDTH}x$HEIGHT"
 # Alt+Enter switches the same way.
 wine_key "$wid" alt+Return
-wine_wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "Alt+Enter gave $X,$Y ${WIDTH}x$HEIGHT"
+wait_geometry "$wid" "0,0,$sw,$sh" 10 || fail "Alt+Enter gave $X,$Y ${WIDTH}x$HEIGHT"
 wine_key "$wid" alt+Return
-wine_wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "second Alt+Enter gave $X,$Y ${WIDTH}x$HEIGHT"
+wait_geometry "$wid" "$wx,$wy,512,384" 10 || fail "second Alt+Enter gave $X,$Y ${WIDTH}x$HEIGHT"
 
 # A second instance: the first notice; Yes ends it at once.
 wine_start "$exe"

@@ -50,13 +50,5 @@ wine_close "$wid" "$WINE_PID" kolo
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 
-[ "$(rows)" = $((before + 2)) ] || fail "data.db holds $(rows) rows, expected $((before + 2))"
-[ "$(sqlite3 "$db" "PRAGMA integrity_check")" = ok ] || fail "data.db fails its integrity check"
-log=$(log_text)
-for screen in TitleState TutorialState GameState RecordState; do
-  count=$(grep -c "$screen::onInit()" <<<"$log")
-  want=2
-  [ $screen = TitleState ] && want=3
-  [ "$count" = $want ] || fail "$screen::onInit() logged $count times, expected $want"
-done
+player_check_after 2 "$before"
 echo "play: ${PLAYER_SUMMARY}took $(($(date +%s) - started)) s; screenshots in $shots"

@@ -5,8 +5,9 @@
 # data.db in that user's application-data folder and stores a played game's
 # score. Under 1252 also: kolo.dll in a host program opens the same data.db,
 # and a folder that cannot be made is named on standard error with the reason.
-# Screenshots of a game that does not end are kept in build/wine-run/unicode_profile.
+# The games' screenshots are kept in build/wine-run/unicode_profile.
 source "$(dirname "$0")/harness.sh"
+source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 host=$KOLO_WIN64/kolo_host.exe
@@ -25,29 +26,19 @@ trap 'for p in $(jobs -p); do wine_kill "$p"; done; wine_user_prefix_end' EXIT
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 # has FILE TEXT: FILE holds TEXT, byte for byte.
 has() { LC_ALL=C grep -aqF -- "$2" "$1"; }
-rows() { sqlite3 -cmd ".timeout 5000" "$1" "SELECT count(*) FROM record_t" 2>/dev/null || echo 0; }
+# rows [DB]: the games stored in DB (the current locale's data.db by default).
+rows() { [ -f "${1:-$db}" ] && sqlite3 -cmd ".timeout 5000" "${1:-$db}" "SELECT count(*) FROM record_t" 2>/dev/null || echo 0; }
 
-# play_to_game_over WID DB SECONDS: clicks from the title through the tutorial
-# into a game, then roams the pointer over the floor (a new random point every
-# 0.7 s, no clicks: a box that stands still may be circled forever) until the
-# game is over and its score is in DB.
+# play_to_game_over WID: from the title through the tutorial into a game,
+# played by the roaming player until the game is over and its score stored.
 play_to_game_over() {
-  local wid=$1 db=$2 limit=$3 start moves=0
-  xdotool mousemove --window "$wid" 256 300 click 1
-  sleep 1.5
-  xdotool mousemove --window "$wid" 256 300 click 1
-  start=$SECONDS
-  until [ -f "$db" ] && [ "$(rows "$db")" -gt 0 ]; do
-    if [ $((SECONDS - start)) -ge "$limit" ]; then
-      import -window root "$work/no-game-over.png"
-      fail "no game over within $limit s: $moves pointer moves, $(rows "$db") rows in data.db, the window" \
-        "$(xdotool search --onlyvisible --name "^$KOLO_TITLE\$" >/dev/null && echo open || echo gone);" \
-        "the screen is in $work/no-game-over.png"
-    fi
-    xdotool mousemove --window "$wid" $((60 + RANDOM % 390)) $((40 + RANDOM % 160))
-    moves=$((moves + 1))
-    sleep 0.7
-  done
+  player_attach "$1" "$work/$locale" "$WINE_PID" "$KOLO_WINE_RUN/last.out"
+  player_seen title 30 title_shown "no title under $locale"
+  player_click 256 300
+  player_seen tutorial 10 tutorial_shown "no tutorial under $locale"
+  player_click 256 300
+  PLAYER_ROWS=$(rows)
+  player_roam "game-$locale" 180 player_saved
 }
 
 # The last locale is the one whose code page cannot spell the user's name:
@@ -56,11 +47,12 @@ for locale in ja_JP.UTF-8 C.UTF-8; do
   wine_user_prefix_end
   wine_user_prefix "$user" "$locale" || fail "no prefix for $user"
   home=$WINE_USER_APPDATA/quillmoth/tumblox
+  db=$home/data.db
   rm -rf "$WINE_USER_APPDATA/quillmoth"
   wine_start "$exe"
   wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window under $locale: $(cat "$KOLO_WINE_RUN/last.out")"
-  play_to_game_over "$wid" "$home/data.db" 150
-  score=$(sqlite3 "$home/data.db" "SELECT score FROM record_t")
+  play_to_game_over "$wid"
+  score=$(sqlite3 -cmd ".timeout 5000" "$db" "SELECT score FROM record_t")
   wine_key "$wid" alt+F4
   wine_wait_exit "$WINE_PID" 20 || fail "kolo did not exit after Alt+F4 under $locale"
   [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT under $locale"

@@ -114,7 +114,8 @@ wine_wait_exit() {
 }
 
 # wine_find_window NAME [SECONDS]: prints the X window id of a visible window
-# whose title is NAME, waiting for it to appear.
+# whose title is NAME, waiting for it to appear; when none does, says on
+# standard error which windows are shown instead.
 wine_find_window() {
   local name=$1 limit=${2:-20} i id
   for ((i = 0; i < limit * 10; i++)); do
@@ -122,7 +123,16 @@ wine_find_window() {
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.1
   done
+  echo "no window '$name' within $limit s; shown: $(wine_windows)" >&2
   return 1
+}
+# wine_windows: the titles of the visible windows, for messages.
+wine_windows() {
+  local w names=""
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    names+="'$(xdotool getwindowname "$w" 2>/dev/null)' "
+  done
+  echo "${names:-none}"
 }
 
 # wine_next_window NAME OLD [SECONDS]: like wine_find_window, for the window that

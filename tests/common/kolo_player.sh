@@ -4,13 +4,13 @@
 # ImageMagick. Positions are pixels of the game's 512 x 384 picture, which
 # fills the window's client area.
 #
-#   player_attach WID DIR PID OUT   the window to play in, the folder for
+#   player_attach WID DIR [PID OUT]   the window to play in, the folder for
 #                             screenshots, the program and its output file
 #   player_shot NAME          the picture as DIR/NAME.png
 #   player_click X Y          a left click on the picture
 #   player_wait_shot NAME SECONDS TEST...   shots until TEST NAME succeeds
 #   player_roam LABEL SECONDS TEST...       roams over the floor until TEST succeeds
-#   player_game N SINCE       one whole game from the title to the results
+#   player_game N SINCE       one whole game, from the title back to it
 #   player_check_after GAMES BEFORE   the rows stored and the screens logged
 #   screen_seen NAME          "title", "game, lives 2, score 0", ...: for messages
 #
@@ -218,7 +218,7 @@ player_game() {
   [ "$(screen_count "gameover-$n" 70 165 300 200)" -gt 20 ] || fail "no game over text (game $n)"
   # The score shown is the one stored. A body passing under the text can spoil
   # one picture: three looks.
-  stored=$(sqlite3 "$db" "SELECT score FROM record_t ORDER BY id DESC LIMIT 1")
+  stored=$(sqlite3 -cmd ".timeout 5000" "$db" "SELECT score FROM record_t ORDER BY id DESC LIMIT 1")
   for look in 1 2 3; do
     shown=$(screen_score "gameover-$n")
     [ "$shown" = "$stored" ] && break

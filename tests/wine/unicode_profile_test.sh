@@ -26,8 +26,8 @@ trap 'for p in $(jobs -p); do wine_kill "$p"; done; wine_user_prefix_end' EXIT
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 # has FILE TEXT: FILE holds TEXT, byte for byte.
 has() { LC_ALL=C grep -aqF -- "$2" "$1"; }
-# rows [DB]: the games stored in DB (the current locale's data.db by default).
-rows() { [ -f "${1:-$db}" ] && sqlite3 -cmd ".timeout 5000" "${1:-$db}" "SELECT count(*) FROM record_t" 2>/dev/null || echo 0; }
+# rows: the games stored in the current locale's data.db.
+rows() { [ -f "$db" ] && sqlite3 -cmd ".timeout 5000" "$db" "SELECT count(*) FROM record_t" 2>/dev/null || echo 0; }
 
 # play_to_game_over WID: from the title through the tutorial into a game,
 # played by the roaming player until the game is over and its score stored.
@@ -84,7 +84,7 @@ wine_wait_exit "$host_pid" 90 || fail "the host did not end: $(cat "$work/out")"
 ! LC_ALL=C grep -aq '^E[0-9]' "$work/err" || fail "kolo.dll logged errors: $(LC_ALL=C grep -a '^E' "$work/err")"
 has "$work/err" "$(sjis 'DBファイルパス: ')$profile\\quillmoth\\tumblox\\data.db" ||
   fail "kolo.dll did not open data.db in $profile"
-[ "$(rows "$home/data.db")" = 1 ] || fail "kolo.dll changed the stored games"
+[ "$(rows)" = 1 ] || fail "kolo.dll changed the stored games"
 
 # A file where a folder should be: no window, exit code 0, and standard error
 # names the paths with the reason.

@@ -37,6 +37,26 @@ std::int64_t truncateToInt64(double value)
     return static_cast<std::int64_t>(value);
 }
 
+// Ends a query's run once its result has been read (or it failed). A
+// statement left stepped keeps the connection's read transaction open: the
+// database stays locked against other writers (another program, a second
+// connection) and cannot be detached from, until its next reset.
+class ReleaseAfterRead {
+public:
+    explicit ReleaseAfterRead(Sqlite3Statement& statement) : m_statement(statement) {}
+    ~ReleaseAfterRead()
+    {
+        // Not through Sqlite3Statement::reset: a failed step's error was logged
+        // at the step and would be logged again.
+        sqlite3_reset(m_statement.handle());
+    }
+    ReleaseAfterRead(const ReleaseAfterRead&) = delete;
+    ReleaseAfterRead& operator=(const ReleaseAfterRead&) = delete;
+
+private:
+    Sqlite3Statement& m_statement;
+};
+
 // Runs a single-row aggregate whose parameters were bound (bound false: a bind
 // failed, and a NULL parameter would give a wrong figure). False (logged) on failure.
 bool stepAggregate(Sqlite3Statement& statement, bool bound, const char* failureMessage)
@@ -137,27 +157,38 @@ bool RecordTable::computeStats(const ScoreRecord& record, RecordStats& stats)
 {
     CHECK(m_connector != nullptr) << "computeStats before create";
     // Counts and scores are read as 64-bit: scores are int64 and a 32-bit read would wrap them.
-    m_rankStatement->reset();
-    const bool rankBound = m_rankStatement->bindInt64(1, record.score);
-    if (!stepAggregate(*m_rankStatement, rankBound, "RankStatementのstepに失敗しました")) return false;
-    stats.rank = sqlite3_column_int64(m_rankStatement->handle(), 0) + 1;
-
-    m_meanStatement->reset();
-    if (!stepAggregate(*m_meanStatement, true, "MeanStatementのstepに失敗しました")) return false;
-    stats.mean = sqlite3_column_double(m_meanStatement->handle(), 0);  // NULL (no rows) reads as 0.0
-
-    // Deviations are taken from the mean truncated toward zero.
-    const std::int64_t truncatedMean = truncateToInt64(stats.mean);
-    m_varianceStatement->reset();
-    const bool varianceBound =
-        m_varianceStatement->bindInt64(1, truncatedMean) && m_varianceStatement->bindInt64(2, truncatedMean);
-    if (!stepAggregate(*m_varianceStatement, varianceBound, "VarianceStatementのstepに失敗しました"))
-        return false;
-    const double variance = sqlite3_column_double(m_varianceStatement->handle(), 0);
-
-    m_totalStatement->reset();
-    if (!stepAggregate(*m_totalStatement, true, "TotalStatementのstepに失敗しました")) return false;
-    stats.total = sqlite3_column_int64(m_totalStatement->handle(), 0);
+    // Each query is reset once its one row has been read.
+    {
+        m_rankStatement->reset();
+        const ReleaseAfterRead release(*m_rankStatement);
+        const bool rankBound = m_rankStatement->bindInt64(1, record.score);
+        if (!stepAggregate(*m_rankStatement, rankBound, "RankStatementのstepに失敗しました")) return false;
+        stats.rank = sqlite3_column_int64(m_rankStatement->handle(), 0) + 1;
+    }
+    {
+        m_meanStatement->reset();
+        const ReleaseAfterRead release(*m_meanStatement);
+        if (!stepAggregate(*m_meanStatement, true, "MeanStatementのstepに失敗しました")) return false;
+        stats.mean = sqlite3_column_double(m_meanStatement->handle(), 0);  // NULL (no rows) reads as 0.0
+    }
+    double variance = 0.0;
+    {
+        // Deviations are taken from the mean truncated toward zero.
+        const std::int64_t truncatedMean = truncateToInt64(stats.mean);
+        m_varianceStatement->reset();
+        const ReleaseAfterRead release(*m_varianceStatement);
+        const bool varianceBound =
+            m_varianceStatement->bindInt64(1, truncatedMean) && m_varianceStatement->bindInt64(2, truncatedMean);
+        if (!stepAggregate(*m_varianceStatement, varianceBound, "VarianceStatementのstepに失敗しました"))
+            return false;
+        variance = sqlite3_column_double(m_varianceStatement->handle(), 0);
+    }
+    {
+        m_totalStatement->reset();
+        const ReleaseAfterRead release(*m_totalStatement);
+        if (!stepAggregate(*m_totalStatement, true, "TotalStatementのstepに失敗しました")) return false;
+        stats.total = sqlite3_column_int64(m_totalStatement->handle(), 0);
+    }
 
     const double sd = std::sqrt(variance);
     stats.standardScore =
@@ -170,6 +201,7 @@ bool RecordTable::topMany(std::vector<RecordRow>& rows)
     CHECK(m_connector != nullptr) << "topMany before create";
     rows.clear();
     m_topManyStatement->reset();
+    const ReleaseAfterRead release(*m_topManyStatement);
     if (!m_topManyStatement->bindInt(1, TOP_MANY_LIMIT)) {
         LOG(ERROR) << "TopManyStatementのstepに失敗しました";
         return false;

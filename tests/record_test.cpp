@@ -171,6 +171,74 @@ INSTANTIATE_TEST_SUITE_P(
         StatsCase{"ScoresPast32Bits", {5000000000, 4000000000}, 4000000000, 2, 4500000000.0, 40.0, 2}),
     [](const ::testing::TestParamInfo<StatsCase>& info) { return std::string(info.param.name); });
 
+// What the results screen runs after a game, then: is the connection idle?
+struct IdleCase {
+    const char* name;
+    void (*run)();
+};
+
+void PrintTo(const IdleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecordIdleTest : public RecordTableTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(RecordIdleTest, LeavesNoStatementHoldingTheDatabase)
+{
+    store({300, 120, 450});
+    GetParam().run();
+
+    sqlite3* db = g_pConector->handle();
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s))
+        EXPECT_FALSE(sqlite3_stmt_busy(s)) << "still running: " << sqlite3_sql(s);
+    EXPECT_TRUE(sqlite3_get_autocommit(db));
+
+    // Another writer does not wait for a read lock the game forgot.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dbPath.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO record_t (score) VALUES (9)", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+
+    // A database attached meanwhile can be detached again.
+    const std::string attach = "ATTACH DATABASE '" + m_dir + "/other.db' AS other";
+    EXPECT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM other.sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DETACH DATABASE other", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_THAT(m_errors.errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, RecordIdleTest,
+    ::testing::Values(IdleCase{"Insert",
+                               [] {
+                                   g_score = 5;
+                                   ASSERT_TRUE(saveRecord());
+                               }},
+                      IdleCase{"ComputeStats",
+                               [] {
+                                   RecordStats stats{};
+                                   ASSERT_TRUE(g_pRecordTable->computeStats({-1, 120}, stats));
+                               }},
+                      IdleCase{"TopMany",
+                               [] {
+                                   std::vector<RecordRow> rows;
+                                   ASSERT_TRUE(g_pRecordTable->topMany(rows));
+                               }},
+                      IdleCase{"TheResultsScreenTwice",
+                               [] {
+                                   for (int i = 0; i < 2; ++i) {
+                                       g_score = 70 + i;
+                                       ASSERT_TRUE(saveRecord());
+                                       RecordStats stats{};
+                                       ASSERT_TRUE(g_pRecordTable->computeStats(currentScoreRecord(), stats));
+                                       std::vector<RecordRow> rows;
+                                       ASSERT_TRUE(g_pRecordTable->topMany(rows));
+                                   }
+                               }}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+
 TEST_F(RecordTableTest, TopManyListsTheFiveBestNewestFirstAmongEquals)
 {
     auto r = store({50, 300, 100, 300, 200, 10, 150});

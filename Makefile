@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
-  libsdl2-dev libsdl2-mixer-dev lintian xfonts-base
+  libsdl2-dev libsdl2-mixer-dev lintian xfonts-base openbox
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The browser build and its tests (headless Chromium driven through Selenium).
 PACKAGES += emscripten chromium chromium-driver python3-selenium

@@ -5,10 +5,17 @@ failure is logged, nothing stored earlier is lost.
 - IndexedDB denied: the title appears and the game runs; one error says so.
 - A damaged stored database: the game starts on a new one; the damaged bytes
   are kept under a key of their own.
-- Storage full at the save: a game played to its end keeps its row in the
-  page, the error is logged, and the rows stored before are untouched.
+- Storage full at the save, after another tab stored a game meanwhile: a game
+  played to its end keeps its row in the page, the error is logged, and the
+  rows stored before are untouched. The page tries again at once when it is
+  left, and by itself soon after; once storage takes it, every row is stored
+  once: the other tab's game, taken in at the failed save, is not stored a
+  second time as this tab's own.
   The stored database was made outside the browser, with the game's schema,
-  as one copied from elsewhere would be."""
+  as one copied from elsewhere would be.
+- Something that is no database stored while a game is played: at the save
+  it is kept aside under a key of its own and the game's rows are stored."""
+import base64
 import os
 import sqlite3
 import sys
@@ -29,9 +36,12 @@ SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOI
           'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
 
 
-def expect_errors(b, wanted, case):
-    """The console's errors are exactly the expected ones (substrings, in order)."""
+def expect_errors(b, wanted, case, first_only=False):
+    """The console's errors are exactly the expected ones (substrings, in order),
+    or begin with them."""
     errors = b.errors()
+    if first_only:
+        errors = errors[:len(wanted)]
     if len(errors) != len(wanted) or not all(w in e for w, e in zip(wanted, errors)):
         fail('%s: the console shows %s, expected %s' % (case, errors, wanted))
 
@@ -68,25 +78,56 @@ def damaged():
         kept = [k for k in keys if k.startswith('data.db.damaged-')]
         if 'data.db' in keys or len(kept) != 1:
             fail('damaged: storage holds %s' % keys)
-        import base64
         if base64.b64decode(b.stored(kept[0])) != garbage:
             fail('damaged: the damaged bytes were not kept as they were')
     finally:
         b.close()
 
 
-def full():
+def database(scores):
+    """The bytes of a score database with these rows, made outside the browser."""
     fd, path = tempfile.mkstemp(suffix='.db')
     os.close(fd)
     with sqlite3.connect(path) as db:
         db.execute(SCHEMA)
-        db.executemany('INSERT INTO record_t (score) VALUES (?)', [(300,), (120,)])
+        db.executemany('INSERT INTO record_t (score) VALUES (?)', [(s,) for s in scores])
     with open(path, 'rb') as f:
-        earlier = f.read()
+        data = f.read()
     os.unlink(path)
+    return data
+
+
+# Counts the page's read-write transactions, and makes put fail while
+# window.__kolo.full is set.
+FULL_STORAGE = r'''
+window.__kolo.writes = 0;
+window.__kolo.full = false;
+const transaction = IDBDatabase.prototype.transaction;
+IDBDatabase.prototype.transaction = function (names, mode) {
+  if (mode == 'readwrite') window.__kolo.writes += 1;
+  return transaction.apply(this, arguments);
+};
+const put = IDBObjectStore.prototype.put;
+IDBObjectStore.prototype.put = function () {
+  if (window.__kolo.full) throw new DOMException('the quota is used up', 'QuotaExceededError');
+  return put.apply(this, arguments);
+};
+'''
+
+
+def writes_on_leaving(b):
+    """The read-write transactions the page starts while 'pagehide' is dispatched."""
+    return b.js('const n = window.__kolo.writes; dispatchEvent(new Event("pagehide"));'
+                'return window.__kolo.writes - n;')
+
+
+def full():
+    earlier = database([300, 120])
+    meanwhile = database([300, 120, 555])
     b = Browser(WEB_DIR, SHOTS + '/full')
     try:
-        b.open()
+        # The page's hooks are set with its first load.
+        b.open(FULL_STORAGE)
         b.wait('full: the page', b.started, 30)
         b.store('data.db', earlier)
         b.open()
@@ -94,15 +135,30 @@ def full():
         before = b.stored_rows()
         if b.game_rows() != before or len(before) != 2:
             fail('full: the game loaded %s from storage holding %s' % (b.game_rows(), before))
-        b.js('''IDBObjectStore.prototype.put = function () {
-                  throw new DOMException('the quota is used up', 'QuotaExceededError'); };''')
+        if writes_on_leaving(b) != 0:
+            fail('full: leaving the page stored a database that had not changed')
         start_game(b, 'full')
-        b.wait('full: game over', lambda: len(b.game_rows()) == 3, GAME_SECONDS,
+        # Another tab stores a game, then storage is full.
+        b.store('data.db', meanwhile)
+        others = b.stored_rows()
+        b.js('window.__kolo.full = true')
+        b.wait('full: game over', lambda: len(b.game_rows()) == 4, GAME_SECONDS,
                lambda: 'screens %s, rows %s' % (b.screens()[-2:], b.game_rows()), step=0.5, act=b.roam)
-        b.wait('full: the failed store logged', lambda: b.errors(), 10)
-        expect_errors(b, ['IndexedDB: the scores could not be stored: QuotaExceededError'], 'full')
-        if b.stored_rows() != before:
-            fail('full: storage changed from %s to %s' % (before, b.stored_rows()))
+        retry = 'スコアを保存できませんでした。2秒後にもう一度保存します'
+        b.wait('full: the failed store logged', lambda: any(retry in e for e in b.errors()), 10,
+               lambda: 'errors %s' % b.errors())
+        expect_errors(b, ['IndexedDB: the scores could not be stored: QuotaExceededError', retry], 'full',
+                      first_only=True)
+        if b.stored_rows() != others:
+            fail('full: storage changed from %s to %s' % (others, b.stored_rows()))
+        # Leaving the page tries again at once (a store under way is let be).
+        b.wait('full: a store tried when the page is left', lambda: writes_on_leaving(b) == 1, 10)
+        b.js('window.__kolo.full = false')
+        played = b.game_rows()
+        b.wait('full: the game stored once storage takes it', lambda: b.stored_rows() == played, 30,
+               lambda: 'stored %s, the page has %s' % (b.stored_rows(), b.game_rows()))
+        if played[:3] != others or len(played) != 4:
+            fail('full: stored %s after %s were stored and one game was played' % (played, others))
         b.click(256, 300)
         b.wait('full: the results', lambda: b.screens()[-1:] == ['RecordState::onInit()'], 20,
                lambda: 'screens %s' % b.screens())
@@ -111,11 +167,31 @@ def full():
         b.close()
 
 
+def damaged_at_save():
+    garbage = b'these are no scores\n' * 200
+    b = Browser(WEB_DIR, SHOTS + '/damaged-at-save')
+    try:
+        b.open()
+        start_game(b, 'damaged at save')
+        b.store('data.db', garbage)
+        b.wait('damaged at save: game over', lambda: b.game_rows(), GAME_SECONDS,
+               lambda: 'screens %s, rows %s' % (b.screens()[-2:], b.game_rows()), step=0.5, act=b.roam)
+        b.wait('damaged at save: the game stored', lambda: b.stored_rows() == b.game_rows(), 20,
+               lambda: 'stored %s, the page has %s, keys %s' % (b.stored_rows(), b.game_rows(), b.stored_keys()))
+        kept = [k for k in b.stored_keys() if k.startswith('data.db.damaged-')]
+        if len(kept) != 1 or base64.b64decode(b.stored(kept[0])) != garbage:
+            fail('damaged at save: storage holds %s, not the damaged bytes kept aside' % b.stored_keys())
+        expect_errors(b, ['保存されていたスコアのデータベースが壊れています。別の名前で残します'], 'damaged at save')
+    finally:
+        b.close()
+
+
 def main():
     denied()
     damaged()
     full()
-    print('web storage: denied, damaged and full storage handled')
+    damaged_at_save()
+    print('web storage: denied, damaged and full storage, storage damaged at a save, handled')
 
 
 if __name__ == '__main__':

@@ -205,6 +205,11 @@ void App::startLoop()
     s_pacer.start(timeNow());
 }
 
+void App::resumeLoop()
+{
+    s_pacer.start(timeNow());
+}
+
 void App::runLoop()
 {
     startLoop();

@@ -30,6 +30,10 @@ void startLoop();
 // so no display rate can make the game run ahead. Returns the passes run; none
 // once the window is gone.
 std::uint32_t runDuePasses(std::uint32_t early, std::uint32_t maxPasses);
+// Starts the schedule of runDuePasses anew from now, the last measured rate
+// kept: for a host whose call backs stopped for a while (a hidden page), so
+// that the time missed is a pause and not a burst of updates to catch up.
+void resumeLoop();
 // Draws one frame into the framebuffer.
 void draw();
 // Releases every singleton that exists; safe to call any number of times.

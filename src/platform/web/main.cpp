@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app.h"
+#include "game_state.h"
+#include "player.h"
 #include "screen_host.h"
 #include "title_state.h"
 #include "util.h"
@@ -24,13 +26,18 @@ constexpr std::uint32_t EARLY_MS = 2;
 // Passes caught up in one call back at most: a display at a quarter of the
 // game's rate still keeps up, a machine too slow for the updates stays usable.
 constexpr std::uint32_t MAX_PASSES = 4;
+// Call backs further apart than this mean the page was stopped (hidden,
+// frozen): the time missed is a pause.
+constexpr double PAUSE_MS = 1000.0;
 
 // Figures the page keeps for whoever looks (the tests): call backs and passes
 // run, and the time of each call back that ran exactly one pass (the last 600).
-EM_JS(void, notePasses, (double ms, int passes), {
+EM_JS(void, notePasses, (double ms, int passes, int gameUpdates, int lives), {
     const stats = Module.koloStats;
     stats.callBacks += 1;
     stats.passes += passes;
+    stats.gameUpdates = gameUpdates;
+    stats.lives = lives;
     if (passes == 1) {
         stats.passMs.push(ms);
         if (stats.passMs.length > 600) {
@@ -40,7 +47,14 @@ EM_JS(void, notePasses, (double ms, int passes), {
 });
 
 EM_JS(void, setUpPage, (), {
-    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0};
+    // gameUpdates: updates of the game screen in play; lives: the player's.
+    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0, gameUpdates: 0, lives: 0};
+    Module.koloWasHidden = false;
+    document.addEventListener('visibilitychange', () => {
+        if (document.hidden) {
+            Module.koloWasHidden = true;
+        }
+    });
     // Errors met on the JavaScript side go to the game's log.
     Module.koloLogError = (text) => {
         const size = lengthBytesUTF8(text) + 1;
@@ -51,11 +65,25 @@ EM_JS(void, setUpPage, (), {
     };
 });
 
+EM_JS(int, takeWasHidden, (), {
+    const was = Module.koloWasHidden;
+    Module.koloWasHidden = false;
+    return was ? 1 : 0;
+});
+
 EM_BOOL frame(double, void*)
 {
+    static double s_lastCallBack = 0.0;
     const double t0 = emscripten_get_now();
+    // A page hidden gets no call backs; the game resumes where it stood.
+    if (takeWasHidden() || t0 - s_lastCallBack > PAUSE_MS) {
+        App::resumeLoop();
+    }
+    s_lastCallBack = t0;
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
-    notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
+    const GameState* game = dynamic_cast<const GameState*>(g_pGameProcess->m_state);
+    notePasses(emscripten_get_now() - t0, static_cast<int>(passes), game ? static_cast<int>(game->m_frameCount) : 0,
+               g_pPlayer->m_life);
     storeDatabaseIfChanged();
     if (g_pWindow->m_closed) {
         App::teardown();

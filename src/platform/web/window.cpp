@@ -19,7 +19,7 @@ int g_pageHandle;
 
 // What the window procedure would have been sent, queued by the page's event
 // handlers and handled by pumpMessages in the frame loop's pass.
-enum class Message { Press, ToggleFullscreen, Activate, Deactivate };
+enum class Message { Press, ToggleFullscreen, Activate, Deactivate, Hide, Show };
 constexpr int QUEUE_SIZE = 64;
 Message g_queue[QUEUE_SIZE];
 int g_queueHead = 0;
@@ -32,6 +32,11 @@ void post(Message m)
         g_queue[(g_queueHead + g_queueLength++) % QUEUE_SIZE] = m;
     }
 }
+
+// A hidden page (another tab in front, a minimised browser) is an inactive
+// window whatever has the focus; shown again, the focus decides.
+bool g_focused = true;
+bool g_hidden = false;
 
 float g_cursorX = 0.0f;
 float g_cursorY = 0.0f;
@@ -74,14 +79,33 @@ EM_JS(void, showFrame, (int x, int y, int width, int height, int moved), {
     }
 });
 
-EM_JS(void, requestFullscreen, (int on), {
-    const done = on ? document.documentElement.requestFullscreen() : document.exitFullscreen();
-    done.catch((e) => console.error('full screen ' + (on ? 'refused: ' : 'could not be left: ') + e.message));
+// 0 when the browser offers no full screen. The mode changes when the
+// browser says so (onFullscreenChange); a refusal leaves it as it was.
+EM_JS(int, requestFullscreen, (int on), {
+    const page = document.documentElement;
+    const enter = page.requestFullscreen || page.webkitRequestFullscreen;
+    const leave = document.exitFullscreen || document.webkitExitFullscreen;
+    if (!(on ? enter : leave)) {
+        console.warn('full screen: this browser does not offer it');
+        return 0;
+    }
+    try {
+        const done = on ? enter.call(page) : leave.call(document);
+        if (done) {
+            done.catch((e) => console.warn('full screen ' + (on ? 'refused: ' : 'could not be left: ') + e.message));
+        }
+    } catch (e) {
+        console.warn('full screen ' + (on ? 'refused: ' : 'could not be left: ') + e.message);
+    }
+    return 1;
 });
+
+EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
 
 EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void*)
 {
-    if (e->button != 0) {
+    // A press on a hidden page is none of the game's.
+    if (e->button != 0 || g_hidden) {
         return EM_FALSE;
     }
     // The click that lets the sound start is the browser's, not the game's.
@@ -114,7 +138,19 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
 
 EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void*)
 {
-    post(type == EMSCRIPTEN_EVENT_FOCUS ? Message::Activate : Message::Deactivate);
+    g_focused = type == EMSCRIPTEN_EVENT_FOCUS;
+    if (!g_hidden) {
+        post(g_focused ? Message::Activate : Message::Deactivate);
+    }
+    return EM_FALSE;
+}
+
+EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void*)
+{
+    if (g_hidden != (e->hidden != 0)) {
+        g_hidden = e->hidden != 0;
+        post(g_hidden ? Message::Hide : Message::Show);
+    }
     return EM_FALSE;
 }
 
@@ -137,6 +173,7 @@ void listen(bool on)
     emscripten_set_focus_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
     emscripten_set_blur_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
     emscripten_set_fullscreenchange_callback(doc, nullptr, EM_FALSE, on ? onFullscreenChange : nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, on ? onVisibilityChange : nullptr);
 }
 
 }  // namespace
@@ -154,7 +191,8 @@ Result Window::create()
     m_pressCount = 0;
     // A page that has just loaded is the one the player looks at; the
     // browser tells when another window takes the focus.
-    m_active = true;
+    g_hidden = pageHidden() != 0;
+    m_active = !g_hidden;
     return RES_OK;
 }
 
@@ -171,11 +209,9 @@ Result Window::destroy()
 
 bool Window::setFullscreen(bool on)
 {
-    requestFullscreen(on);
-    m_fullscreen = on;
     // Clicks made around the switch are not meant for the game.
     m_pressCount = 0;
-    return true;
+    return requestFullscreen(on) != 0;
 }
 
 void Window::clientSize(std::int32_t& width, std::int32_t& height) const
@@ -231,6 +267,15 @@ void pumpMessages()
                 break;
             case Message::Deactivate:
                 window->m_active = false;
+                break;
+            // Whatever was pressed before the page was hidden is not played on its return.
+            case Message::Hide:
+                window->m_active = false;
+                window->m_pressCount = 0;
+                break;
+            case Message::Show:
+                window->m_active = g_focused;
+                window->m_pressCount = 0;
                 break;
         }
     }

@@ -121,31 +121,46 @@ EM_JS(void, jsCloseContext, (), {
     audio.buffers.clear();
 });
 
+// Every click, tap or key tries to start the sound until it runs: some keys
+// (Esc, Alt) are no user gesture to the browser, which then keeps the context
+// suspended. Returns 1 for the first gesture the browser counts, which is the
+// sound's and not the game's.
 EM_JS(int, jsStartOnGesture, (), {
     const audio = Module.koloAudio;
-    if (!audio || audio.started) {
+    if (!audio || audio.failed) {
+        return 0;
+    }
+    const counted = !navigator.userActivation || navigator.userActivation.isActive;
+    if (!audio.context) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        try {
+            audio.context = new Context({sampleRate: audio.rate});
+        } catch (e) {
+            try {
+                audio.context = new Context();
+            } catch (e2) {
+                Module.koloLogError('the sound cannot start: ' + e2.name + ' ' + e2.message);
+                audio.failed = true;
+                return 1;
+            }
+        }
+        for (const voice of audio.voices) {
+            if (voice.running && !voice.node) {
+                Module.koloPlayNext(voice);
+            }
+        }
+    }
+    if (audio.context.state != 'running' && audio.context.state != 'closed') {
+        audio.context.resume().catch((e) => {
+            if (counted) {
+                Module.koloLogError('the sound cannot start: ' + e.name + ' ' + e.message);
+            }
+        });
+    }
+    if (!counted || audio.started) {
         return 0;
     }
     audio.started = true;
-    const Context = window.AudioContext || window.webkitAudioContext;
-    try {
-        audio.context = new Context({sampleRate: audio.rate});
-    } catch (e) {
-        try {
-            audio.context = new Context();
-        } catch (e2) {
-            Module.koloLogError('the sound cannot start: ' + e2.name + ' ' + e2.message);
-            return 1;
-        }
-    }
-    if (audio.context.state != 'running') {
-        audio.context.resume().catch((e) => Module.koloLogError('the sound cannot start: ' + e.name + ' ' + e.message));
-    }
-    for (const voice of audio.voices) {
-        if (voice.running && !voice.node) {
-            Module.koloPlayNext(voice);
-        }
-    }
     return 1;
 });
 

@@ -159,6 +159,9 @@ def hidden_tab(b):
             fail('hidden %s s: %d updates from hiding to %.0f ms after the return (%d while hidden), at most %d'
                  ' without a burst' % (seconds, made, later['at'] - shown['at'],
                                        shown['updates'] - hidden['updates'], allowed))
+        if later['updates'] <= shown['updates']:
+            fail('hidden %s s: the game stands still a second after the return (%d updates)'
+                 % (seconds, later['updates']))
         if later['lives'] != hidden['lives']:
             fail('hidden %s s: lives %d when hidden, %d a second after the return'
                  % (seconds, hidden['lives'], later['lives']))

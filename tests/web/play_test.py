@@ -5,10 +5,12 @@ Tab A: the title appears; the first click starts the sound (the audio context
 runs) and leaves the title on; a click leads to the tutorial, another into
 the game. Tab B, opened meanwhile with the same storage, does the same. Both
 pointers roam over the floor until the enemies have taken every life and
-"game over" shows; a click shows the results with a ranked row. Then the
-stored database holds both games' rows, and a reload of each tab finds them.
-On the way: the game advances 60 updates per second of page time, and the
-console shows no error or warning. Prints the page's figures."""
+"game over" shows; a click shows the results with a ranked row. Each tab
+plays GAMES games so, back to the title and on, their saves interleaving;
+after each round of results the stored database holds every game played,
+each once, and at the end a reload of each tab finds them all. On the way:
+the game advances 60 updates per second of page time, and the console shows
+no error or warning. Prints the page's figures."""
 import os
 import sys
 import time
@@ -19,26 +21,21 @@ from browser import RED, Browser, fail, run  # noqa: E402
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../build/web')
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__), '../../build/web-play'))
 GAME_SECONDS = 180
+# The third game of a visit is the first that a connection left busy by the
+# results screen used to lose.
+GAMES = 3
 
 
 def on_title(b):
     return b.count(100, 165, 320, 200) > 20 and b.count(0, 222, 512, 255) > 20
 
 
-def start_game(b, name):
-    """From the title: the sound, the tutorial, the game."""
+def start_game(b, name, first=True):
+    """From the title: the sound (the first time), the tutorial, the game."""
     b.wait(name + ': the title', lambda: on_title(b), 30, lambda: 'screens %s' % b.screens())
     b.shot(name + '-title')
-    b.click(256, 300)
-    b.wait(name + ': the sound after the first click',
-           lambda: b.js('return Module.koloAudio.context && Module.koloAudio.context.state') == 'running', 20,
-           lambda: 'audio context %s' % b.js('return Module.koloAudio.context && Module.koloAudio.context.state'))
-    time.sleep(0.5)
-    if b.screens() != ['TitleState::onInit()'] or not on_title(b):
-        fail('%s: the click that started the sound left the title: %s' % (name, b.screens()))
-    # The title's tune (sound 0), asked for before the click, plays from it.
-    if not b.js('return !!Module.koloAudio.voices[0].node'):
-        fail('%s: the title tune does not play after the first click' % name)
+    if first:
+        start_sound(b, name)
     b.click(256, 300)
     b.wait(name + ': the tutorial', lambda: b.screens()[-1:] == ['TutorialState::onInit()'] and
            b.count(90, 260, 300, 290, RED) > 20, 20, lambda: 'screens %s' % b.screens())
@@ -52,12 +49,94 @@ def start_game(b, name):
         fail('%s: in the game the voices playing are %s' % (name, [i for i, p in enumerate(playing) if p]))
 
 
+def start_sound(b, name):
+    """The first click on the title: the sound starts, the title stays."""
+    b.click(256, 300)
+    b.wait(name + ': the sound after the first click',
+           lambda: b.js('return Module.koloAudio.context && Module.koloAudio.context.state') == 'running', 20,
+           lambda: 'audio context %s' % b.js('return Module.koloAudio.context && Module.koloAudio.context.state'))
+    time.sleep(0.5)
+    if b.screens() != ['TitleState::onInit()'] or not on_title(b):
+        fail('%s: the click that started the sound left the title: %s' % (name, b.screens()))
+    # The title's tune (sound 0), asked for before the click, plays from it.
+    if not b.js('return !!Module.koloAudio.voices[0].node'):
+        fail('%s: the title tune does not play after the first click' % name)
+
+
 def updates_per_second(b, seconds=5.0):
     """The game's updates and the browser's call backs per second of page time."""
     p0, c0, t0 = b.js('return [Module.koloStats.passes, Module.koloStats.callBacks, performance.now()]')
     time.sleep(seconds)
     p1, c1, t1 = b.js('return [Module.koloStats.passes, Module.koloStats.callBacks, performance.now()]')
     return (p1 - p0) * 1000.0 / (t1 - t0), (c1 - c0) * 1000.0 / (t1 - t0)
+
+
+def tab_rows(b, tabs):
+    found = {}
+    for handle, name in tabs.items():
+        b.driver.switch_to.window(handle)
+        found[name] = b.game_rows()
+    return found
+
+
+def play_round(b, tabs, game):
+    """Both tabs play their game to its end at once, then show the results."""
+    scores = {}
+    frames = 0
+    rows_before = {}
+    for handle in tabs:
+        b.driver.switch_to.window(handle)
+        rows_before[handle] = len(b.game_rows())
+
+    def roam_both():
+        nonlocal frames
+        frames += 1
+        for handle in tabs:
+            if handle not in scores:
+                b.driver.switch_to.window(handle)
+                b.roam()
+                if frames % 20 == 0:
+                    b.shot('%s%d-game-%d' % (tabs[handle], game, frames))
+
+    def over():
+        for handle in list(tabs):
+            if handle in scores:
+                continue
+            b.driver.switch_to.window(handle)
+            if b.logged('レコードの保存に失敗しました'):
+                fail('%s: the score was not saved' % tabs[handle])
+            if b.count(70, 165, 300, 200) > 20 and b.js('return Module.koloStats.passes') and \
+                    len(b.game_rows()) > rows_before[handle]:
+                scores[handle] = True
+                b.shot('%s%d-gameover' % (tabs[handle], game))
+        return len(scores) == len(tabs)
+
+    def seen():
+        parts = []
+        for handle, name in tabs.items():
+            b.driver.switch_to.window(handle)
+            b.shot('%s%d-last' % (name, game))
+            parts.append('%s: screens %s, rows %s' % (name, b.screens()[-2:], b.game_rows()))
+        return '; '.join(parts) + ' (last pictures in %s)' % b.shots
+
+    b.wait('game %d over in both tabs' % game, over, GAME_SECONDS, seen, step=0.5, act=roam_both)
+
+    for handle, name in tabs.items():
+        b.driver.switch_to.window(handle)
+        results = b.screens().count('RecordState::onInit()')
+        b.click(256, 300)
+        b.wait('%s: the results of game %d' % (name, game),
+               lambda: b.screens()[-1:] == ['RecordState::onInit()'] and
+               b.screens().count('RecordState::onInit()') > results, 20, lambda: 'screens %s' % b.screens()[-3:])
+        time.sleep(0.5)
+        b.shot('%s%d-results' % (name, game))
+        if b.count(30, 45, 250, 70) <= 20:
+            fail('%s: no results heading after game %d' % (name, game))
+        if b.bright(130, 65, 450, 105) <= 40:
+            fail('%s: no ranked row on the results screen after game %d' % (name, game))
+        errors = b.errors()
+        if errors:
+            fail('%s: the console shows %s' % (name, errors[:5]))
 
 
 def main():
@@ -95,59 +174,19 @@ def play(b):
     bh = b.new_window()
     start_game(b, 'b')
     tabs = {a: 'a', bh: 'b'}
-    scores = {}
-    frames = 0
-
-    def roam_both():
-        nonlocal frames
-        frames += 1
-        for handle in tabs:
-            if handle not in scores:
+    for game in range(1, GAMES + 1):
+        if game > 1:
+            for handle, name in tabs.items():
                 b.driver.switch_to.window(handle)
-                b.roam()
-                if frames % 20 == 0:
-                    b.shot('%s-game-%d' % (tabs[handle], frames))
+                b.click(256, 300)  # the results back to the title
+                start_game(b, '%s%d' % (name, game), first=False)
+        play_round(b, tabs, game)
+        # Every game played so far is stored, each once (no more rows than
+        # games), whichever tab stored last.
+        b.wait('after game %d of each tab, %d rows stored' % (game, 2 * game),
+               lambda: len(b.stored_rows() or []) == 2 * game, 20,
+               lambda: 'stored %s; the tabs have %s' % (b.stored_rows(), tab_rows(b, tabs)))
 
-    def over():
-        for handle in list(tabs):
-            if handle in scores:
-                continue
-            b.driver.switch_to.window(handle)
-            if b.logged('レコードの保存に失敗しました'):
-                fail('%s: the score was not saved' % tabs[handle])
-            if b.count(70, 165, 300, 200) > 20 and b.js('return Module.koloStats.passes') and \
-                    len(b.game_rows()) > len(scores):
-                scores[handle] = True
-                b.shot(tabs[handle] + '-gameover')
-        return len(scores) == len(tabs)
-
-    def seen():
-        parts = []
-        for handle, name in tabs.items():
-            b.driver.switch_to.window(handle)
-            b.shot(name + '-last')
-            parts.append('%s: screens %s, rows %s' % (name, b.screens()[-2:], b.game_rows()))
-        return '; '.join(parts) + ' (last pictures in %s)' % b.shots
-
-    b.wait('game over in both tabs', over, GAME_SECONDS, seen, step=0.5, act=roam_both)
-
-    for handle, name in tabs.items():
-        b.driver.switch_to.window(handle)
-        b.click(256, 300)
-        b.wait(name + ': the results', lambda: b.screens()[-1:] == ['RecordState::onInit()'], 20,
-               lambda: 'screens %s' % b.screens())
-        time.sleep(0.5)
-        b.shot(name + '-results')
-        if b.count(30, 45, 250, 70) <= 20:
-            fail('%s: no results heading' % name)
-        if b.bright(130, 65, 450, 105) <= 40:
-            fail('%s: no ranked row on the results screen' % name)
-        errors = b.errors()
-        if errors:
-            fail('%s: the console shows %s' % (name, errors[:5]))
-
-    # Both games are stored, whichever tab stored first.
-    b.wait('both games stored', lambda: len(b.stored_rows() or []) == 2, 20, lambda: 'stored %s' % b.stored_rows())
     stored = b.stored_rows()
     for handle, name in tabs.items():
         b.driver.switch_to.window(handle)
@@ -160,7 +199,7 @@ def play(b):
         if errors:
             fail('%s: the console shows %s after the reload' % (name, errors[:5]))
 
-    print('web play: two tabs, stored rows %s; took %d s; pictures in %s' % (stored, time.monotonic() - t0, b.shots))
+    print('web play: two tabs, %d games each, stored rows %s; took %d s; pictures in %s' % (GAMES, stored, time.monotonic() - t0, b.shots))
     print('figures: first picture %.0f ms after the page began loading; %.2f updates/s at %.1f call backs/s;'
           ' transfer %s' % (first_picture, rate, call_backs, sizes))
 

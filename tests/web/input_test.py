@@ -9,11 +9,11 @@ tab that is hidden.
   gesture: the sound does not run yet; the click that follows starts it and,
   like the first click of a visit, does not leave the title. (The page is
   given a desktop browser's policy for sound, which headless Chromium lacks.)
-- A tab hidden during a game (another tab in front), briefly and for several
-  seconds: document.hidden really changed; while hidden and on return the
-  game makes no more updates than the page's time allows (no burst of the
-  time missed), the player's lives stay as they were, and the picture moves
-  again.
+- The tab hidden (another tab in front), briefly several times on the title,
+  then for several seconds during a game: document.hidden really changed;
+  while hidden and on return the screen makes no more updates than the
+  page's time allows (no burst of the time missed), the player's lives stay
+  as they were, and the picture moves again.
 - A browser without the Fullscreen API: F logs a line and the game goes on."""
 import os
 import sys
@@ -32,7 +32,7 @@ window.__kolo.visibility = [];
 document.addEventListener('visibilitychange', () => {
   const stats = window.Module && Module.koloStats;
   window.__kolo.visibility.push({state: document.visibilityState, at: performance.now(),
-                                 updates: stats ? stats.gameUpdates : -1, lives: stats ? stats.lives : -1});
+                                 updates: stats ? stats.screenUpdates : -1, lives: stats ? stats.lives : -1});
 });
 '''
 # Headless Chromium lets a page's sound run without any gesture; desktop
@@ -139,34 +139,42 @@ def hide(b, seconds):
     b.driver.execute_async_script('''const [until, done] = arguments;
         (function poll() { if (performance.now() >= until) done(); else setTimeout(poll, 20); })();''',
                                   shown['at'] + 1000)
-    later = b.js('return {at: performance.now(), updates: Module.koloStats.gameUpdates,'
+    later = b.js('return {at: performance.now(), updates: Module.koloStats.screenUpdates,'
                  ' lives: Module.koloStats.lives}')
     return hidden, shown, later, moved_ms
 
 
+def check_hide(b, seconds, screen):
+    """Hides the tab for a while on the screen given; returns a line of figures."""
+    hidden, shown, later, moved_ms = hide(b, seconds)
+    if b.screens()[-1:] != [screen]:
+        fail('hidden %s s: the screen changed from %s to %s; lives %s'
+             % (seconds, screen, b.screens()[-2:], later['lives']))
+    # Never more updates than 60 a second of the time shown, and none while hidden.
+    allowed = 60 * (later['at'] - shown['at']) / 1000 + 3
+    made = later['updates'] - hidden['updates']
+    if shown['updates'] - hidden['updates'] > 1 or made > allowed:
+        fail('hidden %s s: %d updates from hiding to %.0f ms after the return (%d while hidden), at most %d'
+             ' without a burst' % (seconds, made, later['at'] - shown['at'],
+                                   shown['updates'] - hidden['updates'], allowed))
+    if later['updates'] <= shown['updates']:
+        fail('hidden %s s: the game stands still a second after the return (%d updates)'
+             % (seconds, later['updates']))
+    if later['lives'] != hidden['lives']:
+        fail('hidden %s s: lives %d when hidden, %d a second after the return'
+             % (seconds, hidden['lives'], later['lives']))
+    return 'hidden %.1f s: %d updates in the %.0f ms after, picture moved %.0f ms after the return' % (
+        seconds, made, later['at'] - shown['at'], moved_ms)
+
+
 def hidden_tab(b):
+    # The time a hidden tab missed used to be played on its return, up to the
+    # next rate measurement (every 2 s): short hides, several, on the title,
+    # catch that whatever the phase; then several seconds in a game.
+    report = [check_hide(b, 0.3, 'TitleState::onInit()') for _ in range(5)]
     start_game(b, 'hidden', first=False)
-    b.wait('the game under way', lambda: b.js('return Module.koloStats.gameUpdates') >= 30, 20)
-    report = []
-    for seconds in (0.8, 4):
-        hidden, shown, later, moved_ms = hide(b, seconds)
-        if b.screens()[-1:] != ['GameState::onInit()']:
-            fail('hidden %s s: the game ended meanwhile (%s); lives %s' % (seconds, b.screens()[-2:], later['lives']))
-        # Never more updates than 60 a second of the time shown, and none while hidden.
-        allowed = 60 * (later['at'] - shown['at']) / 1000 + 3
-        made = later['updates'] - hidden['updates']
-        if shown['updates'] - hidden['updates'] > 1 or made > allowed:
-            fail('hidden %s s: %d updates from hiding to %.0f ms after the return (%d while hidden), at most %d'
-                 ' without a burst' % (seconds, made, later['at'] - shown['at'],
-                                       shown['updates'] - hidden['updates'], allowed))
-        if later['updates'] <= shown['updates']:
-            fail('hidden %s s: the game stands still a second after the return (%d updates)'
-                 % (seconds, later['updates']))
-        if later['lives'] != hidden['lives']:
-            fail('hidden %s s: lives %d when hidden, %d a second after the return'
-                 % (seconds, hidden['lives'], later['lives']))
-        report.append('hidden %.1f s: %d updates in the %.0f ms after, picture moved %.0f ms after the return'
-                      % (seconds, made, later['at'] - shown['at'], moved_ms))
+    b.wait('the game under way', lambda: b.js('return Module.koloStats.screenUpdates') >= 30, 20)
+    report.append(check_hide(b, 4, 'GameState::onInit()'))
     return report
 
 

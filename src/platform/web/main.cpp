@@ -12,8 +12,10 @@
 #include "app.h"
 #include "game_state.h"
 #include "player.h"
+#include "record_state.h"
 #include "screen_host.h"
 #include "title_state.h"
+#include "tutorial_state.h"
 #include "util.h"
 #include "web.h"
 #include "window.h"
@@ -32,11 +34,11 @@ constexpr double PAUSE_MS = 1000.0;
 
 // Figures the page keeps for whoever looks (the tests): call backs and passes
 // run, and the time of each call back that ran exactly one pass (the last 600).
-EM_JS(void, notePasses, (double ms, int passes, int gameUpdates, int lives), {
+EM_JS(void, notePasses, (double ms, int passes, int screenUpdates, int lives), {
     const stats = Module.koloStats;
     stats.callBacks += 1;
     stats.passes += passes;
-    stats.gameUpdates = gameUpdates;
+    stats.screenUpdates = screenUpdates;
     stats.lives = lives;
     if (passes == 1) {
         stats.passMs.push(ms);
@@ -47,8 +49,8 @@ EM_JS(void, notePasses, (double ms, int passes, int gameUpdates, int lives), {
 });
 
 EM_JS(void, setUpPage, (), {
-    // gameUpdates: updates of the game screen in play; lives: the player's.
-    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0, gameUpdates: 0, lives: 0};
+    // screenUpdates: the updates the current screen has had; lives: the player's.
+    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0, screenUpdates: 0, lives: 0};
     Module.koloWasHidden = false;
     document.addEventListener('visibilitychange', () => {
         if (document.hidden) {
@@ -64,6 +66,17 @@ EM_JS(void, setUpPage, (), {
         _free(p);
     };
 });
+
+// Every screen counts its updates.
+std::uint32_t screenUpdates()
+{
+    const IState* state = g_pGameProcess->m_state;
+    if (const auto* s = dynamic_cast<const TitleState*>(state)) return s->m_frameCount;
+    if (const auto* s = dynamic_cast<const TutorialState*>(state)) return s->m_frameCount;
+    if (const auto* s = dynamic_cast<const GameState*>(state)) return s->m_frameCount;
+    if (const auto* s = dynamic_cast<const RecordState*>(state)) return s->m_frameCount;
+    return 0;
+}
 
 EM_JS(int, takeWasHidden, (), {
     const was = Module.koloWasHidden;
@@ -81,8 +94,7 @@ EM_BOOL frame(double, void*)
     }
     s_lastCallBack = t0;
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
-    const GameState* game = dynamic_cast<const GameState*>(g_pGameProcess->m_state);
-    notePasses(emscripten_get_now() - t0, static_cast<int>(passes), game ? static_cast<int>(game->m_frameCount) : 0,
+    notePasses(emscripten_get_now() - t0, static_cast<int>(passes), static_cast<int>(screenUpdates()),
                g_pPlayer->m_life);
     storeDatabaseIfChanged();
     if (g_pWindow->m_closed) {

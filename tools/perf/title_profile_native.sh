@@ -36,6 +36,10 @@ case $counted in
   '' | '<not supported>' | '<not counted>') echo "instructions (user) over 10 s: not countable here" ;;
   *) echo "instructions (user) over 10 s: $counted" ;;
 esac
+samples=$(perf script -i "$data" -F tid 2>/dev/null | wc -l)
+awk -v n="$samples" 'BEGIN { printf "samples: %d at 4999 a second, %.2f s of CPU over 10 s (%.1f %% of one core)\n", n, n / 4999, n / 4999 * 10 }'
+echo "samples by thread:"
+perf report -i "$data" --no-children --sort comm --stdio -g none 2>/dev/null | grep '%' | head -n 4
 echo "samples by object:"
 perf report -i "$data" --no-children --sort dso --stdio -g none 2>/dev/null | grep '%' | head -n 12
 echo "busiest functions:"

@@ -328,14 +328,23 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
 void Window::cursorPosition(float& x, float& y) const
 {
     // Anywhere on the screen, not only over the window, like GetCursorPos.
-    int gx = 0;
-    int gy = 0;
-    int wx = 0;
-    int wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(sdlWindow(*this), &wx, &wy);
-    x = static_cast<float>(gx - wx);
-    y = static_cast<float>(gy - wy);
+    // Over the window SDL has it from the pointer's events; elsewhere it asks
+    // the X server, each time the pointer has moved (two round trips).
+    SDL_Window* window = sdlWindow(*this);
+    int cx = 0;
+    int cy = 0;
+    if (SDL_GetMouseFocus() == window) {
+        SDL_GetMouseState(&cx, &cy);
+    } else {
+        int wx = 0;
+        int wy = 0;
+        SDL_GetGlobalMouseState(&cx, &cy);
+        SDL_GetWindowPosition(window, &wx, &wy);
+        cx -= wx;
+        cy -= wy;
+    }
+    x = static_cast<float>(cx);
+    y = static_cast<float>(cy);
 }
 
 void pumpMessages()

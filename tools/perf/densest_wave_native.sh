@@ -1,7 +1,7 @@
 #!/bin/bash
 # The densest wave (scene 2 of `make bench`) in the Linux program's own frame
 # loop, window and presentation, on a private Xvfb: the frame rate the game
-# shows after SECONDS (default 10) of it, which should read FPS:60.00 on an
+# shows over about SECONDS (default 10) of it, which should read FPS:60.00 on an
 # idle machine, and the CPU used meanwhile. Builds the bench of the linux
 # preset first.
 # Usage: tools/perf/densest_wave_native.sh [SECONDS]

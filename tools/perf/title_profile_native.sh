@@ -8,28 +8,16 @@
 # Usage: tools/perf/title_profile_native.sh [PROGRAM]
 # Runs on a private Xvfb in build/linux-perf unless KOLO_LINUX_RUN names a folder.
 set -u
-root=$(cd "$(dirname "$0")/../.." && pwd)
-export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-perf}
-source "$root/tests/linux/harness.sh"
-
-exe=${1:-$KOLO_BIN/kolo}
-[ -x "$exe" ] || fail "$exe is missing: build the linux preset"
+source "$(dirname "$0")/native_title.sh"
 command -v perf >/dev/null || fail "perf is missing (Debian's linux-perf)"
-trap linux_cleanup EXIT
-linux_setup || fail "Xvfb"
-rm -rf "$KOLO_HOME"
 data=$KOLO_LINUX_RUN/perf.data
 
-linux_start "$exe"
-trap 'linux_kill $LINUX_PID; linux_cleanup' EXIT
-wid=$(linux_find_window "$KOLO_TITLE" 40) || fail "no kolo window"
+title_start "${1:-}"
 sleep 5
 perf record -q -F 4999 -g -o "$data" -p "$LINUX_PID" -- sleep 10 >/dev/null 2>&1 || fail "perf record failed"
 counted=$(perf stat -x, -e instructions:u -p "$LINUX_PID" -- sleep 10 2>&1 | awk -F, '$3 ~ /instructions/ { print $1 }')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-linux_key "$wid" alt+F4
-linux_wait_exit "$LINUX_PID" 20 || linux_kill "$LINUX_PID"
-trap linux_cleanup EXIT
+title_stop
 
 echo "load average $load"
 case $counted in

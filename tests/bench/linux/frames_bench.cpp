@@ -1,9 +1,10 @@
 // The densest wave in the Linux program's own frame loop: the scene of
 // scene_bench.cpp (pattern 25, 230 enemies, played with the pointer on the
 // picture's centre until an enemy first blows the player away) is reached
-// without pacing, then App::runLoop runs on from it for SECONDS (default 10)
-// with the real window, events, pacing and presentation. Prints the frame
-// rate the game shows (FPS:...) at the end and the CPU the process used.
+// without pacing, then App::runLoop runs on from it for about SECONDS
+// (default 10) with the real window, events, pacing and presentation. Prints
+// the lowest and the mean frame rate the game showed (FPS:...) and the CPU
+// the process used meanwhile.
 // Run by tools/perf/densest_wave_native.sh on a private Xvfb.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -129,14 +130,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the densest wave did not reach its peak\n");
         code = 1;
     } else {
-        SDL_AddTimer(static_cast<Uint32>(seconds) * 1000, quit, nullptr);
+        // The loop measures its frame rate every 2 s (what the game shows):
+        // runs of a little more than that, each giving one measurement.
+        const int runs = seconds / 2 > 0 ? seconds / 2 : 1;
+        double lowest = 1e9;
+        double sum = 0.0;
         const double cpu = cpuSeconds();
-        App::runLoop();
+        for (int r = 0; r < runs; ++r) {
+            SDL_AddTimer(2200, quit, nullptr);
+            App::runLoop();
+            g_pWindow->m_closed = false;
+            lowest = g_measuredFps < lowest ? g_measuredFps : lowest;
+            sum += g_measuredFps;
+        }
         const double used = cpuSeconds() - cpu;
         std::printf(
-            "densest wave, %d s of the frame loop from its peak: FPS:%.2f at the end, %zu enemies left; "
-            "CPU %.2f s (%.1f %% of one core)\n",
-            seconds, g_measuredFps, g_enemyList.size(), used, 100.0 * used / seconds);
+            "densest wave, %d measurements of 2 s in the frame loop from its peak: lowest FPS:%.2f, "
+            "mean %.2f; %zu enemies left; CPU %.2f s (%.1f %% of one core)\n",
+            runs, lowest, sum / runs, g_enemyList.size(), used, 100.0 * used / (runs * 2.2));
     }
     App::teardown();
     SDL_Quit();

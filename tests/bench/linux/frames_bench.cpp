@@ -135,6 +135,7 @@ int main(int argc, char** argv)
         const int runs = seconds / 2 > 0 ? seconds / 2 : 1;
         double lowest = 1e9;
         double sum = 0.0;
+        std::string each;
         const double cpu = cpuSeconds();
         for (int r = 0; r < runs; ++r) {
             SDL_AddTimer(2200, quit, nullptr);
@@ -142,12 +143,13 @@ int main(int argc, char** argv)
             g_pWindow->m_closed = false;
             lowest = g_measuredFps < lowest ? g_measuredFps : lowest;
             sum += g_measuredFps;
+            each += " " + std::to_string(static_cast<int>(g_measuredFps));
         }
         const double used = cpuSeconds() - cpu;
         std::printf(
             "densest wave, %d measurements of 2 s in the frame loop from its peak: lowest FPS:%.2f, "
-            "mean %.2f; %zu enemies left; CPU %.2f s (%.1f %% of one core)\n",
-            runs, lowest, sum / runs, g_enemyList.size(), used, 100.0 * used / (runs * 2.2));
+            "mean %.2f (each:%s); %zu enemies left; CPU %.2f s (%.1f %% of one core)\n",
+            runs, lowest, sum / runs, each.c_str(), g_enemyList.size(), used, 100.0 * used / (runs * 2.2));
     }
     App::teardown();
     SDL_Quit();

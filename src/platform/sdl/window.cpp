@@ -217,8 +217,14 @@ Result Window::create()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return RES_E_FAIL;
     }
+    // A renderer when one is asked for, or when the video driver has no
+    // window surface of its own (Wayland).
     const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
-    if (driver && *driver) {
+    const SDL_Surface* surface = driver && *driver ? nullptr : SDL_GetWindowSurface(window);
+    if (surface) {
+        LOG(INFO) << "SDL: " << SDL_GetCurrentVideoDriver() << ", window surface "
+                  << SDL_GetPixelFormatName(surface->format->format);
+    } else {
         // The software renderer when the one asked for cannot be had.
         SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
         if (!renderer) {
@@ -233,16 +239,6 @@ Result Window::create()
         }
         SDL_SetWindowData(window, RENDERER_DATA, renderer);
         LOG(INFO) << "SDL: " << SDL_GetCurrentVideoDriver() << ", renderer " << info.name;
-    } else {
-        const SDL_Surface* surface = SDL_GetWindowSurface(window);
-        if (!surface) {
-            logWin32Error("SDL_GetWindowSurface");
-            SDL_DestroyWindow(window);
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return RES_E_FAIL;
-        }
-        LOG(INFO) << "SDL: " << SDL_GetCurrentVideoDriver() << ", window surface "
-                  << SDL_GetPixelFormatName(surface->format->format);
     }
     s_shown = Shown();
     setWindowIcon(window);

@@ -9,36 +9,23 @@
 # Usage: tools/perf/title_figures_native.sh [PROGRAM]
 # Runs on a private Xvfb in build/linux-perf unless KOLO_LINUX_RUN names a folder.
 set -u
-root=$(cd "$(dirname "$0")/../.." && pwd)
-export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-perf}
-source "$root/tests/linux/harness.sh"
-
-exe=${1:-$KOLO_BIN/kolo}
-[ -x "$exe" ] || fail "$exe is missing: build the linux preset"
-trap linux_cleanup EXIT
-linux_setup || fail "Xvfb"
-rm -rf "$KOLO_HOME"
+source "$(dirname "$0")/native_title.sh"
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-start=$(date +%s.%N)
-linux_start "$exe"
-trap 'linux_kill $LINUX_PID; linux_cleanup' EXIT
-wid=$(linux_find_window "$KOLO_TITLE" 40) || fail "no kolo window"
+title_start "${1:-}"
 sleep 5
 before=$(cpu_ticks "$LINUX_PID")
 sleep 20
 after=$(cpu_ticks "$LINUX_PID")
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-linux_key "$wid" alt+F4
-linux_wait_exit "$LINUX_PID" 20 || linux_kill "$LINUX_PID"
-trap linux_cleanup EXIT
+title_stop
 
 # "I20261215 10:02:49.535315 ..." with the date of the log file's first line.
 stamp=$(log_text | grep -m1 'SDL: first frame presented' | awk '{ print substr($1, 2, 8) " " $2 }')
 [ -n "$stamp" ] || fail "no first frame in the log"
 first=$(date -d "${stamp:0:4}-${stamp:4:2}-${stamp:6:2} ${stamp:9}" +%s.%N)
-awk -v a="$start" -v b="$first" 'BEGIN { printf "first presented frame: %.2f s after the start\n", b - a }'
+awk -v a="$started" -v b="$first" 'BEGIN { printf "first presented frame: %.2f s after the start\n", b - a }'
 awk -v t=$((after - before)) -v hz="$ticks" -v load="$load" 'BEGIN {
   printf "CPU over 20 s of title screen: %.2f s (%.1f %% of one core); load average %s\n", t / hz, 100 * t / hz / 20, load }'
 log_text | grep -m1 'SDL: x11\|SDL: wayland' | sed 's/.*\] /video: /'

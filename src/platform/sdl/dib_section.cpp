@@ -1,30 +1,59 @@
-// The framebuffer on SDL2: the pixels in plain memory, presented through a
-// streaming texture of the window's renderer (m_bitmap) in the same 0xAARRGGBB
-// layout; the top byte is not shown.
+// The framebuffer on SDL2: the pixels in plain memory, 0xAARRGGBB (the top
+// byte is not shown). Presented through the window's own surface, m_bitmap
+// being an SDL surface over that memory; or, when the window has a renderer
+// (SDL_RENDER_DRIVER asked for one), through a streaming texture of it, held
+// in m_bitmap with the renderer in m_memDC. While the picture is shown at its
+// own size, window.cpp points m_pixels into the window surface, so the game
+// draws straight into what X is handed; the memory here stays the frame's
+// home for every other size.
 #include "dib_section.h"
 
 #include <SDL.h>
 
 #include "util.h"
+#include "window_manager.h"
+
+namespace {
+
+constexpr int WIDTH = 512;
+constexpr int HEIGHT = 384;
+
+}  // namespace
 
 Result DIBSection::create(void* hwnd)
 {
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
 
-    SDL_Renderer* renderer = SDL_GetRenderer(static_cast<SDL_Window*>(hwnd));
-    SDL_Texture* texture =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 512, 384)
-                 : nullptr;
-    if (!texture) {
-        logWin32Error("SDL_CreateTexture");
-        return RES_E_FAIL;
+    auto* pixels = new std::uint32_t[WIDTH * HEIGHT];
+    const int pitch = WIDTH * static_cast<int>(sizeof(std::uint32_t));
+    auto* renderer =
+        static_cast<SDL_Renderer*>(SDL_GetWindowData(static_cast<SDL_Window*>(hwnd), RENDERER_DATA));
+    if (renderer) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT);
+        if (!texture) {
+            logWin32Error("SDL_CreateTexture");
+            delete[] pixels;
+            return RES_E_FAIL;
+        }
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        m_bitmap = texture;
+    } else {
+        // X's 24-bit visual is this layout with the top byte unused: the same
+        // format on both sides makes the stretch a plain nearest-pixel copy.
+        SDL_Surface* frame =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels, WIDTH, HEIGHT, 32, pitch, SDL_PIXELFORMAT_RGB888);
+        if (!frame) {
+            logWin32Error("SDL_CreateRGBSurfaceWithFormatFrom");
+            delete[] pixels;
+            return RES_E_FAIL;
+        }
+        m_bitmap = frame;
     }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    m_pixels = new std::uint32_t[512 * 384];
-    m_bitmap = texture;
+    m_pixels = pixels;
     m_memDC = renderer;
-    m_width = 512;
-    m_height = 384;
+    m_width = WIDTH;
+    m_height = HEIGHT;
     return RES_OK;
 }
 
@@ -32,8 +61,16 @@ Result DIBSection::destroy()
 {
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
 
-    SDL_DestroyTexture(static_cast<SDL_Texture*>(m_bitmap));
-    delete[] m_pixels;
+    if (m_memDC) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(m_bitmap));
+        delete[] m_pixels;
+    } else {
+        // m_pixels may be the window surface's; the frame's own memory is the
+        // surface's here.
+        auto* frame = static_cast<SDL_Surface*>(m_bitmap);
+        delete[] static_cast<std::uint32_t*>(frame->pixels);
+        SDL_FreeSurface(frame);
+    }
     m_bitmap = nullptr;
     m_memDC = nullptr;
     m_pixels = nullptr;

@@ -1,5 +1,5 @@
-// The main window on SDL2: the window and its renderer, the event pump,
-// desktop full screen, presentation and the cursor.
+// The main window on SDL2: the window, the event pump, desktop full screen,
+// presentation and the cursor.
 //
 // What differs from Win32: full screen is SDL's desktop full screen (the
 // desktop's mode, never changed; SDL keeps the windowed position and size),
@@ -9,6 +9,12 @@
 // the key to the program; the user's close request ends the loop the way
 // WM_DESTROY does, and destroy then releases the SDL window.
 #include "window.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <SDL.h>
 #include <glog/logging.h>
@@ -65,6 +71,129 @@ bool coverDisplay(SDL_Window* window, bool on)
     return true;
 }
 
+constexpr std::size_t FRAME_BYTES =
+    static_cast<std::size_t>(WINDOW_WIDTH) * WINDOW_HEIGHT * sizeof(std::uint32_t);
+
+// What the window surface holds besides the frame: where the picture was put
+// (the bars around it are black), and whether the game draws straight into
+// the surface. A surface SDL makes anew (after a size change) comes without
+// the mark in its userdata, and gets its bars cleared.
+struct Shown {
+    SDL_Rect rect = {0, 0, 0, 0};
+    bool inSurface = false;
+};
+Shown s_shown;
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// The picture at its own size, across whole rows of a surface in the game's
+// layout: its pixels can be the surface's.
+std::uint32_t* pixelsInSurface(const SDL_Surface& surface, const SDL_Rect& rect)
+{
+    const int pitch = WINDOW_WIDTH * static_cast<int>(sizeof(std::uint32_t));
+    if (surface.format->format != SDL_PIXELFORMAT_RGB888 || surface.pitch != pitch || rect.x != 0 ||
+        rect.w != WINDOW_WIDTH || rect.h != WINDOW_HEIGHT || rect.y < 0 || rect.y + rect.h > surface.h) {
+        return nullptr;
+    }
+    return static_cast<std::uint32_t*>(surface.pixels) + static_cast<std::ptrdiff_t>(rect.y) * WINDOW_WIDTH;
+}
+
+// One frame into the window surface: X is handed the surface (through shared
+// memory where the server offers it) and SDL waits for the server to have
+// read it, so the game may draw the next frame into it. dib.m_pixels moves
+// between the frame's own memory and the surface.
+void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
+{
+    auto* frame = static_cast<SDL_Surface*>(dib.m_bitmap);
+    auto* own = static_cast<std::uint32_t*>(frame->pixels);
+    if (s_shown.inSurface) {
+        if (sameRect(rect, s_shown.rect) && SDL_UpdateWindowSurface(window) == 0) {
+            return;
+        }
+        // The window changed size: the old surface is still there until the
+        // next SDL_GetWindowSurface, so its picture can be kept.
+        std::memcpy(own, dib.m_pixels, FRAME_BYTES);
+        dib.m_pixels = own;
+        s_shown.inSurface = false;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) {
+        logWin32Error("SDL_GetWindowSurface");
+        return;
+    }
+    if (surface->userdata != &s_shown || !sameRect(rect, s_shown.rect)) {
+        SDL_FillRect(surface, nullptr, 0);
+        surface->userdata = &s_shown;
+        s_shown.rect = rect;
+    }
+    // Nearest pixel when stretched, a plain copy at the picture's own size.
+    SDL_Rect target = rect;
+    if (SDL_BlitScaled(frame, nullptr, surface, &target) != 0) {
+        logWin32Error("SDL_BlitScaled");
+    }
+    SDL_UpdateWindowSurface(window);
+    if (std::uint32_t* pixels = pixelsInSurface(*surface, rect)) {
+        dib.m_pixels = pixels;
+        s_shown.inSurface = true;
+    }
+}
+
+// Through a renderer's texture, black bars cleared with every frame.
+void presentToRenderer(SDL_Window* window, const DIBSection& dib, const SDL_Rect& rect)
+{
+    auto* renderer = static_cast<SDL_Renderer*>(dib.m_memDC);
+    auto* texture = static_cast<SDL_Texture*>(dib.m_bitmap);
+    SDL_UpdateTexture(texture, nullptr, dib.m_pixels, static_cast<int>(dib.m_width * sizeof(std::uint32_t)));
+    // On a high-density display the renderer has more pixels than the window.
+    int windowW = 0;
+    int windowH = 0;
+    int outputW = 0;
+    int outputH = 0;
+    SDL_GetWindowSize(window, &windowW, &windowH);
+    SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+    const float sx = windowW > 0 ? static_cast<float>(outputW) / windowW : 1.0f;
+    const float sy = windowH > 0 ? static_cast<float>(outputH) / windowH : 1.0f;
+    const SDL_Rect target = {static_cast<int>(rect.x * sx), static_cast<int>(rect.y * sy),
+                             static_cast<int>(rect.w * sx), static_cast<int>(rect.h * sy)};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderPresent(renderer);
+}
+
+// For the tests that read the picture back from the X server: with
+// KOLO_PRESENT_DUMP naming a file, SIGUSR1 asks for the next presented frame
+// to be written there (binary PPM), after which the program stops itself
+// (SIGSTOP), so the window holds that frame until SIGCONT.
+const char* s_dumpPath = nullptr;
+volatile sig_atomic_t s_dumpAsked = 0;
+
+void askDump(int)
+{
+    s_dumpAsked = 1;
+}
+
+void dumpFrame(const DIBSection& dib)
+{
+    const std::string partial = std::string(s_dumpPath) + ".part";
+    if (std::FILE* file = std::fopen(partial.c_str(), "wb")) {
+        std::fprintf(file, "P6\n%u %u\n255\n", dib.m_width, dib.m_height);
+        for (std::uint32_t i = 0; i < dib.m_width * dib.m_height; ++i) {
+            const std::uint32_t c = dib.m_pixels[i];
+            std::fputc(static_cast<int>((c >> 16) & 0xff), file);
+            std::fputc(static_cast<int>((c >> 8) & 0xff), file);
+            std::fputc(static_cast<int>(c & 0xff), file);
+        }
+        if (std::fclose(file) == 0) {
+            std::rename(partial.c_str(), s_dumpPath);
+        }
+    }
+    raise(SIGSTOP);
+}
+
 }  // namespace
 
 Result Window::create()
@@ -76,11 +205,10 @@ Result Window::create()
         logWin32Error("SDL_InitSubSystem");
         return RES_E_FAIL;
     }
-    // The game draws its picture itself: handing it to the window's own surface
-    // costs the least (a GL renderer on a machine without a graphics chip took
-    // three times the CPU). SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
-    // in the environment still choose otherwise.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The game draws its picture itself: the window's own surface takes it
+    // with the fewest copies (a GL renderer on a machine without a graphics
+    // chip took three times the CPU). SDL_RENDER_DRIVER in the environment
+    // still picks a renderer, a GPU's for one.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The click that brings the window to the front is a press, as the window
     // procedure counts it on Windows; SDL would drop it where it can tell.
@@ -92,16 +220,34 @@ Result Window::create()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return RES_E_FAIL;
     }
-    // The software renderer when the one asked for cannot be had.
-    if (!SDL_CreateRenderer(window, -1, 0) && !SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
-        logWin32Error("SDL_CreateRenderer");
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return RES_E_FAIL;
-    }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(SDL_GetRenderer(window), &info) == 0) {
+    // A renderer when one is asked for, or when the video driver has no
+    // window surface of its own (Wayland).
+    const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+    const SDL_Surface* surface = driver && *driver ? nullptr : SDL_GetWindowSurface(window);
+    if (surface) {
+        LOG(INFO) << "SDL: " << SDL_GetCurrentVideoDriver() << ", window surface "
+                  << SDL_GetPixelFormatName(surface->format->format);
+    } else {
+        // The software renderer when the one asked for cannot be had.
+        SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!renderer) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        SDL_RendererInfo info;
+        if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) {
+            logWin32Error("SDL_CreateRenderer");
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return RES_E_FAIL;
+        }
+        SDL_SetWindowData(window, RENDERER_DATA, renderer);
         LOG(INFO) << "SDL: " << SDL_GetCurrentVideoDriver() << ", renderer " << info.name;
+    }
+    s_shown = Shown();
+    setWindowIcon(window);
+    s_dumpPath = SDL_getenv("KOLO_PRESENT_DUMP");
+    if (s_dumpPath && *s_dumpPath) {
+        signal(SIGUSR1, askDump);
     }
     m_hWnd = window;
     m_width = WINDOW_WIDTH;
@@ -118,7 +264,7 @@ Result Window::destroy()
         return RES_E_NOT_CREATED;
     }
     SDL_Window* window = sdlWindow(*this);
-    if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+    if (auto* renderer = static_cast<SDL_Renderer*>(SDL_GetWindowData(window, RENDERER_DATA))) {
         SDL_DestroyRenderer(renderer);
     }
     SDL_DestroyWindow(window);
@@ -155,29 +301,21 @@ void Window::clientSize(std::int32_t& width, std::int32_t& height) const
 void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height) const
 {
-    SDL_Window* window = sdlWindow(*this);
-    SDL_Renderer* renderer = SDL_GetRenderer(window);
-    auto* texture = static_cast<SDL_Texture*>(dib.m_bitmap);
-    if (!renderer || !texture) {
+    if (!dib.m_bitmap) {
         return;
     }
-    SDL_UpdateTexture(texture, nullptr, dib.m_pixels, static_cast<int>(dib.m_width * sizeof(std::uint32_t)));
-    // On a high-density display the renderer has more pixels than the window.
-    int windowW = 0;
-    int windowH = 0;
-    int outputW = 0;
-    int outputH = 0;
-    SDL_GetWindowSize(window, &windowW, &windowH);
-    SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
-    const float sx = windowW > 0 ? static_cast<float>(outputW) / windowW : 1.0f;
-    const float sy = windowH > 0 ? static_cast<float>(outputH) / windowH : 1.0f;
-    const SDL_Rect target = {static_cast<int>(x * sx), static_cast<int>(y * sy), static_cast<int>(width * sx),
-                             static_cast<int>(height * sy)};
-    // Black bars beside the picture in full screen.
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
-    SDL_RenderPresent(renderer);
+    SDL_Window* window = sdlWindow(*this);
+    const SDL_Rect rect = {x, y, width, height};
+    if (dib.m_memDC) {
+        presentToRenderer(window, dib, rect);
+    } else {
+        // The frame loop's own framebuffer: only where its pixels live moves.
+        presentToSurface(window, const_cast<DIBSection&>(dib), rect);
+    }
+    if (s_dumpAsked) {
+        s_dumpAsked = 0;
+        dumpFrame(dib);
+    }
     // How long start-up took shows in the log (tools/perf reads it).
     static bool first = true;
     if (first) {
@@ -189,14 +327,23 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
 void Window::cursorPosition(float& x, float& y) const
 {
     // Anywhere on the screen, not only over the window, like GetCursorPos.
-    int gx = 0;
-    int gy = 0;
-    int wx = 0;
-    int wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(sdlWindow(*this), &wx, &wy);
-    x = static_cast<float>(gx - wx);
-    y = static_cast<float>(gy - wy);
+    // Over the window SDL has it from the pointer's events; elsewhere it asks
+    // the X server, each time the pointer has moved (two round trips).
+    SDL_Window* window = sdlWindow(*this);
+    int cx = 0;
+    int cy = 0;
+    if (SDL_GetMouseFocus() == window) {
+        SDL_GetMouseState(&cx, &cy);
+    } else {
+        int wx = 0;
+        int wy = 0;
+        SDL_GetGlobalMouseState(&cx, &cy);
+        SDL_GetWindowPosition(window, &wx, &wy);
+        cx -= wx;
+        cy -= wy;
+    }
+    x = static_cast<float>(cx);
+    y = static_cast<float>(cy);
 }
 
 void pumpMessages()

@@ -1,0 +1,86 @@
+// The window's icon: the Windows build's kolo.ico, whose bytes the build
+// embeds (kolo_icon.inc). Its 32-bit image is a bitmap stored bottom-up in
+// B, G, R, A order, which is SDL's ARGB8888 row by row.
+#include <SDL.h>
+#include <glog/logging.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "util.h"
+#include "window_manager.h"
+
+namespace {
+
+const unsigned char ICON[] = {
+#include "kolo_icon.inc"
+};
+
+std::uint32_t readLe(const unsigned char* p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// The largest 32-bit bitmap image of an icon file, top row first; empty when
+// the file holds none.
+std::vector<std::uint32_t> iconImage(const unsigned char* file, std::size_t size, int& side)
+{
+    constexpr std::size_t DIRECTORY = 6;
+    constexpr std::size_t ENTRY = 16;
+    constexpr std::size_t BITMAP_HEADER = 40;
+    std::vector<std::uint32_t> best;
+    side = 0;
+    if (size < DIRECTORY || readLe(file, 2) != 0 || readLe(file + 2, 2) != 1) {
+        return best;
+    }
+    const std::uint32_t count = readLe(file + 4, 2);
+    for (std::uint32_t i = 0; i < count && DIRECTORY + (i + 1) * ENTRY <= size; ++i) {
+        const unsigned char* entry = file + DIRECTORY + i * ENTRY;
+        const std::uint32_t offset = readLe(entry + 12, 4);
+        if (offset > size || size - offset < BITMAP_HEADER) continue;
+        const unsigned char* header = file + offset;
+        // Width, height of image and mask together, 32 bits a pixel, no compression.
+        const std::uint32_t width = readLe(header + 4, 4);
+        if (readLe(header, 4) != BITMAP_HEADER || width == 0 || width > 256 ||
+            readLe(header + 8, 4) != 2 * width || readLe(header + 14, 2) != 32 ||
+            readLe(header + 16, 4) != 0) {
+            continue;
+        }
+        const std::size_t row = width * 4;
+        if (static_cast<int>(width) <= side || size - offset - BITMAP_HEADER < row * width) continue;
+        best.resize(static_cast<std::size_t>(width) * width);
+        const unsigned char* bottom = header + BITMAP_HEADER;
+        for (std::uint32_t y = 0; y < width; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                best[y * width + x] = readLe(bottom + (width - 1 - y) * row + x * 4, 4);
+            }
+        }
+        side = static_cast<int>(width);
+    }
+    return best;
+}
+
+}  // namespace
+
+void setWindowIcon(SDL_Window* window)
+{
+    int side = 0;
+    std::vector<std::uint32_t> pixels = iconImage(ICON, sizeof ICON, side);
+    if (pixels.empty()) {
+        LOG(ERROR) << "アイコンに32ビットの画像がありません";
+        return;
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), side, side, 32, side * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) {
+        logWin32Error("SDL_CreateRGBSurfaceWithFormatFrom");
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}

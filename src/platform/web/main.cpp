@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app.h"
+#include "player.h"
 #include "screen_host.h"
 #include "title_state.h"
 #include "util.h"
@@ -39,8 +40,20 @@ EM_JS(void, notePasses, (double ms, int passes), {
     }
 });
 
+// The player as the tests read it: its place on the floor, its state, and
+// the tackles begun so far (a tackle lasts longer than a display frame).
+EM_JS(void, notePlayer, (float x, float z, int stat, int tackling), {
+    const player = Module.koloStats.player;
+    player.tackles += tackling && !player.tackling;
+    player.tackling = tackling;
+    player.x = x;
+    player.z = z;
+    player.stat = stat;
+});
+
 EM_JS(void, setUpPage, (), {
-    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0};
+    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0,
+                        player: {x: 0, z: 0, stat: 0, tackling: 0, tackles: 0}};
     // Errors met on the JavaScript side go to the game's log.
     Module.koloLogError = (text) => {
         const size = lengthBytesUTF8(text) + 1;
@@ -56,6 +69,9 @@ EM_BOOL frame(double, void*)
     const double t0 = emscripten_get_now();
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
     notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
+    if (g_pPlayer) {
+        notePlayer(g_pPlayer->m_pos.x, g_pPlayer->m_pos.z, g_pPlayer->m_stat, g_pPlayer->m_stat == P_ST_TACKLE);
+    }
     storeDatabaseIfChanged();
     if (g_pWindow->m_closed) {
         App::teardown();

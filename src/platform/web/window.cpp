@@ -79,25 +79,6 @@ EM_JS(void, requestFullscreen, (int on), {
     done.catch((e) => console.error('full screen ' + (on ? 'refused: ' : 'could not be left: ') + e.message));
 });
 
-EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void*)
-{
-    if (e->button != 0) {
-        return EM_FALSE;
-    }
-    // The click that lets the sound start is the browser's, not the game's.
-    if (!startAudioOnGesture()) {
-        post(Message::Press);
-    }
-    return EM_FALSE;
-}
-
-EM_BOOL onMouseMove(int, const EmscriptenMouseEvent* e, void*)
-{
-    g_cursorX = static_cast<float>(e->clientX);
-    g_cursorY = static_cast<float>(e->clientY);
-    return EM_FALSE;
-}
-
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
 {
     startAudioOnGesture();
@@ -131,8 +112,7 @@ void listen(bool on)
 {
     const auto doc = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
     const auto win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-    emscripten_set_mousedown_callback(doc, nullptr, EM_FALSE, on ? onMouseDown : nullptr);
-    emscripten_set_mousemove_callback(doc, nullptr, EM_FALSE, on ? onMouseMove : nullptr);
+    listenPointer(on);
     emscripten_set_keydown_callback(doc, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
     emscripten_set_focus_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
     emscripten_set_blur_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
@@ -140,6 +120,17 @@ void listen(bool on)
 }
 
 }  // namespace
+
+void movePointer(float x, float y)
+{
+    g_cursorX = x;
+    g_cursorY = y;
+}
+
+void pressLeftButton()
+{
+    post(Message::Press);
+}
 
 Result Window::create()
 {

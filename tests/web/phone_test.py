@@ -167,8 +167,8 @@ def touch_game(b):
     player = lambda: b.js('return Module.koloStats.player')  # noqa: E731
 
     # The camera looks over the box from behind (from -z): the picture's
-    # right is the floor's +x and its top +z.
-    for (x, y), axis, sign in (((416, 192), 'x', 1), ((96, 192), 'x', -1), ((256, 60), 'z', 1)):
+    # right is the floor's -x and its top +z.
+    for (x, y), axis, sign in (((416, 192), 'x', -1), ((96, 192), 'x', 1), ((256, 60), 'z', 1), ((256, 360), 'z', -1)):
         start = player()[axis]
         b.fingers('touchStart', {0: (x, y)})
         b.wait('the box following a finger at (%d, %d)' % (x, y), lambda: (player()[axis] - start) * sign > 40, 10,
@@ -177,19 +177,18 @@ def touch_game(b):
     b.shot('2-steered')
 
     def tackles_after(what, gesture, more):
-        # Tackle power builds up while the box steers; a tackle takes 80 of it.
-        b.wait('tackle power', lambda: b.js('return Module.koloStats.passes') and player()['stat'] in (1, 2), 10,
-               lambda: 'player %s' % player())
+        # Tackle power builds up while the box steers (a tackle takes 80 of
+        # it), and not while it is blown away. gesture() tells whether it
+        # left fingers on the screen, which then all lift at once.
         time.sleep(1.5)
+        b.wait('the box steering', lambda: player()['stat'] in (1, 2), 10, lambda: 'player %s' % player())
         before = player()['tackles']
-        gesture()
+        if gesture():
+            b.fingers('touchEnd', {})
         if more:
             b.wait(what + ' making a tackle', lambda: player()['tackles'] > before, 5,
                    lambda: 'player %s' % player(), step=0.05)
-        else:
-            time.sleep(1.0)
-        b.fingers('touchEnd', {})
-        time.sleep(0.5)
+        time.sleep(1.0)
         if player()['tackles'] != before + more:
             fail('%s made %d tackles: %s' % (what, player()['tackles'] - before, player()))
 
@@ -197,14 +196,15 @@ def touch_game(b):
         b.fingers('touchStart', {0: (256, 150)})
         for x in range(256, 360, 20):
             b.fingers('touchMove', {0: (x, 150)})
+        return True
 
     def second_finger():
-        # The first finger steers (it moved, so its lift is no tap); the
-        # second taps while it stays.
+        # The first finger steers (it moved: its lift is no tap); a second
+        # touches without moving and lifts with it.
         b.fingers('touchStart', {0: (200, 150)})
         b.fingers('touchMove', {0: (300, 150)})
         b.fingers('touchStart', {0: (300, 150), 1: (100, 300)})
-        b.fingers('touchMove', {0: (300, 150)})
+        return True
 
     tackles_after('a tap', lambda: b.tap(300, 150), True)
     tackles_after('a drag', drag, False)

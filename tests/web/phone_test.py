@@ -17,8 +17,9 @@ browser throughout:
    page never scrolled or zoomed. Turned upright, the picture keeps its
    shape; the control switches full screen on and off and is not a press.
 4. A new build on the server: the first reload still runs the old one while
-   the new one installs; the second runs the new one; every load runs one
-   build's files only; the old cache is gone and the old scores are there.
+   the new one is fetched, takes over and removes the old one's cache; the
+   second runs the new one; every load runs one build's files only; the old
+   scores are there.
 """
 import os
 import random
@@ -76,6 +77,12 @@ def page_build(b):
     return tuple(b.js('return [window.KOLO_BUILD, Module.koloTestBuild || "", window.__kolo.wasmBuild]'))
 
 
+def workers(b):
+    """[installing, waiting, active, controlling the page] of the page's service worker."""
+    return b.driver.execute_async_script('''navigator.serviceWorker.getRegistration().then((r) => arguments[0](
+        [!!(r && r.installing), !!(r && r.waiting), !!(r && r.active), !!navigator.serviceWorker.controller]))''')
+
+
 def still(b, where):
     """The page never scrolled or zoomed."""
     view = b.js('return [scrollX, scrollY, visualViewport.scale, document.scrollingElement.scrollTop]')
@@ -124,9 +131,7 @@ def first_visit(b):
             any(icon.get('type') != 'image/png' for icon in manifest['icons']):
         fail('the manifest is not right: %s' % manifest)
     b.wait('a service worker controlling the page', lambda: b.js('return !!navigator.serviceWorker.controller'), 90,
-           lambda: 'registration %s' % b.driver.execute_async_script(
-               'navigator.serviceWorker.getRegistration().then((r) => arguments[0](r ? '
-               '[!!r.installing, !!r.waiting, !!r.active] : "none"))'))
+           lambda: 'workers %s' % workers(b))
     b.wait('the storage answer logged', lambda: b.logged('storage: the browser'), 10,
            lambda: 'console %s' % b.console()[-5:])
     problem = picture_fits(b, 844, 390)
@@ -267,19 +272,18 @@ def update(b, site, build_a, rows):
     b.open()
     b.wait('the page after the new build went up', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
     loads.append(page_build(b))
-    b.wait('the new build installed', lambda: b.driver.execute_async_script(
-        'navigator.serviceWorker.getRegistration().then((r) => arguments[0](!!(r && r.waiting)))'), 120,
-        lambda: 'console %s' % b.console()[-3:])
+    caches = lambda: b.driver.execute_async_script('caches.keys().then(arguments[0])')  # noqa: E731
+    b.wait('the new build kept, the old one gone', lambda: caches() == ['kolo-' + build_b], 120,
+           lambda: 'caches %s, workers %s' % (caches(), workers(b)))
     b.open()
     b.wait('the new build running', lambda: b.js('return window.KOLO_BUILD') == build_b and on_title(b), 60,
-           lambda: 'build %s, screens %s' % (b.js('return window.KOLO_BUILD'), b.screens()))
+           lambda: 'build %s, screens %s, notice "%s", workers %s, console %s' % (
+               b.js('return window.KOLO_BUILD'), b.screens(), b.js('return document.getElementById("notice").textContent'),
+               workers(b), b.console()[-4:]))
     loads.append(page_build(b))
     want = [(build_a[0], '', ''), (build_b, 'B', 'B')]
     if loads != want:
         fail('the page ran the builds (page, kolo.js, kolo.wasm) %s, not %s' % (loads, want))
-    caches = b.driver.execute_async_script('caches.keys().then(arguments[0])')
-    if caches != ['kolo-' + build_b]:
-        fail('the caches after the update are %s' % caches)
     if b.stored_rows() != rows or b.game_rows() != rows:
         fail('after the update the scores are %s (stored %s), not %s' % (b.game_rows(), b.stored_rows(), rows))
     return build_b

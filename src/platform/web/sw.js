@@ -3,9 +3,10 @@
 // their SHA-256 (a server caught half-way through an update fails the check,
 // and the build already kept stays in use). A page asks for its files with
 // its build's id and is answered from that build's cache only, so no page
-// runs files of two builds. A newer build waits until a page that has not
-// started yet lets it take over (index.html); then older caches go. The
-// scores (IndexedDB) are not the worker's business and stay.
+// runs files of two builds. A newer build takes over as soon as it is kept,
+// and older caches go: pages already running have all their files; one
+// still loading an older build's gets none and loads again (index.html).
+// The scores (IndexedDB) are not the worker's business and stay.
 'use strict';
 const BUILD = '@BUILD@';
 const FILES = @FILES@;
@@ -34,6 +35,7 @@ async function keep(cache, name) {
 }
 
 self.addEventListener('install', (event) => {
+  self.skipWaiting();
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     try {
@@ -56,19 +58,13 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
-self.addEventListener('message', (event) => {
-  if (event.data === 'take over') {
-    self.skipWaiting();
-  }
-});
-
 async function answer(name, build) {
   const kept = await caches.match(HOME + name, {cacheName: PREFIX + build});
   if (kept) {
     return kept;
   }
   // A page of an older build whose files are gone gets none rather than
-  // another build's: it stops, and a reload brings the new build.
+  // another build's.
   if (build !== BUILD) {
     return Response.error();
   }

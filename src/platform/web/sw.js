@@ -81,7 +81,7 @@ self.addEventListener('fetch', (event) => {
   if (request.mode === 'navigate' && name === '') {
     name = 'index.html';
   }
-  if (!(name in FILES)) {
+  if (!Object.prototype.hasOwnProperty.call(FILES, name)) {
     return;
   }
   const asked = url.searchParams.get('v');

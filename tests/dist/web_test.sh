@@ -1,17 +1,26 @@
 #!/bin/bash
-# The browser build's archive: the page's files exactly as build/web has them,
+# The browser build's archive: the page's files exactly as build/web has them
+# (the page, its program, icons, manifest and service worker),
 # in a fixed order, a README for web servers with the project's version, and
 # the notices of what went into kolo.wasm and kolo.js.
 source "$(dirname "$0")/common.sh"
 
-entries="README.txt THIRD-PARTY-NOTICES.txt index.html kolo.js kolo.wasm kolo.ico"
+page="index.html kolo.js kolo.wasm kolo.ico manifest.webmanifest icon-192.png icon-512.png sw.js"
+entries="README.txt THIRD-PARTY-NOTICES.txt $page"
 archive=$KOLO_ROOT/dist/kolo-$KOLO_VERSION-web.zip
 folder=$(dist_unpack web) || exit 1
 trap 'rm -rf "$folder"' EXIT
 [ "$(unzip -Z1 "$archive" | tr '\n' ' ')" = "$entries " ] || fail "web archive holds '$(unzip -Z1 "$archive" | tr '\n' ' ')'"
-for name in index.html kolo.js kolo.wasm kolo.ico; do
+for name in $page; do
   cmp -s "$folder/$name" "$KOLO_ROOT/build/web/$name" || fail "$name differs from build/web/$name"
 done
+# The service worker keeps every other file of the page as it is, by its SHA-256.
+for name in $page; do
+  [ "$name" = sw.js ] && continue
+  grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
+    fail "sw.js does not keep $name as the archive has it"
+done
+grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"
 [ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
 notices=$folder/THIRD-PARTY-NOTICES.txt

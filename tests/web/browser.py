@@ -45,13 +45,15 @@ def fail(message):
 
 
 class Browser:
-    def __init__(self, web_dir, shots_dir):
+    def __init__(self, web_dir, shots_dir, path=''):
+        """Serves web_dir; the page is at its path (a sub-path ends in /)."""
         self.shots = shots_dir
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
         self.profile = tempfile.mkdtemp(prefix='kolo-chromium-')
+        self.web_dir = web_dir
         self.server = serve.start(web_dir)
-        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+        self.url = 'http://127.0.0.1:%d/%s' % (self.server.server_address[1], path)
         options = webdriver.ChromeOptions()
         options.binary_location = '/usr/bin/chromium'
         for flag in ['--headless=new', '--no-sandbox', '--user-data-dir=' + self.profile, '--window-size=800,600',
@@ -67,8 +69,19 @@ class Browser:
         try:
             self.driver.quit()
         finally:
-            self.server.shutdown()
+            self.stop_server()
             shutil.rmtree(self.profile, ignore_errors=True)
+
+    def stop_server(self):
+        """The site goes away: nothing answers on its port."""
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def start_server(self):
+        """The site is back, on the same port (the same origin)."""
+        self.server = serve.start(self.web_dir, int(self.url.split(':')[2].split('/')[0]))
 
     # ---- windows and pages ----
 
@@ -177,6 +190,29 @@ class Browser:
     def roam(self):
         """The pointer to a random point over the middle of the floor."""
         self.move(random.randint(128, 384), random.randint(112, 272))
+
+    # ---- a phone: its screen and its fingers ----
+
+    def emulate_phone(self, width, height):
+        """The page's viewport as a phone's of width x height CSS pixels, with touch."""
+        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': width, 'height': height, 'deviceScaleFactor': 3, 'mobile': True,
+            'screenOrientation': {'type': 'landscapePrimary' if width > height else 'portraitPrimary',
+                                  'angle': 90 if width > height else 0}})
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+
+    def fingers(self, kind, points):
+        """One touch event: points maps a finger's id to a picture pixel, and
+        holds every finger on the screen after the event."""
+        touch_points = []
+        for finger, (x, y) in points.items():
+            px, py = self.page_point(x, y)
+            touch_points.append({'x': px, 'y': py, 'id': finger})
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': touch_points})
+
+    def tap(self, x, y):
+        self.fingers('touchStart', {0: (x, y)})
+        self.fingers('touchEnd', {})
 
     # ---- the score database ----
 

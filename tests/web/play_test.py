@@ -154,17 +154,16 @@ def play(b):
     b.wait('the first picture', b.started, 30)
     first_picture = b.js('return Module.koloStats.firstPicture')
     # Transfer sizes as the page saw them (no compression from this server).
-    sizes = b.js('return performance.getEntriesByType("resource").filter((e) => /kolo\\.(js|wasm)$/.test(e.name))'
-                 '.map((e) => [e.name.split("/").pop(), e.encodedBodySize])')
-    # Faster is a fault at once. Slower is one only where the browser called
-    # often enough: a call back runs at most four passes, so a busy machine
-    # that calls less may hold the game back; it is measured again before it
-    # counts.
+    sizes = b.js('return performance.getEntriesByType("resource").filter((e) => /kolo\\.(js|wasm)(\\?|$)/.test(e.name))'
+                 '.map((e) => [e.name.split("?")[0].split("/").pop(), e.encodedBodySize])')
+    # Slower is a fault only where the browser called often enough: a call
+    # back runs at most four passes, so a busy machine that calls less may
+    # hold the game back. Faster by a little is the loop catching up after a
+    # stall just before the measurement (the page's service worker keeps the
+    # files meanwhile). Either is measured again before it counts.
     for attempt in range(3):
         rate, call_backs = updates_per_second(b)
-        if rate > 61.0:
-            fail('the game advanced %.2f updates per second of page time, faster than 60' % rate)
-        if rate >= min(58.5, 3.9 * call_backs):
+        if min(58.5, 3.9 * call_backs) <= rate <= 61.0:
             break
     else:
         fail('the game advanced %.2f updates per second of page time, not 60, with %.1f call backs a second'

@@ -5,7 +5,8 @@
   - time from the start of loading to the first picture, over fresh profiles
     (nothing cached), the page served from 127.0.0.1;
   - the densest wave's frame work: median update, draw and presentation of
-    tests/bench/web/frames_bench.cpp, timed with performance.now.
+    tests/bench/web/frames_bench.cpp, timed with performance.now, and the
+    updates per second the page's frame loop keeps up with in that wave.
 Builds what it needs first:  tools/perf/web_figures.py [LOADS]"""
 import gzip
 import os
@@ -62,6 +63,8 @@ def main():
         raise SystemExit('frames bench: ' + r['error'])
     print('densest wave, median of %d frames (ms): update %.3f, draw %.3f, update + draw %.3f; '
           'presentation onto the canvas %.3f' % (r['frames'], r['update'], r['draw'], r['frame'], r['present']))
+    print('densest wave in the page\'s frame loop: %.1f updates per second of page time (%d enemies at the end)'
+          % (r['loopRate'], r['loopEnemies']))
     with open('/proc/loadavg') as f:
         print('load average: ' + ' '.join(f.read().split()[:3]) + ', ' + time.strftime('%Y-%m-%d %H:%M'))
 

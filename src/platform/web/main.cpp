@@ -48,9 +48,21 @@ EM_JS(void, notePasses, (double ms, int passes, int screenUpdates, int lives), {
     }
 });
 
+// The player as the tests read it: its place on the floor, its state, and
+// the tackles begun so far (a tackle lasts longer than a display frame).
+EM_JS(void, notePlayer, (float x, float z, int stat, int tackling), {
+    const player = Module.koloStats.player;
+    player.tackles += tackling && !player.tackling;
+    player.tackling = tackling;
+    player.x = x;
+    player.z = z;
+    player.stat = stat;
+});
+
 EM_JS(void, setUpPage, (), {
     // screenUpdates: the updates the current screen has had; lives: the player's.
-    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0, screenUpdates: 0, lives: 0};
+    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0, screenUpdates: 0, lives: 0,
+                        player: {x: 0, z: 0, stat: 0, tackling: 0, tackles: 0}};
     Module.koloWasHidden = false;
     document.addEventListener('visibilitychange', () => {
         if (document.hidden) {
@@ -96,6 +108,7 @@ EM_BOOL frame(double, void*)
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
     notePasses(emscripten_get_now() - t0, static_cast<int>(passes), static_cast<int>(screenUpdates()),
                g_pPlayer->m_life);
+    notePlayer(g_pPlayer->m_pos.x, g_pPlayer->m_pos.z, g_pPlayer->m_stat, g_pPlayer->m_stat == P_ST_TACKLE);
     storeDatabaseIfChanged();
     if (g_pWindow->m_closed) {
         App::teardown();

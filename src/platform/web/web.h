@@ -2,7 +2,13 @@
 
 // What the files of the web layer ask of each other.
 
-// Starts the sound at the page's first user gesture (click or key); true
+// The page's pointer (touch.cpp) as the window's cursor, in client pixels,
+// and its left presses (window.cpp).
+void listenPointer(bool on);
+void movePointer(float x, float y);
+void pressLeftButton();
+
+// Starts the sound at the page's first user gesture (click, tap or key); true
 // for that gesture only.
 bool startAudioOnGesture();
 

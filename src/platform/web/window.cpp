@@ -102,26 +102,6 @@ EM_JS(int, requestFullscreen, (int on), {
 
 EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
 
-EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void*)
-{
-    // A press on a hidden page is none of the game's.
-    if (e->button != 0 || g_hidden) {
-        return EM_FALSE;
-    }
-    // The click that lets the sound start is the browser's, not the game's.
-    if (!startAudioOnGesture()) {
-        post(Message::Press);
-    }
-    return EM_FALSE;
-}
-
-EM_BOOL onMouseMove(int, const EmscriptenMouseEvent* e, void*)
-{
-    g_cursorX = static_cast<float>(e->clientX);
-    g_cursorY = static_cast<float>(e->clientY);
-    return EM_FALSE;
-}
-
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
 {
     startAudioOnGesture();
@@ -167,8 +147,7 @@ void listen(bool on)
 {
     const auto doc = EMSCRIPTEN_EVENT_TARGET_DOCUMENT;
     const auto win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-    emscripten_set_mousedown_callback(doc, nullptr, EM_FALSE, on ? onMouseDown : nullptr);
-    emscripten_set_mousemove_callback(doc, nullptr, EM_FALSE, on ? onMouseMove : nullptr);
+    listenPointer(on);
     emscripten_set_keydown_callback(doc, nullptr, EM_FALSE, on ? onKeyDown : nullptr);
     emscripten_set_focus_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
     emscripten_set_blur_callback(win, nullptr, EM_FALSE, on ? onFocus : nullptr);
@@ -177,6 +156,20 @@ void listen(bool on)
 }
 
 }  // namespace
+
+void movePointer(float x, float y)
+{
+    g_cursorX = x;
+    g_cursorY = y;
+}
+
+void pressLeftButton()
+{
+    // A press on a hidden page is none of the game's.
+    if (!g_hidden) {
+        post(Message::Press);
+    }
+}
 
 Result Window::create()
 {

@@ -3,8 +3,12 @@
 // presentation onto the canvas apart. The scene is the one of scene_bench.cpp:
 // pattern 25 (230 enemies) in a new game, played with the pointer on the
 // picture's centre until an enemy first blows the player away, so that the
-// hit burst flies among the contact sparks. Medians go to Module.koloBench.
+// hit burst flies among the contact sparks. Then the same scene runs in the
+// page's own frame loop (the browser's call backs, App::runDuePasses) for a
+// few seconds of page time, counting the updates it keeps up with. The
+// medians and that rate go to Module.koloBench.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,6 +31,10 @@ namespace {
 constexpr float FRAME_STEP = 0.016666668f;
 constexpr int FRAMES = 60;
 constexpr int REPETITIONS = 5;
+// The frame loop's run, and its limits as the page's entry has them.
+constexpr double LOOP_MS = 5000.0;
+constexpr std::uint32_t EARLY_MS = 2;
+constexpr std::uint32_t MAX_PASSES = 4;
 
 void update()
 {
@@ -70,19 +78,38 @@ bool reachPeak(const Camera& camera)
 
 EM_JS(void, reportError, (const char* what), { Module.koloBench = {error: UTF8ToString(what)}; });
 
-EM_JS(void, report, (double update, double draw, double present, double frame, int frames), {
-    Module.koloBench = {update: update, draw: draw, present: present, frame: frame, frames: frames};
+EM_JS(void, report, (double update, double draw, double present, double frame, int frames, double loopRate,
+                     int loopEnemies), {
+    Module.koloBench = {update: update, draw: draw, present: present, frame: frame, frames: frames,
+                        loopRate: loopRate, loopEnemies: loopEnemies};
 });
 
-// Where the pointer is for the game: the page's mouse event.
+// Where the pointer is for the game: the page's pointer event.
 EM_JS(void, pointAt, (int x, int y), {
-    document.dispatchEvent(new MouseEvent('mousemove', {clientX: x, clientY: y}));
+    document.dispatchEvent(new PointerEvent('pointermove', {clientX: x, clientY: y, pointerType: 'mouse'}));
 });
 
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double g_medians[4];
+int g_frames;
+double g_loopStart;
+std::uint32_t g_loopPasses;
+
+EM_BOOL loopFrame(double, void*)
+{
+    g_loopPasses += App::runDuePasses(EARLY_MS, MAX_PASSES);
+    const double ms = emscripten_get_now() - g_loopStart;
+    if (ms < LOOP_MS) {
+        return EM_TRUE;
+    }
+    report(g_medians[0], g_medians[1], g_medians[2], g_medians[3], g_frames, g_loopPasses * 1000.0 / ms,
+           static_cast<int>(g_enemyList.size()));
+    return EM_FALSE;
 }
 
 }  // namespace
@@ -125,6 +152,17 @@ int main()
             }
         }
     }
-    report(median(updates), median(draws), median(presents), median(frames), static_cast<int>(frames.size()));
+    g_medians[0] = median(updates);
+    g_medians[1] = median(draws);
+    g_medians[2] = median(presents);
+    g_medians[3] = median(frames);
+    g_frames = static_cast<int>(frames.size());
+    if (!reachPeak(camera)) {
+        reportError("the densest wave did not reach its peak");
+        return 0;
+    }
+    App::startLoop();
+    g_loopStart = emscripten_get_now();
+    emscripten_request_animation_frame_loop(loopFrame, nullptr);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <glog/logging.h>
 
 #include "dib_section.h"
+#include "test_state.h"
 #include "util.h"
 #include "window_manager.h"
 
@@ -225,4 +226,5 @@ void pumpMessages()
                 break;
         }
     }
+    noteTestPass();
 }

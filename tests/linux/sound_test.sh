@@ -10,10 +10,11 @@ rm -f "$KOLO_AUDIO"
 linux_game sound
 # The music began a moment before the game was seen.
 from=$(($(audio_mark) - 3 * 22100))
+can_tackle() { steering && [ "$STATE_POWER" -gt 40 ]; }
 marks=()
 for _ in 1 2 3 4 5 6; do
   player_point 256 192
-  wait_until 10 ready_to_tackle || fail "the box did not gather power; $(state_seen)"
+  wait_until 10 can_tackle || fail "the box did not gather power; $(state_seen)"
   # The sound of power regained (after a tackle) has ended.
   sleep 1
   mark=$(audio_mark)

@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, fail, run  # noqa: E402
+from browser import Browser, Failure, fail, run  # noqa: E402
 from play_test import on_title, start_game  # noqa: E402
 
 WEB_DIR = sys.argv[1]
@@ -38,8 +38,9 @@ SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__),
 AIMS = [(256, 192, None), (440, 192, math.pi), (256, 50, math.pi / 2), (72, 192, 0.0), (256, 340, -math.pi / 2)]
 
 # Where the game's lasting texts are on the title screen (picture pixels):
-# the FPS line, "tumblox", the copyright line at the bottom right.
-LANDMARKS = [(5, 25, 125, 52), (130, 172, 240, 206), (262, 328, 508, 360)]
+# "FPS:" (not its changing digits), "tumblox", the copyright line at the
+# bottom right.
+LANDMARKS = [(5, 25, 56, 52), (130, 172, 240, 206), (262, 328, 508, 360)]
 
 # Records every start of an audio node with the voice that played it.
 AUDIO_HOOK = r'''
@@ -134,7 +135,7 @@ def test_press(b):
                 b.wait('a tackle toward (%d, %d)' % (x, y),
                        lambda: b.state()['stat'] == 3 and heading_near(b.state(), want), 3, b.seen)
                 break
-            except Exception:
+            except Failure:
                 # A blow-away from an enemy at that moment spoils the try.
                 if steering(b.state()) or b.state()['stat'] == 3:
                     raise
@@ -212,8 +213,21 @@ def test_hidden(b):
 
 
 def picture_check(b, label):
+    """picture_seen, three looks: something passing over a text between the
+    screenshot and the read of the canvas spoils one."""
+    for look in range(3):
+        try:
+            return picture_seen(b, label)
+        except Failure:
+            if look == 2:
+                raise
+            time.sleep(0.3)
+
+
+def picture_seen(b, label):
     """The page's screenshot holds the picture where it belongs: its lasting
-    texts where the canvas has them (to within 2 picture pixels), black
+    texts where the canvas has them (to within 4 picture pixels: the two
+    are read a frame or two apart, and the texts tremble), black
     bars around it."""
     left, top, s = b.placement()
     shot = b.driver.execute_cdp_cmd('Page.captureScreenshot', {'format': 'png'})['data']
@@ -252,7 +266,7 @@ def picture_check(b, label):
     with open(os.path.join(b.shots, label.replace(' ', '-') + '.png'), 'wb') as f:
         f.write(base64.b64decode(shot))
     for box, (sx, sy, gx, gy) in zip(LANDMARKS, found['centres']):
-        if gx < 0 or sx < 0 or abs(sx - gx) > 2 or abs(sy - gy) > 2:
+        if gx < 0 or sx < 0 or abs(sx - gx) > 4 or abs(sy - gy) > 4:
             fail('%s: the text in %s of the picture is at (%.1f, %.1f) in the page (picture at %.1f, %.1f x%.3f), '
                  'at (%.1f, %.1f) on the canvas' % (label, box, sx, sy, left, top, s, gx, gy))
     if found['bars']:
@@ -310,7 +324,7 @@ def test_sound(b):
         try:
             b.wait('a tackle', lambda: b.state()['stat'] == 3, 2)
             tackles.append(t)
-        except Exception:
+        except Failure:
             pass
         if len(tackles) == 3:
             break

@@ -402,6 +402,7 @@ player_focus() {
     fail "$label: without the focus the picture is no longer drawn (two shots 2 s apart are the same)"
   FOCUS_UPDATES=$STATE_UPDATES
   "$3"
+  player_point 440 192
   wait_until 10 runs_right || fail "$label: the game did not go on with the focus back; $(state_seen)"
 }
 # stands_still: no update in half a second while the passes go on.

@@ -415,4 +415,42 @@ stands_still() {
 }
 runs_right() { player_state && [ "$STATE_UPDATES" -gt "$FOCUS_UPDATES" ] && heading 3.1416; }
 
+# ---- Where the picture is ---------------------------------------------------
+# The title's lasting texts (picture pixels): "FPS:" (not its changing
+# digits), "tumblox", the copyright line at the bottom right. The browser's
+# tests read the same (tests/web/platform_test.py).
+PLAYER_LANDMARKS=("5 25 56 52" "130 172 240 206" "262 328 508 360")
+
+# screen_centre FILE X0 Y0 X1 Y1: the centre of the lit pixels in a rectangle
+# of a 512 x 384 picture, "x y" (-1 -1 when none is lit).
+screen_centre() {
+  convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -colorspace gray -threshold 50% -compress none pbm:- |
+    awk -v x0="$2" -v y0="$3" 'NR == 2 { w = $1; next } NR > 2 { for (i = 1; i <= NF; i++) { if ($i == 0) { n++; sx += k % w; sy += int(k / w) } k++ } }
+      END { if (n) printf "%.1f %.1f\n", x0 + sx / n + 0.5, y0 + sy / n + 0.5; else print "-1 -1" }'
+}
+
+# picture_in_place NAME LEFT TOP SCALE: the screenshot of the whole display
+# DIR/NAME-screen.png holds the title's picture at (LEFT, TOP), scaled by
+# SCALE: each lasting text where the reference title (tests/golden) has it,
+# to within 4 picture pixels, and nothing lit around the picture.
+picture_in_place() {
+  local name=$1 left=$2 top=$3 scale=$4 shot="$PLAYER_SHOTS/$1-screen.png" mark seen want w h
+  local golden=$KOLO_ROOT/tests/golden/title.png
+  read -r w h < <(identify -format '%w %h\n' "$shot")
+  read -r pw ph px py < <(awk -v l="$left" -v t="$top" -v s="$scale" 'BEGIN { printf "%d %d %d %d\n", 512 * s, 384 * s, l, t }')
+  convert "$shot" -crop "${pw}x$ph+$px+$py" +repage -filter point -resize '512x384!' "$PLAYER_SHOTS/$name.png"
+  for mark in "${PLAYER_LANDMARKS[@]}"; do
+    # shellcheck disable=SC2086
+    seen=$(screen_centre "$PLAYER_SHOTS/$name.png" $mark) want=$(screen_centre "$golden" $mark)
+    awk -v a="$seen" -v b="$want" 'BEGIN { split(a, s); split(b, g); exit !(s[1] >= 0 && (s[1] - g[1]) ^ 2 <= 16 && (s[2] - g[2]) ^ 2 <= 16) }' ||
+      fail "$name: the text in ($mark) of the picture is at ($seen), the title has it at ($want) ($shot, picture at $left, $top x$scale)"
+  done
+  [ "$py" = 0 ] || [ "$(screen_max "$name-screen" 0 0 "$w" "$py")" = 0 ] || fail "$name: something lit above the picture ($shot)"
+  [ "$px" = 0 ] || [ "$(screen_max "$name-screen" 0 0 "$px" "$h")" = 0 ] || fail "$name: something lit left of the picture ($shot)"
+  [ $((py + ph)) -ge "$h" ] || [ "$(screen_max "$name-screen" 0 $((py + ph + 1)) "$w" "$h")" = 0 ] ||
+    fail "$name: something lit below the picture ($shot)"
+  [ $((px + pw)) -ge "$w" ] || [ "$(screen_max "$name-screen" $((px + pw + 1)) 0 "$w" "$h")" = 0 ] ||
+    fail "$name: something lit right of the picture ($shot)"
+}
+
 declare -F fail >/dev/null || fail() { echo "FAIL: $*" >&2; exit 1; }

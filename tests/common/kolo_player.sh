@@ -415,6 +415,37 @@ stands_still() {
 }
 runs_right() { player_state && [ "$STATE_UPDATES" -gt "$FOCUS_UPDATES" ] && heading 3.1416; }
 
+# player_sound SOUNDS BYTES [--float]: in the game, three tackles, then the
+# game music heard past its own length; the capture (audio_mark, BYTES a
+# sample at 22100 Hz) is read by tests/common/sound_check.py with the sounds
+# of the folder SOUNDS.
+player_sound() {
+  local sounds=$1 bytes=$2 from mark marks=() _
+  shift 2
+  # The music began a moment before the game was seen.
+  from=$(($(audio_mark) - 3 * 22100 * bytes))
+  [ "$from" -ge 0 ] || from=0
+  for _ in 1 2 3 4 5 6; do
+    player_point 256 192
+    wait_until 10 can_tackle || fail "the box did not gather power; $(state_seen)"
+    # The sound of power regained (after a tackle) has ended.
+    sleep 1
+    mark=$(audio_mark)
+    player_click 440 192
+    # Only tackles count (an enemy may have blown the box away).
+    wait_until 2 tackling 3.1416 && marks+=("$mark")
+    [ ${#marks[@]} -lt 3 ] || break
+  done
+  [ ${#marks[@]} = 3 ] || fail "three tackles could not be made; $(state_seen)"
+  player_point 256 192
+  # The longest track lasts 55 s: the capture must run on past it.
+  wait_until 120 sound_past $((from + 65 * 22100 * bytes)) || fail "the capture stopped growing at $(audio_mark) bytes"
+  /usr/bin/python3 "$KOLO_ROOT/tests/common/sound_check.py" "$@" "$KOLO_AUDIO" "$sounds" "$from" suberi.wav \
+    "${marks[@]}" || fail "the sound as played is wrong (above)"
+}
+can_tackle() { steering && [ "$STATE_POWER" -gt 40 ]; }
+sound_past() { [ "$(audio_mark)" -gt "$1" ]; }
+
 # ---- Where the picture is ---------------------------------------------------
 # The title's lasting texts (picture pixels): "FPS:" (not its changing
 # digits), "tumblox", the copyright line at the bottom right. The browser's

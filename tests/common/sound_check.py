@@ -60,16 +60,18 @@ def loops(capture, track, at):
     return None
 
 
-def music_at(capture, track, p):
-    """The music's samples as they sound after capture offset p: the track
-    aligned on a stretch of it heard a second before (bars repeat, so any
-    place that matches gives the same samples)."""
-    m0 = p - RATE
-    piece = capture[m0 - RATE // 20:m0]
-    k = track.find(piece)
-    if k < 0:
-        return None
-    return lambda q: track[(k + len(piece) + q - m0) % len(track)]
+def music_at(capture, track, p, at):
+    """The music's samples as they sound around capture offset p: the track
+    aligned on a stretch of it heard shortly before, where no effect sounds
+    (bars repeat, so any place that matches gives the same samples); else as
+    it began at `at`."""
+    for before in (RATE, 3 * RATE // 2, RATE // 2, 2 * RATE):
+        m0 = p - before
+        piece = capture[m0 - RATE // 20:m0]
+        k = track.find(piece)
+        if k >= 0:
+            return lambda q: track[(k + len(piece) + q - m0) % len(track)]
+    return lambda q: track[(q - at) % len(track)]
 
 
 def matches(a, b, tolerance=1):
@@ -119,8 +121,8 @@ def main():
     heard = []
     for mark in marks:
         hit = None
-        music = music_at(capture, track, mark)
-        for p in range(mark - RATE // 2, min(mark + 3 * RATE, len(capture) - len(opening_))) if music else ():
+        music = music_at(capture, track, mark, at)
+        for p in range(mark - RATE // 2, min(mark + 3 * RATE, len(capture) - len(opening_))):
             if abs(capture[p] - music(p) + 128 - opening_[0]) > 1:
                 continue
             residual = [capture[q] - music(q) + 128 for q in range(p, p + len(opening_))]

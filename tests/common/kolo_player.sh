@@ -422,8 +422,9 @@ runs_right() { player_state && [ "$STATE_UPDATES" -gt "$FOCUS_UPDATES" ] && head
 player_sound() {
   local sounds=$1 bytes=$2 from mark marks=() _
   shift 2
-  # The music began a moment before the game was seen.
-  from=$(($(audio_mark) - 3 * 22100 * bytes))
+  # The music began a moment before the game was seen (and Wine's capture
+  # runs a little off the clock).
+  from=$(($(audio_mark) - 8 * 22100 * bytes))
   [ "$from" -ge 0 ] || from=0
   for _ in 1 2 3 4 5 6; do
     player_point 256 192

@@ -42,8 +42,13 @@ player_attach() {
 }
 
 player_shot() { import -window root -crop "512x384+$PLAYER_X+$PLAYER_Y" +repage "$PLAYER_SHOTS/$1.png"; }
-player_point() { xdotool mousemove --window "$PLAYER_WID" "$1" "$2"; }
-player_click() { xdotool mousemove --window "$PLAYER_WID" "$1" "$2" click 1; }
+# The pointer is put in place and then nudged as a mouse moves it: SDL on X
+# learns of a warped pointer only from the device's motion that follows.
+player_point() {
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$PLAYER_WID" $(player_client "$1" "$2") mousemove_relative -- 1 0 mousemove_relative -- -1 0
+}
+player_click() { player_point "$1" "$2" && xdotool click 1; }
 
 # screen_count NAME X0 Y0 X1 Y1 [R,G,B]: pixels of that colour (white by
 # default) inside the rectangle of a shot.
@@ -260,6 +265,224 @@ player_check_after() {
     [ $screen = TitleState ] && want=$((games + 1))
     [ "$count" = "$want" ] || fail "$screen::onInit() logged $count times, expected $want"
   done
+}
+
+# ---- The platform's side of the game, as the game itself sees it ----------
+# kolo started with KOLO_TEST_STATE=FILE rewrites FILE every pass with one line
+# (src/test_state.h); PLAYER_STATE names it. Positions below are pixels of
+# the picture; player_place says where the picture lies in the client area.
+
+# player_place LEFT TOP SCALE: the picture's placement (0 0 1 in the window).
+player_place() { PLAYER_LEFT=$1 PLAYER_TOP=$2 PLAYER_SCALE=$3; }
+player_place 0 0 1
+# player_client X Y: the client pixel the pointer goes to for picture pixel X Y.
+player_client() {
+  awk -v x="$1" -v y="$2" -v l="$PLAYER_LEFT" -v t="$PLAYER_TOP" -v s="$PLAYER_SCALE" \
+    'BEGIN { printf "%d %d\n", l + (x + 0.5) * s, t + (y + 0.5) * s }'
+}
+
+# player_state: the game's line in STATE_*; 1 when none can be read.
+player_state() {
+  local _ line
+  for _ in 1 2 3 4 5; do
+    line=$(head -n 1 "$PLAYER_STATE" 2>/dev/null)
+    # shellcheck disable=SC2086
+    set -- $line
+    if [ "${1:-}" = passes ] && [ $# = 20 ]; then
+      STATE_PASSES=$2 STATE_UPDATES=$4 STATE_CX=$6 STATE_CY=$7 STATE_X=$9 STATE_Z=${10} STATE_ANGLE=${11}
+      STATE_STAT=${12} STATE_LIFE=${13} STATE_POWER=${14} STATE_SCORE=${16} STATE_WORLD="${*:9:5} ${*:15:5}"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+# state_seen: the game's view, for messages.
+state_seen() {
+  player_state || { echo "no state in $PLAYER_STATE"; return; }
+  awk -v cx="$STATE_CX" -v cy="$STATE_CY" 'BEGIN { printf "the game sees the pointer at (%.1f, %.1f) of the picture", (cx + 1) * 256, (1 - cy) * 192 }'
+  echo ", the box at ($STATE_X, $STATE_Z) heading $STATE_ANGLE, state $STATE_STAT, lives $STATE_LIFE, power $STATE_POWER, score $STATE_SCORE, $STATE_UPDATES updates in $STATE_PASSES passes"
+}
+steering() { player_state && { [ "$STATE_STAT" = 1 ] || [ "$STATE_STAT" = 2 ]; }; }
+
+# player_enter_game: from the title, a click to the tutorial and one into the
+# game, where the box steers.
+player_enter_game() {
+  player_click 256 300
+  player_seen tutorial 10 tutorial_shown "no tutorial after a click on the title"
+  player_click 256 300
+  wait_until 10 steering || fail "no game after a click on the tutorial; $(state_seen)"
+}
+
+# The picture's points the pointer is held over, with the heading on the
+# floor toward them (radians): the camera looks along +z from behind, so the
+# picture's right is -x. Over the middle the box comes to rest under it.
+PLAYER_AIMS=("256 192 rest" "440 192 3.1416" "256 50 1.5708" "72 192 0" "256 340 -1.5708")
+
+# sees_pointer X Y: the game takes the cursor to be where the pointer is, to
+# within half a picture pixel.
+sees_pointer() {
+  local cx cy
+  read -r cx cy < <(player_client "$1" "$2")
+  awk -v cx="$cx" -v cy="$cy" -v l="$PLAYER_LEFT" -v t="$PLAYER_TOP" -v s="$PLAYER_SCALE" -v gx="$STATE_CX" -v gy="$STATE_CY" \
+    'BEGIN { dx = (gx + 1) * 256 - (cx - l) / s; dy = (1 - gy) * 192 - (cy - t) / s
+             exit !(dx < 0.5 && dx > -0.5 && dy < 0.5 && dy > -0.5) }'
+}
+# heading WANT: the box heads that way, to within 0.5 rad.
+heading() {
+  awk -v a="$STATE_ANGLE" -v w="$1" 'BEGIN { d = a - w; while (d > 3.1416) d -= 6.2832; while (d < -3.1416) d += 6.2832
+    exit !(d < 0.5 && d > -0.5) }'
+}
+# aimed X Y WANT: the box steers toward the pointer at X Y (or rests under it).
+aimed() {
+  local x z
+  steering && sees_pointer "$1" "$2" || return 1
+  if [ "$3" != rest ]; then heading "$3"; return; fi
+  x=$STATE_X z=$STATE_Z
+  sleep 0.5
+  steering && awk -v a="$x" -v b="$z" -v c="$STATE_X" -v d="$STATE_Z" 'BEGIN { exit !((a - c) ^ 2 + (b - d) ^ 2 < 9) }'
+}
+
+# player_steering LABEL: the pointer held over each of PLAYER_AIMS in turn
+# steers the box there.
+player_steering() {
+  local aim x y want
+  for aim in "${PLAYER_AIMS[@]}"; do
+    read -r x y want <<<"$aim"
+    player_point "$x" "$y"
+    wait_until 10 aimed "$x" "$y" "$want" ||
+      fail "$1: pointer over ($x, $y) of the picture, the box should $([ "$want" = rest ] && echo rest || echo "head $want"); $(state_seen)"
+  done
+}
+
+# player_tackles LABEL: with the box at rest under the pointer and its power
+# built up, one click over another point makes a tackle toward that point.
+player_tackles() {
+  local aim x y want try
+  for aim in "${PLAYER_AIMS[@]:1:2}"; do
+    read -r x y want <<<"$aim"
+    for try in 1 2 3; do
+      player_point 256 192
+      wait_until 10 ready_to_tackle || fail "$1: the box did not gather power; $(state_seen)"
+      player_click "$x" "$y"
+      # A blow-away from an enemy at that moment spoils the try.
+      wait_until 3 tackling "$want" && continue 2
+      steering || [ "$STATE_STAT" = 3 ] || continue
+      fail "$1: a click over ($x, $y) of the picture made no tackle toward it; $(state_seen)"
+    done
+    fail "$1: no undisturbed try at a tackle in three; $(state_seen)"
+  done
+}
+ready_to_tackle() { aimed 256 192 rest && [ "$STATE_POWER" -gt 40 ]; }
+tackling() { player_state && [ "$STATE_STAT" = 3 ] && heading "$1"; }
+
+# player_focus LABEL AWAY BACK: AWAY gives another window the focus, BACK
+# gives it back to the game. Meanwhile the game stands still (no update: the
+# box, its lives, the score and the enemies as they were, although the
+# pointer calls the box away) while the loop goes on drawing; with the focus
+# back it goes on.
+player_focus() {
+  local label=$1 before passes
+  player_point 256 192
+  wait_until 10 aimed 256 192 rest || fail "$label: the box did not come to rest; $(state_seen)"
+  "$2"
+  wait_until 10 stands_still || fail "$label: the game kept running without the focus; $(state_seen)"
+  player_state
+  before="$STATE_UPDATES $STATE_WORLD" passes=$STATE_PASSES
+  player_shot focus-away-1
+  player_point 440 192
+  sleep 2
+  player_shot focus-away-2
+  player_state
+  [ "$STATE_UPDATES $STATE_WORLD" = "$before" ] ||
+    fail "$label: without the focus the game went on: '$before' became '$STATE_UPDATES $STATE_WORLD'"
+  [ "$STATE_PASSES" -gt $((passes + 30)) ] || fail "$label: the frame loop stopped without the focus; $(state_seen)"
+  [ "$(screen_name focus-away-2)" = game ] || fail "$label: without the focus the window shows $(screen_seen focus-away-2)"
+  cmp -s "$PLAYER_SHOTS/focus-away-1.png" "$PLAYER_SHOTS/focus-away-2.png" &&
+    fail "$label: without the focus the picture is no longer drawn (two shots 2 s apart are the same)"
+  FOCUS_UPDATES=$STATE_UPDATES
+  "$3"
+  player_point 440 192
+  wait_until 10 runs_right || fail "$label: the game did not go on with the focus back; $(state_seen)"
+}
+# stands_still: no update in half a second while the passes go on.
+stands_still() {
+  local u p
+  player_state || return 1
+  u=$STATE_UPDATES p=$STATE_PASSES
+  sleep 0.5
+  player_state && [ "$STATE_UPDATES" = "$u" ] && [ "$STATE_PASSES" -gt "$p" ]
+}
+runs_right() { player_state && [ "$STATE_UPDATES" -gt "$FOCUS_UPDATES" ] && heading 3.1416; }
+
+# player_sound SOUNDS BYTES [--float]: in the game, three tackles, then the
+# game music heard past its own length; the capture (audio_mark, BYTES a
+# sample at 22100 Hz) is read by tests/common/sound_check.py with the sounds
+# of the folder SOUNDS.
+player_sound() {
+  local sounds=$1 bytes=$2 from mark marks=() _
+  shift 2
+  # The music began a moment before the game was seen (and Wine's capture
+  # runs a little off the clock).
+  from=$(($(audio_mark) - 8 * 22100 * bytes))
+  [ "$from" -ge 0 ] || from=0
+  for _ in 1 2 3 4 5 6; do
+    player_point 256 192
+    wait_until 10 can_tackle || fail "the box did not gather power; $(state_seen)"
+    # The sound of power regained (after a tackle) has ended.
+    sleep 1
+    mark=$(audio_mark)
+    player_click 440 192
+    # Only tackles count (an enemy may have blown the box away).
+    wait_until 2 tackling 3.1416 && marks+=("$mark")
+    [ ${#marks[@]} -lt 3 ] || break
+  done
+  [ ${#marks[@]} = 3 ] || fail "three tackles could not be made; $(state_seen)"
+  player_point 256 192
+  # The longest track lasts 55 s: the capture must run on past it.
+  wait_until 120 sound_past $((from + 65 * 22100 * bytes)) || fail "the capture stopped growing at $(audio_mark) bytes"
+  /usr/bin/python3 "$KOLO_ROOT/tests/common/sound_check.py" "$@" "$KOLO_AUDIO" "$sounds" "$from" suberi.wav \
+    "${marks[@]}" || fail "the sound as played is wrong (above)"
+}
+can_tackle() { steering && [ "$STATE_POWER" -gt 40 ]; }
+sound_past() { [ "$(audio_mark)" -gt "$1" ]; }
+
+# ---- Where the picture is ---------------------------------------------------
+# The title's lasting texts (picture pixels): "FPS:" (not its changing
+# digits), "tumblox", the copyright line at the bottom right. The browser's
+# tests read the same (tests/web/platform_test.py).
+PLAYER_LANDMARKS=("5 25 56 52" "130 172 240 206" "262 328 508 360")
+
+# screen_centre FILE X0 Y0 X1 Y1: the centre of the lit pixels in a rectangle
+# of a 512 x 384 picture, "x y" (-1 -1 when none is lit).
+screen_centre() {
+  convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage -colorspace gray -threshold 50% -compress none pbm:- |
+    awk -v x0="$2" -v y0="$3" 'NR == 2 { w = $1; next } NR > 2 { for (i = 1; i <= NF; i++) { if ($i == 0) { n++; sx += k % w; sy += int(k / w) } k++ } }
+      END { if (n) printf "%.1f %.1f\n", x0 + sx / n + 0.5, y0 + sy / n + 0.5; else print "-1 -1" }'
+}
+
+# picture_in_place NAME LEFT TOP SCALE: the screenshot of the whole display
+# DIR/NAME-screen.png holds the title's picture at (LEFT, TOP), scaled by
+# SCALE: each lasting text where the reference title (tests/golden) has it,
+# to within 4 picture pixels, and nothing lit around the picture.
+picture_in_place() {
+  local name=$1 left=$2 top=$3 scale=$4 shot="$PLAYER_SHOTS/$1-screen.png" mark seen want w h
+  local golden=$KOLO_ROOT/tests/golden/title.png
+  read -r w h < <(identify -format '%w %h\n' "$shot")
+  read -r pw ph px py < <(awk -v l="$left" -v t="$top" -v s="$scale" 'BEGIN { printf "%d %d %d %d\n", 512 * s, 384 * s, l, t }')
+  convert "$shot" -crop "${pw}x$ph+$px+$py" +repage -filter point -resize '512x384!' "$PLAYER_SHOTS/$name.png"
+  for mark in "${PLAYER_LANDMARKS[@]}"; do
+    # shellcheck disable=SC2086
+    seen=$(screen_centre "$PLAYER_SHOTS/$name.png" $mark) want=$(screen_centre "$golden" $mark)
+    awk -v a="$seen" -v b="$want" 'BEGIN { split(a, s); split(b, g); exit !(s[1] >= 0 && (s[1] - g[1]) ^ 2 <= 16 && (s[2] - g[2]) ^ 2 <= 16) }' ||
+      fail "$name: the text in ($mark) of the picture is at ($seen), the title has it at ($want) ($shot, picture at $left, $top x$scale)"
+  done
+  [ "$py" = 0 ] || [ "$(screen_max "$name-screen" 0 0 "$w" "$py")" = 0 ] || fail "$name: something lit above the picture ($shot)"
+  [ "$px" = 0 ] || [ "$(screen_max "$name-screen" 0 0 "$px" "$h")" = 0 ] || fail "$name: something lit left of the picture ($shot)"
+  [ $((py + ph)) -ge "$h" ] || [ "$(screen_max "$name-screen" 0 $((py + ph + 1)) "$w" "$h")" = 0 ] ||
+    fail "$name: something lit below the picture ($shot)"
+  [ $((px + pw)) -ge "$w" ] || [ "$(screen_max "$name-screen" $((px + pw + 1)) 0 "$w" "$h")" = 0 ] ||
+    fail "$name: something lit right of the picture ($shot)"
 }
 
 declare -F fail >/dev/null || fail() { echo "FAIL: $*" >&2; exit 1; }

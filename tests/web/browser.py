@@ -214,6 +214,53 @@ class Browser:
         self.fingers('touchStart', {0: (x, y)})
         self.fingers('touchEnd', {})
 
+    # ---- the game's own view (src/test_state.h) and the page's placement ----
+
+    def state(self):
+        """The game's line as a dict: passes, updates, cursor (x, y) over the
+        picture (-1 to 1), x, z, angle, stat, life, power, score, world (what
+        stands still while the game does)."""
+        f = (self.js('return UTF8ToString(_kolo_web_test_state())') or '').split()
+        if len(f) != 20 or f[0] != 'passes':
+            fail('the page gives no game state: %r' % ' '.join(f))
+        return {'passes': int(f[1]), 'updates': int(f[3]), 'cursor': (float(f[5]), float(f[6])),
+                'x': float(f[8]), 'z': float(f[9]), 'angle': float(f[10]), 'stat': int(f[11]), 'life': int(f[12]),
+                'power': int(f[13]), 'score': int(f[15]), 'world': ' '.join(f[8:13] + f[14:])}
+
+    def seen(self):
+        s = self.state()
+        return ('the game sees the pointer at (%.1f, %.1f) of the picture, the box at (%.2f, %.2f) heading %.4f, '
+                'state %d, lives %d, power %d, score %d, %d updates in %d passes'
+                % ((s['cursor'][0] + 1) * 256, (1 - s['cursor'][1]) * 192, s['x'], s['z'], s['angle'], s['stat'],
+                   s['life'], s['power'], s['score'], s['updates'], s['passes']))
+
+    def placement(self):
+        """Where the picture belongs in the page: the largest rectangle of its
+        shape in the window, centred (left, top, scale), worked out here, not
+        read from the page."""
+        w, h = self.js('return [innerWidth, innerHeight]')
+        s = min(w / 512, h / 384)
+        return (w - 512 * s) / 2, (h - 384 * s) / 2, s
+
+    def point_at(self, x, y, kind='mouseMoved'):
+        """A pointer event over picture pixel (x, y) where the picture belongs."""
+        left, top, s = self.placement()
+        px, py = left + (x + 0.5) * s, top + (y + 0.5) * s
+        self.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': 'left',
+                                                                 'clickCount': 1})
+        return px, py
+
+    def click_at(self, x, y):
+        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+            self.point_at(x, y, kind)
+
+    def key(self, code, key, alt=False):
+        """A key pressed and let go, as the keyboard sends it."""
+        for kind in ('rawKeyDown', 'keyUp'):
+            self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {
+                'type': kind, 'code': code, 'key': key, 'modifiers': 1 if alt else 0,
+                'windowsVirtualKeyCode': {'KeyF': 70, 'Enter': 13}[code]})
+
     # ---- the score database ----
 
     def _rows(self, b64):

@@ -209,6 +209,21 @@ kolo_run_and_close() {
   [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT ($label)"
 }
 
+# wine_game NAME: starts kolo.exe with the state it writes for tests
+# (PLAYER_STATE), attaches the shared player (shots in $KOLO_WINE_RUN/NAME)
+# and plays from the title into the game. The caller sources kolo_player.sh.
+wine_game() {
+  local wid
+  PLAYER_STATE=$KOLO_WINE_RUN/$1.state
+  rm -f "$PLAYER_STATE"
+  KOLO_TEST_STATE="Z:${PLAYER_STATE//\//\\}" wine_start "$KOLO_WIN64/kolo.exe"
+  trap 'wine_kill $WINE_PID' EXIT
+  wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window"
+  player_attach "$wid" "$KOLO_WINE_RUN/$1" "$WINE_PID" "$KOLO_WINE_RUN/last.out"
+  player_seen title 40 title_shown "no title screen"
+  player_enter_game
+}
+
 # fail MESSAGE: ends a test with a message.
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

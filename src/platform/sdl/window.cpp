@@ -20,6 +20,7 @@
 #include <glog/logging.h>
 
 #include "dib_section.h"
+#include "test_state.h"
 #include "util.h"
 #include "window_manager.h"
 
@@ -375,4 +376,5 @@ void pumpMessages()
                 break;
         }
     }
+    noteTestPass();
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dib_section.h"
+#include "test_state.h"
 #include "web.h"
 
 namespace {
@@ -272,4 +273,13 @@ void pumpMessages()
                 break;
         }
     }
+    noteTestPass();
+}
+
+// The tests' view of the game (test_state.h), asked for by the page.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kolo_web_test_state()
+{
+    static char line[256];
+    formatTestState(line, sizeof line);
+    return line;
 }

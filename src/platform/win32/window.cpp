@@ -10,6 +10,7 @@
 
 #include "dib_section.h"
 #include "resource.h"
+#include "test_state.h"
 #include "util.h"
 
 namespace {
@@ -222,4 +223,5 @@ void pumpMessages()
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    noteTestPass();
 }

@@ -271,33 +271,29 @@ int reduce(float x, DoubleDouble& r)
     return quadrant;
 }
 
-// Taylor series to r^19 and r^18: for |r| <= pi/4 the rest is below 2^-60.
+// Taylor series to r^15 and r^16: for |r| <= pi/4 the rest is below 2^-53 of
+// the result. Evaluated in pairs (Estrin) rather than one chain: shorter latency.
 double sinPolynomial(double r)
 {
     const double r2 = r * r;
-    const double p =
-        -1.0 / 6.0 +
-        r2 * (1.0 / 120.0 +
-              r2 * (-1.0 / 5040.0 +
-                    r2 * (1.0 / 362880.0 +
-                          r2 * (-1.0 / 39916800.0 +
-                                r2 * (1.0 / 6227020800.0 +
-                                      r2 * (-1.0 / 1307674368000.0 +
-                                            r2 * (1.0 / 355687428096000.0 + r2 * (-1.0 / 121645100408832000.0))))))));
+    const double r4 = r2 * r2;
+    const double p01 = -1.0 / 6.0 + r2 * (1.0 / 120.0);
+    const double p23 = -1.0 / 5040.0 + r2 * (1.0 / 362880.0);
+    const double p45 = -1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0);
+    const double p6 = -1.0 / 1307674368000.0;
+    const double p = p01 + r4 * (p23 + r4 * (p45 + r4 * p6));
     return r + r * (r2 * p);
 }
 
 double cosPolynomial(double r)
 {
     const double r2 = r * r;
-    const double p =
-        1.0 / 24.0 +
-        r2 * (-1.0 / 720.0 +
-              r2 * (1.0 / 40320.0 +
-                    r2 * (-1.0 / 3628800.0 +
-                          r2 * (1.0 / 479001600.0 +
-                                r2 * (-1.0 / 87178291200.0 +
-                                      r2 * (1.0 / 20922789888000.0 + r2 * (-1.0 / 6402373705728000.0)))))));
+    const double r4 = r2 * r2;
+    const double p01 = 1.0 / 24.0 + r2 * (-1.0 / 720.0);
+    const double p23 = 1.0 / 40320.0 + r2 * (-1.0 / 3628800.0);
+    const double p45 = 1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0);
+    const double p6 = 1.0 / 20922789888000.0;
+    const double p = p01 + r4 * (p23 + r4 * (p45 + r4 * p6));
     return 1.0 + r2 * (-0.5 + r2 * p);
 }
 
@@ -314,25 +310,60 @@ DoubleDouble taylor(DoubleDouble r, bool odd)
     return sum;
 }
 
-// sin |x| (wantCos false) or cos |x|.
-float sinCos(float x, bool wantCos)
+// pi/2 in three parts, the first two of 40 bits: k times either is exact for k < 2^13.
+constexpr double kHalfPi1 = 0x1.921fb54442p+0;
+constexpr double kHalfPi2 = 0x1.a308d31318p-41;
+constexpr double kHalfPi3 = 0x1.8a2e03707344ap-81;
+
+// sin(r + q pi/2) from s = sin r and c = cos r: q = 0 s, 1 c, 2 -s, 3 -c. A
+// choice by bits: the quadrants of the game's angles come in no order a branch
+// predictor could follow.
+double inQuadrant(double s, double c, int quadrant)
+{
+    const std::uint64_t useCos = 0 - static_cast<std::uint64_t>(quadrant & 1);
+    const std::uint64_t y = (bitsOf(c) & useCos) | (bitsOf(s) & ~useCos);
+    return doubleOf(y ^ static_cast<std::uint64_t>(quadrant & 2) << 62);
+}
+
+// sin(x) and cos(x) of a finite x with |x| >= 2^-12: both series are evaluated
+// anyway, so asking for both costs hardly more than asking for one.
+void sinAndCos(float x, float& sine, float& cosine)
 {
     const float ax = magnitude(x);
+    const bool reduced = ax >= 0.78539818f;
     DoubleDouble r{ax, 0.0};
     int quadrant = 0;
-    if (ax >= 0.78539818f) quadrant = reduce(ax, r);
-    if (wantCos) quadrant += 1;
-    // sin(r + q pi/2): q = 0 sin r, 1 cos r, 2 -sin r, 3 -cos r.
-    const bool useCos = (quadrant & 1) != 0;
-    const bool negative = (quadrant & 2) != 0;
-    const double fast = useCos ? cosPolynomial(r.hi) : sinPolynomial(r.hi);
-    if (!nearHalfway(fast)) {
-        const float f = static_cast<float>(fast);
-        return negative ? -f : f;
+    bool exact = !reduced;
+    if (reduced && ax < 8192.0f) {
+        // The game's angles: r = x - k pi/2 within 2^-52 of itself. x - k pi/2_1 is exact.
+        const double k = static_cast<double>(static_cast<int>(ax * 0x1.45f306dc9c883p-1 + 0.5));
+        r.hi = ((ax - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
+        quadrant = static_cast<int>(k) & 3;
+    } else if (reduced) {
+        quadrant = reduce(ax, r);
+        exact = true;
     }
-    const DoubleDouble slow = taylor(r, !useCos);
-    const float f = roundToFloat(slow.hi, slow.lo);
-    return negative ? -f : f;
+    const double s = sinPolynomial(r.hi);
+    const double c = cosPolynomial(r.hi);
+    const double fastSin = inQuadrant(s, c, quadrant);
+    const double fastCos = inQuadrant(s, c, quadrant + 1);
+    const bool slowSin = nearHalfway(fastSin);
+    const bool slowCos = nearHalfway(fastCos);
+    sine = static_cast<float>(fastSin);
+    cosine = static_cast<float>(fastCos);
+    if (slowSin || slowCos) {
+        if (!exact) quadrant = reduce(ax, r);
+        // sin(r + q pi/2) is sin r or cos r by the parity of q, negative in quadrants 2 and 3.
+        auto slow = [&r](int q) {
+            const DoubleDouble y = taylor(r, (q & 1) == 0);
+            const float f = roundToFloat(y.hi, y.lo);
+            return (q & 2) != 0 ? -f : f;
+        };
+        if (slowSin) sine = slow(quadrant);
+        if (slowCos) cosine = slow(quadrant + 1);
+    }
+    // sin(-x) = -sin x, cos(-x) = cos x.
+    sine = floatOf(bitsOf(sine) ^ (bitsOf(x) & 0x80000000u));
 }
 
 // --- Arc tangent. ---
@@ -378,21 +409,32 @@ DoubleDouble atanSeries(DoubleDouble z)
 
 }  // namespace
 
+void floatSinCos(float x, float& sine, float& cosine)
+{
+    if (isNan(x) || isInf(x)) {
+        sine = cosine = notANumber();
+    } else if (magnitude(x) < 0x1p-12f) {
+        // x^3/6 is under a quarter ulp of x, and 1 - x^2/2 stays above the
+        // halfway point under 1: sin x rounds to x, cos x to 1.
+        sine = x;
+        cosine = 1.0f;
+    } else {
+        sinAndCos(x, sine, cosine);
+    }
+}
+
 float floatSin(float x)
 {
-    if (isNan(x) || isInf(x)) return notANumber();
-    // Below 2^-12, x^3/6 is under a quarter ulp of x: sin x rounds to x.
-    if (magnitude(x) < 0x1p-12f) return x;
-    const float f = sinCos(x, false);
-    return x < 0.0f ? -f : f;
+    float sine, cosine;
+    floatSinCos(x, sine, cosine);
+    return sine;
 }
 
 float floatCos(float x)
 {
-    if (isNan(x) || isInf(x)) return notANumber();
-    // Below 2^-12, 1 - x^2/2 stays above the halfway point under 1.
-    if (magnitude(x) < 0x1p-12f) return 1.0f;
-    return sinCos(x, true);
+    float sine, cosine;
+    floatSinCos(x, sine, cosine);
+    return cosine;
 }
 
 float floatAtan2(float y, float x)

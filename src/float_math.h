@@ -12,6 +12,8 @@
 
 float floatSin(float x);
 float floatCos(float x);
+// Both at once, for the price of about one: the same bits as the two above.
+void floatSinCos(float x, float& sine, float& cosine);
 // The angle of (x, y) in [-pi, pi], C's atan2f conventions for zeros and infinities.
 float floatAtan2(float y, float x);
 // sqrt(x^2 + y^2) without intermediate overflow.

@@ -129,7 +129,9 @@ float angleDifference(float a, float b)
 
 Vec3 fromPolar(float length, float angle)
 {
-    return Vec3{length * floatCos(angle), 0.0f, length * floatSin(angle)};
+    float s, c;
+    floatSinCos(angle, s, c);
+    return Vec3{length * c, 0.0f, length * s};
 }
 
 Matrix4 inverse(const Matrix4& m)

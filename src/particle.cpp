@@ -61,7 +61,10 @@ void ParticleGroup::emit(std::uint32_t count, const Vec3& position, float headin
         const float s = random.range(speedCenter, speedWidth);
         const float h = random.range(headingCenter, headingWidth);
         const float p = random.range(pitchCenter, pitchWidth);
-        const Vec3 vel{s * floatCos(p) * floatCos(h), s * floatSin(p), s * floatCos(p) * floatSin(h)};
+        float sinP, cosP, sinH, cosH;
+        floatSinCos(p, sinP, cosP);
+        floatSinCos(h, sinH, cosH);
+        const Vec3 vel{s * cosP * cosH, s * sinP, s * cosP * sinH};
         const std::uint32_t life = randomIntRange(random, minimum, maximum);
 
         Particle* particle = takeFromPool();

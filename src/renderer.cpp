@@ -95,8 +95,7 @@ struct JitterDirections {
     {
         for (int r = 0; r < COUNT; ++r) {
             const float angle = static_cast<float>(r * 6.2831854820251465 / 32767);
-            cosines[r] = floatCos(angle);
-            sines[r] = floatSin(angle);
+            floatSinCos(angle, sines[r], cosines[r]);
         }
     }
     float cosines[COUNT];

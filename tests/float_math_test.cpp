@@ -173,6 +173,19 @@ TEST(FloatMathTest, AnyFloatIsCorrectlyRounded)
     }
 }
 
+TEST(FloatMathTest, SineAndCosineTogetherAreTheSameBits)
+{
+    for (float x : {0.0f, -0x1p-13f, 0.5f, -0.78539818f, 2.0f, -3.1415927f, 4.71238899f, 100.0f, -8191.9995f,
+                    8192.0f, 0x1.921fb6p+24f, -0x1p100f, kInf, kNaN}) {
+        float sine, cosine;
+        floatSinCos(x, sine, cosine);
+        EXPECT_EQ(bitsOf(sine), bitsOf(floatSin(x))) << x;
+        EXPECT_EQ(bitsOf(cosine), bitsOf(floatCos(x))) << x;
+        EXPECT_TRUE(agrees(Function::Sin, x));
+        EXPECT_TRUE(agrees(Function::Cos, x));
+    }
+}
+
 TEST(FloatMathTest, NearMultiplesOfHalfPiKeepTheirPrecision)
 {
     // Floats next to k pi/2 leave a tiny remainder: a reduction carrying too

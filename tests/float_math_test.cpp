@@ -135,6 +135,8 @@ TEST(FloatMathTest, InputsCloseToAHalfwayPointAreRoundedCorrectly)
     // the halfway point, or within a few units of it.
     EXPECT_TRUE(agrees(Function::Atan2, 0x1.11570ap+8f, -0x1.a428f6p+7f));
     EXPECT_EQ(floatAtan2(0x1.11570ap+8f, -0x1.a428f6p+7f), 0x1.1cf002p+1f);
+    EXPECT_TRUE(agrees(Function::Sin, 0x1.33333p+13f));
+    EXPECT_EQ(floatSin(0x1.33333p+13f), -0x1.63f4bap-2f);
     // hypot(2^24 - 1, 2^13) is exactly 2^24 + 1, halfway between two floats:
     // ties go to the even 2^24. One unit more in y and it rounds up.
     EXPECT_EQ(floatHypot(16777215.0f, 8192.0f), 16777216.0f);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "float_math.h"
 #include "renderer.h"
 
 ParticleGroup* g_pParticleGroup = nullptr;
@@ -60,7 +61,10 @@ void ParticleGroup::emit(std::uint32_t count, const Vec3& position, float headin
         const float s = random.range(speedCenter, speedWidth);
         const float h = random.range(headingCenter, headingWidth);
         const float p = random.range(pitchCenter, pitchWidth);
-        const Vec3 vel{s * std::cos(p) * std::cos(h), s * std::sin(p), s * std::cos(p) * std::sin(h)};
+        float sinP, cosP, sinH, cosH;
+        floatSinCos(p, sinP, cosP);
+        floatSinCos(h, sinH, cosH);
+        const Vec3 vel{s * cosP * cosH, s * sinP, s * cosP * sinH};
         const std::uint32_t life = randomIntRange(random, minimum, maximum);
 
         Particle* particle = takeFromPool();

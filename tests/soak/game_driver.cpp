@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "app.h"
@@ -85,10 +86,42 @@ void mix(std::uint64_t& hash, const T& value)
     }
 }
 
+// The results screen shows when each row was stored, SQLite's CURRENT_TIMESTAMP.
+// Every connection of the process reads "now" through this instead of the
+// system clock: 2026-01-01 12:00 UTC, so that a seed draws the same pixels on
+// every run and every build.
+void fixSqliteClock()
+{
+    static sqlite3_vfs fixed;
+    if (fixed.zName) return;
+    fixed = *sqlite3_vfs_find(nullptr);
+    fixed.zName = "kolo-soak-fixed-clock";
+    fixed.xCurrentTime = [](sqlite3_vfs*, double* now) {
+        *now = 2461042.0;  // Julian day
+        return SQLITE_OK;
+    };
+    if (fixed.iVersion >= 2) {
+        fixed.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* now) {
+            *now = 2461042ll * 86400000;  // in milliseconds
+            return SQLITE_OK;
+        };
+    }
+    sqlite3_vfs_register(&fixed, 1);
+}
+
 }  // namespace
 
 // Reads the log as it is written: the wave generator's choices ("selected N"),
 // and every warning or error, each of which is a violation in a soak.
+#ifdef __EMSCRIPTEN__
+// The browser's glog has no sinks: the soak's own copy of it (web_log.cpp)
+// hands every line to soakLogLine instead.
+class LogWatch {
+public:
+    LogWatch() { s_current = this; }
+    ~LogWatch() { s_current = nullptr; }
+    static LogWatch* s_current;
+#else
 class LogWatch : public google::LogSink {
 public:
     LogWatch() { google::AddLogSink(this); }
@@ -98,7 +131,12 @@ public:
     void send(google::LogSeverity severity, const char*, const char* baseFilename, int,
               const google::LogMessageTime&, const char* message, std::size_t length) override
     {
-        const std::string text(message, length);
+        receive(severity, baseFilename, std::string(message, length));
+    }
+#endif
+
+    void receive(int severity, const char* baseFilename, const std::string& text)
+    {
         if (severity >= google::GLOG_WARNING) {
             m_problems.push_back(std::string(baseFilename) + ": " + text);
         } else if (std::strcmp(baseFilename, "enemy_generator.cpp") == 0 && text.rfind("selected ", 0) == 0) {
@@ -110,13 +148,35 @@ public:
     std::vector<std::string> m_problems;
 };
 
+#ifdef __EMSCRIPTEN__
+LogWatch* LogWatch::s_current = nullptr;
+
+void soakLogLine(int severity, const char* baseFilename, const std::string& message)
+{
+    if (LogWatch::s_current) LogWatch::s_current->receive(severity, baseFilename, message);
+}
+#endif
+
 std::string makeTemporaryFolder(const char* prefix)
 {
+#ifdef _WIN32
+    // No mkdtemp: names until one is new.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / (prefix + std::string(suffix));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) return folder.string();
+    }
+    throw std::runtime_error(std::string("cannot create a folder ") + prefix + " for the soak");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("cannot create " + pattern);
     }
     return pattern;
+#endif
 }
 
 GameDriver::GameDriver(DriverOptions options) : m_options(std::move(options)), m_log(new LogWatch())
@@ -125,9 +185,16 @@ GameDriver::GameDriver(DriverOptions options) : m_options(std::move(options)), m
     // The game appends "\quillmoth\tumblox\data.db": natively one file name, which
     // this keeps inside the folder.
     const std::string appdata = m_folder + "/appdata";
+#ifdef _WIN32
+    // There the backslashes are folders, which the program's start-up makes.
+    _putenv_s("appdata", appdata.c_str());
+    std::filesystem::create_directories(std::filesystem::path(appdata + DATABASE_SUFFIX).parent_path());
+#else
     ::setenv("appdata", appdata.c_str(), 1);
+#endif
     resetFakePlatform();
     fake_xaudio::reset();
+    fixSqliteClock();
     if (!App::setup() || !appDataPath(DATABASE_SUFFIX, m_dbPath) ||
         sqlite3_open_v2(m_dbPath.c_str(), &m_observer, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         shutDown();
@@ -325,6 +392,15 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
                            static_cast<std::int32_t>(rect.y), static_cast<std::int32_t>(rect.width),
                            static_cast<std::int32_t>(rect.height));
         report.drawn += 1;
+        if (m_options.trace) {
+            std::uint64_t digest = FNV_OFFSET;
+            const std::size_t count = std::size_t{g_pDIBSection->m_width} * g_pDIBSection->m_height;
+            for (std::size_t i = 0; i < count; ++i) {
+                mix(digest, g_pDIBSection->m_pixels[i]);
+            }
+            std::printf("  pass %llu frame %016llx\n", static_cast<unsigned long long>(report.passes),
+                        static_cast<unsigned long long>(digest));
+        }
     }
     // The clock as the loop's sleeps would move it: 1000 / 60 ms a pass.
     g_fakePlatform.clock = static_cast<std::uint32_t>(report.passes * 1000 / 60);
@@ -369,11 +445,16 @@ void GameDriver::checkGameUpdate(GameReport& report)
     mix(m_fingerprint, p.m_life);
     mix(m_fingerprint, p.m_power);
     mix(m_fingerprint, g_score);
-    mix(m_fingerprint, g_enemyList.size());
+    mix(m_fingerprint, static_cast<std::uint64_t>(g_enemyList.size()));  // the same bytes on 32-bit builds
     for (const Enemy* e : g_enemyList) {
         mix(m_fingerprint, e->m_pos.x);
         mix(m_fingerprint, e->m_pos.z);
         mix(m_fingerprint, e->m_stat);
+    }
+    if (m_options.trace && report.gameUpdates % 60 == 0) {
+        std::printf("  update %llu score %lld fingerprint %016llx\n",
+                    static_cast<unsigned long long>(report.gameUpdates), static_cast<long long>(g_score),
+                    static_cast<unsigned long long>(m_fingerprint));
     }
 }
 

@@ -46,6 +46,9 @@ struct DriverOptions {
     // Called after the update of every pass, before its checks, with the screens
     // before and after it: tests break an invariant there on purpose.
     std::function<void(Screen before, Screen after)> afterUpdate;
+    // Prints what the builds are compared by: the score and the fingerprint
+    // every 60 game updates, and a digest of the pixels of every drawn frame.
+    bool trace = false;
 };
 
 // Counts of the particle pool over the driver's life.
@@ -122,3 +125,8 @@ private:
 
 // The temporary folder under $TMPDIR (or /tmp), created now.
 std::string makeTemporaryFolder(const char* prefix);
+
+#ifdef __EMSCRIPTEN__
+// One line of the log, from the browser copy's glog (web_log.cpp).
+void soakLogLine(int severity, const char* baseFilename, const std::string& message);
+#endif

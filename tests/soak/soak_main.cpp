@@ -3,13 +3,15 @@
 // failed.
 //
 //   kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]
-//             [--stuck-after UPDATES] [--log-dir DIR] [--quiet]
+//             [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]
 //
 // Game i is played with seed S + i, by the bot on even seeds and by the random
 // player on odd ones (mixed). `kolo_soak --seed X --games 1` replays the game of
 // seed X exactly: its line, fingerprint included, comes out the same. The
 // roamer plays as the end-to-end tests do; --stuck-after fails every game that
-// is not back on the title screen after that many updates.
+// is not back on the title screen after that many updates. --trace prints the
+// score and fingerprint every 60 game updates and a digest of every drawn
+// frame: the Windows and browser builds must print exactly what this one does.
 #include <glog/logging.h>
 
 #include <array>
@@ -32,13 +34,14 @@ struct Options {
     std::uint64_t stuckAfter = DriverOptions{}.stuckAfter;
     const char* logDir = nullptr;
     bool quiet = false;
+    bool trace = false;
 };
 
 int usage()
 {
     std::fprintf(stderr,
                  "usage: kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]\n"
-                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--quiet]\n");
+                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]\n");
     return 2;
 }
 
@@ -49,6 +52,8 @@ bool parse(int argc, char** argv, Options& o)
         const bool hasValue = i + 1 < argc;
         if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--trace") {
+            o.trace = true;
         } else if (a == "--games" && hasValue) {
             o.games = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--seed" && hasValue) {
@@ -187,6 +192,7 @@ int main(int argc, char** argv)
         return usage();
     }
     google::InitGoogleLogging(argv[0]);
+#ifndef __EMSCRIPTEN__  // the browser copy's log writes no files
     if (options.logDir) {
         FLAGS_log_dir = options.logDir;
     } else {
@@ -195,6 +201,7 @@ int main(int argc, char** argv)
             google::SetLogDestination(s, "");
         }
     }
+#endif
 
     const auto start = std::chrono::steady_clock::now();
     Totals totals;
@@ -203,6 +210,7 @@ int main(int argc, char** argv)
         DriverOptions driverOptions;
         driverOptions.drawEvery = options.drawEvery;
         driverOptions.stuckAfter = options.stuckAfter;
+        driverOptions.trace = options.trace;
         GameDriver driver(driverOptions);
         std::printf("kolo_soak: %llu games from seed %llu, player %s, a frame drawn every %u passes\n",
                     static_cast<unsigned long long>(options.games),

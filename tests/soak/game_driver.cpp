@@ -288,7 +288,9 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     if (!g_paused && g_pWindow->m_active) {
         g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
         g_pWindow->m_pressCount = 0;
+        recordReplayInput();
         g_pGameProcess->update(FRAME_STEP);
+        replayAfterUpdate();
         updated = true;
     }
     const Screen after = currentScreen();
@@ -318,6 +320,7 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     m_activeBefore = g_pParticleGroup->activeCount();
     g_pRenderer->setProjection(perspective(fw / fh));
     g_pRenderer->m_view = g_pCamera->viewMatrix();
+    replayFrameDrawn();
     if (report.passes % m_options.drawEvery == 0) {
         g_pDIBSection->clear();
         App::draw();
@@ -329,6 +332,33 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     // The clock as the loop's sleeps would move it: 1000 / 60 ms a pass.
     g_fakePlatform.clock = static_cast<std::uint32_t>(report.passes * 1000 / 60);
     return after;
+}
+
+namespace {
+bool s_replayEnded = false;
+}  // namespace
+
+ReplaySummary GameDriver::playReplay(Replay&& replay)
+{
+    const float fw = static_cast<float>(g_pDIBSection->m_width);
+    const float fh = static_cast<float>(g_pDIBSection->m_height);
+    s_replayEnded = false;
+    startReplay(std::move(replay), [] { s_replayEnded = true; });
+    for (std::uint64_t passes = 1; !s_replayEnded; ++passes) {
+        if (feedReplayInput()) {
+            g_pGameProcess->update(FRAME_STEP);
+            replayAfterUpdate();
+        }
+        if (passes % m_options.drawEvery == 0) {
+            g_pParticleGroup->update(m_options.drawEvery);
+            g_pRenderer->setProjection(perspective(fw / fh));
+            g_pRenderer->m_view = g_pCamera->viewMatrix();
+            g_pDIBSection->clear();
+            App::draw();
+        }
+    }
+    g_pGameProcess->changeState(new TitleState());
+    return replayResult();
 }
 
 void GameDriver::checkGameUpdate(GameReport& report)

@@ -84,6 +84,8 @@ public:
     std::vector<std::string> shutDown();
 
     const ParticleFigures& particles() const { return m_particles; }
+    // The temporary folder the game's appdata lives in.
+    const std::string& folder() const { return m_folder; }
 
 private:
     struct Rows {

@@ -19,11 +19,12 @@
 #include <glog/logging.h>
 
 #include "app.h"
-#include "replay.h"
 #include "log_files.h"
+#include "replay.h"
 #include "unicode.h"
 #include "util.h"
 #include "wide.h"
+#include "window.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ SHELL := /bin/bash
 
 PACKAGES := cmake ninja-build g++ pkg-config file \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
+  libgoogle-glog-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libmpfr-dev \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra

@@ -42,6 +42,10 @@ endif()
 add_library(kolo_base_options INTERFACE)
 target_compile_options(kolo_base_options INTERFACE
   -Wall -Wextra
+  # Floating point exactly as written on every target, so a game plays the same
+  # everywhere: no fused multiply-adds, no fast-math (the 32-bit Windows build
+  # adds SSE arithmetic in its toolchain file).
+  -ffp-contract=off -fno-fast-math
   # Log and message-box texts: see KOLO_EXEC_CHARSET (clang, the browser's
   # compiler, knows UTF-8 alone and needs no flag).
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<BOOL:${EMSCRIPTEN}>>>:-fexec-charset=${KOLO_EXEC_CHARSET}>)

@@ -1,6 +1,7 @@
 // The box body shared by the player and the enemies, and the square contact test.
 #include "cube.h"
 
+#include "float_math.h"
 #include "particle.h"
 #include "renderer.h"
 
@@ -22,8 +23,8 @@ const std::int32_t BOX_INDICES[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 
 void drawCubeModel(float x, float z, float angle, float size, std::uint32_t color)
 {
     // Turn the model's +x onto the heading, scale, then stand it at (x, 0, z).
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
+    const float c = floatCos(angle);
+    const float s = floatSin(angle);
     const Matrix4 world(size * c, 0.0f, size * s, 0.0f,  //
                         0.0f, size, 0.0f, 0.0f,          //
                         -size * s, 0.0f, size * c, 0.0f, //
@@ -56,8 +57,8 @@ void Cube::move(float dt)
     CHECK_NOT_NAN(m_force.x) << "IS NOT NAN!";
     CHECK_NOT_NAN(m_angle) << "IS NOT NAN!";
     CHECK_NOT_NAN(dt) << "IS NOT NAN!";
-    const float c = std::cos(m_angle);
-    const float s = std::sin(m_angle);
+    const float c = floatCos(m_angle);
+    const float s = floatSin(m_angle);
     m_pos.x += dt * (m_speed * c);
     m_pos.z += dt * (m_speed * s);
     m_pos.x += m_force.x;
@@ -109,7 +110,7 @@ void squareCorners(float radius, float angle, const FieldVec& pos, FieldVec (&co
 {
     for (int i = 0; i < 4; ++i) {
         const float theta = (0.5f * static_cast<float>(i) + 0.25f) * PI + angle;
-        corners[i] = FieldVec{pos.x + radius * std::cos(theta), pos.z + radius * std::sin(theta)};
+        corners[i] = FieldVec{pos.x + radius * floatCos(theta), pos.z + radius * floatSin(theta)};
     }
 }
 

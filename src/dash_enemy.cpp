@@ -2,6 +2,7 @@
 #include "dash_enemy.h"
 
 #include "audio.h"
+#include "float_math.h"
 #include "particle.h"
 #include "player.h"
 #include "util.h"
@@ -32,7 +33,7 @@ void DashEnemy::update(float dt)
 {
     m_statCount += 1;
     const FieldVec dv{g_pPlayer->m_pos.x - m_pos.x, g_pPlayer->m_pos.z - m_pos.z};
-    const float aim = std::atan2(dv.z, dv.x);
+    const float aim = floatAtan2(dv.z, dv.x);
     CHECK_NOT_NAN(dv.x) << "IS NOT NAN!";
 
     const std::int32_t old = m_stat;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "audio.h"
+#include "float_math.h"
 #include "particle.h"
 #include "record.h"
 
@@ -63,7 +64,7 @@ void Enemy::onHit(const Cube& other)
     m_statCount = 0;
     m_stat = E_ST_FUTTOBI;
     m_color = 0xffa0a0a0u;
-    m_angle = std::atan2(m_pos.z - other.m_pos.z, m_pos.x - other.m_pos.x);
+    m_angle = floatAtan2(m_pos.z - other.m_pos.z, m_pos.x - other.m_pos.x);
     m_collidable = true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "float_math.h"
+
 Vec3 operator+(const Vec3& a, const Vec3& b)
 {
     return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
@@ -79,8 +81,9 @@ Matrix4 lookAt(const Vec3& eye, const Vec3& target)
 
 Matrix4 perspective(float aspect)
 {
-    // tan(pi/8) of the float pi/8, rounded once: 0.41421357.
-    const float t = static_cast<float>(std::tan(static_cast<double>(0.39269909262657166f)));
+    // tan(pi/8) of the float pi/8 (0.39269909262657166), correctly rounded:
+    // 0.41421357. A constant, so no maths library can round it otherwise.
+    const float t = 0x1.a8279ap-2f;
     const float left = -aspect * t;
     const float right = aspect * t;
     const float bottom = -t;
@@ -126,7 +129,7 @@ float angleDifference(float a, float b)
 
 Vec3 fromPolar(float length, float angle)
 {
-    return Vec3{length * std::cos(angle), 0.0f, length * std::sin(angle)};
+    return Vec3{length * floatCos(angle), 0.0f, length * floatSin(angle)};
 }
 
 Matrix4 inverse(const Matrix4& m)

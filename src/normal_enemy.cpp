@@ -1,6 +1,7 @@
 // The chasing enemy.
 #include "normal_enemy.h"
 
+#include "float_math.h"
 #include "math.h"
 #include "player.h"
 
@@ -17,7 +18,7 @@ void NormalEnemy::update(float dt)
 {
     m_statCount += 1;
     const FieldVec dv{g_pPlayer->m_pos.x - m_pos.x, g_pPlayer->m_pos.z - m_pos.z};
-    const float aim = std::atan2(dv.z, dv.x);
+    const float aim = floatAtan2(dv.z, dv.x);
     CHECK_NOT_NAN(dv.x) << "IS NOT NAN!";
 
     const std::int32_t old = m_stat;

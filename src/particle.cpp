@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "float_math.h"
 #include "renderer.h"
 
 ParticleGroup* g_pParticleGroup = nullptr;
@@ -60,7 +61,7 @@ void ParticleGroup::emit(std::uint32_t count, const Vec3& position, float headin
         const float s = random.range(speedCenter, speedWidth);
         const float h = random.range(headingCenter, headingWidth);
         const float p = random.range(pitchCenter, pitchWidth);
-        const Vec3 vel{s * std::cos(p) * std::cos(h), s * std::sin(p), s * std::cos(p) * std::sin(h)};
+        const Vec3 vel{s * floatCos(p) * floatCos(h), s * floatSin(p), s * floatCos(p) * floatSin(h)};
         const std::uint32_t life = randomIntRange(random, minimum, maximum);
 
         Particle* particle = takeFromPool();

@@ -5,6 +5,7 @@
 
 #include "app.h"
 #include "audio.h"
+#include "float_math.h"
 #include "particle.h"
 #include "record.h"
 #include "renderer.h"
@@ -89,7 +90,7 @@ void Player::update(float dt)
     const FieldVec target = getMouseFieldPos();
     const float dx = target.x - m_pos.x;
     const float dz = target.z - m_pos.z;
-    const float aim = std::atan2(dz, dx);
+    const float aim = floatAtan2(dz, dx);
     const float dist = std::sqrt(dx * dx + dz * dz);
 
     const std::int32_t old = m_stat;
@@ -156,8 +157,8 @@ void Player::update(float dt)
         g_pCamera->m_target = Vec3{m_pos.x, 0.0f, m_pos.z};
     } else {
         // Look a little ahead toward the cursor, never past the arena.
-        const float ax = m_pos.x + 0.05f * dist * std::cos(aim);
-        const float az = m_pos.z + 0.05f * dist * std::sin(aim);
+        const float ax = m_pos.x + 0.05f * dist * floatCos(aim);
+        const float az = m_pos.z + 0.05f * dist * floatSin(aim);
         g_pCamera->m_target = Vec3{std::clamp(ax, -FIELD_HALF, FIELD_HALF), 0.0f, std::clamp(az, -FIELD_HALF, FIELD_HALF)};
     }
 }
@@ -219,7 +220,7 @@ void Player::onCollide(Cube* pCube)
     CHECK(collStat() != C_COL_ST_NONE) << GHOST_CONTACT;
     const float dx = m_pos.x - pCube->m_pos.x;
     const float dz = m_pos.z - pCube->m_pos.z;
-    const float away = std::atan2(dz, dx);
+    const float away = floatAtan2(dz, dx);
     const std::int32_t other = pCube->collStat();
 
     switch (collStat()) {
@@ -265,7 +266,7 @@ void Player::draw()
         m_stat == P_ST_TACKLE ? m_tackleFrames - m_statCount : std::max(tackleDuration(), 15u);
     const float length = static_cast<float>(frames) * TACKLE_SPEED * FRAME_STEP;
     const Vec3 from{m_pos.x, 0.0f, m_pos.z};
-    const Vec3 to{m_pos.x + length * std::cos(m_angle), 0.0f, m_pos.z + length * std::sin(m_angle)};
+    const Vec3 to{m_pos.x + length * floatCos(m_angle), 0.0f, m_pos.z + length * floatSin(m_angle)};
     const std::uint32_t color = tackleDuration() != 0 ? 0xfff0f0f0u : 0xff404040u;
     g_pRenderer->setWorld(Matrix4(1));
     g_pRenderer->combine();

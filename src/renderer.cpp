@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dib_section.h"
+#include "float_math.h"
 #include "util.h"
 
 Renderer* g_pRenderer = nullptr;
@@ -24,8 +25,8 @@ void Camera::update()
     Vec3 goal;
     if (m_orbit) {
         m_orbitAngle = angleDifference(m_orbitAngle, -0.011f);
-        goal = Vec3{m_target.x + std::cos(m_orbitAngle) * m_distance, m_target.y + m_height,
-                    m_target.z + std::sin(m_orbitAngle) * m_distance};
+        goal = Vec3{m_target.x + floatCos(m_orbitAngle) * m_distance, m_target.y + m_height,
+                    m_target.z + floatSin(m_orbitAngle) * m_distance};
     } else {
         goal = Vec3{m_target.x + 0.0f, m_target.y + m_height, m_target.z - m_distance};
     }
@@ -94,8 +95,8 @@ struct JitterDirections {
     {
         for (int r = 0; r < COUNT; ++r) {
             const float angle = static_cast<float>(r * 6.2831854820251465 / 32767);
-            cosines[r] = std::cos(angle);
-            sines[r] = std::sin(angle);
+            cosines[r] = floatCos(angle);
+            sines[r] = floatSin(angle);
         }
     }
     float cosines[COUNT];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dash_enemy.h"
+#include "float_math.h"
 #include "log_capture.h"
 #include "math.h"
 #include "normal_enemy.h"
@@ -373,8 +374,8 @@ TEST_F(EnemyGeneratorTest, NearPlayerCommandPlacesOnTheCircleAroundThePlayerNow)
         const Enemy& e = *g_enemyList[before];
         const float heading = headingOf(ref.next());
         EXPECT_EQ(e.m_angle, heading);
-        EXPECT_EQ(e.m_pos.x, p.x + 200.0f * std::cos(heading));
-        EXPECT_EQ(e.m_pos.z, p.z + 200.0f * std::sin(heading));
+        EXPECT_EQ(e.m_pos.x, p.x + 200.0f * floatCos(heading));
+        EXPECT_EQ(e.m_pos.z, p.z + 200.0f * floatSin(heading));
     }
     EXPECT_TRUE(g.m_commands.empty());
 }

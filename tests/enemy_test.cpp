@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dash_enemy.h"
+#include "float_math.h"
 #include "normal_enemy.h"
 #include "world_fixture.h"
 
@@ -217,7 +218,7 @@ TEST_F(EnemyTest, TheDashEnemyAimsSlowlyThenQuicklyAndDashesOnlyWhenAimed)
 
     for (std::uint32_t count = 1; count <= 45; ++count) {
         const float before = dash->m_angle;
-        const float toPlayer = std::atan2(200.0f - dash->m_pos.z, 0.0f - dash->m_pos.x);
+        const float toPlayer = floatAtan2(200.0f - dash->m_pos.z, 0.0f - dash->m_pos.x);
         dash->update(DT);
         const float rate = count < 45 ? 0.01f : 0.09f;
         ASSERT_EQ(dash->m_stat, E_ST_NORMAL) << count;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "float_math.h"
+
 namespace {
 
 const Vec3 NO_ACC{0.0f, 0.0f, 0.0f};
@@ -40,9 +42,9 @@ TEST_F(ParticleTest, DrawsTheRandomValuesInTheirOrder)
     EXPECT_EQ(q.acc.x, accX);
     EXPECT_EQ(q.acc.y, accY);
     EXPECT_EQ(q.acc.z, accZ);
-    EXPECT_EQ(q.vel.x, s * std::cos(p) * std::cos(h));
-    EXPECT_EQ(q.vel.y, s * std::sin(p));
-    EXPECT_EQ(q.vel.z, s * std::cos(p) * std::sin(h));
+    EXPECT_EQ(q.vel.x, s * floatCos(p) * floatCos(h));
+    EXPECT_EQ(q.vel.y, s * floatSin(p));
+    EXPECT_EQ(q.vel.z, s * floatCos(p) * floatSin(h));
     EXPECT_EQ(q.life, 50);
     EXPECT_EQ(q.pos.y, 2.0f);
     EXPECT_EQ(q.size, 2);
@@ -61,9 +63,9 @@ TEST_F(ParticleTest, ZeroWidthsGiveIdenticalParticlesAndNoLifeDraw)
     EXPECT_EQ(particleRandom().m_w, expected.m_w);
     ASSERT_EQ(m_group.activeCount(), 4u);
     for (const Particle* q : m_group.m_particles) {
-        EXPECT_EQ(q->vel.x, 200.0f * std::cos(0.5f) * std::cos(1.0f));
-        EXPECT_EQ(q->vel.y, 200.0f * std::sin(0.5f));
-        EXPECT_EQ(q->vel.z, 200.0f * std::cos(0.5f) * std::sin(1.0f));
+        EXPECT_EQ(q->vel.x, 200.0f * floatCos(0.5f) * floatCos(1.0f));
+        EXPECT_EQ(q->vel.y, 200.0f * floatSin(0.5f));
+        EXPECT_EQ(q->vel.z, 200.0f * floatCos(0.5f) * floatSin(1.0f));
         EXPECT_EQ(q->life, 60);
     }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "float_math.h"
 #include "dib_section.h"
 #include "pixels.h"
 #include "util.h"
@@ -234,7 +235,7 @@ TEST(MeshJitterTest, EachOffsetIsExactlyTheFormulasOfItsTwoNumbers)
         const float angle = static_cast<float>(a * 6.2831854820251465 / 32767);
         const float radius = static_cast<float>(r) * 1.7f / 32767.0f;
         const Vec3 j = jitter(1.7f);
-        if (j.x != std::cos(angle) * radius || j.y != std::sin(angle) * radius || j.z != 0.0f) differing += 1;
+        if (j.x != floatCos(angle) * radius || j.y != floatSin(angle) * radius || j.z != 0.0f) differing += 1;
     }
     EXPECT_EQ(differing, 0);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "enemy.h"
+#include "float_math.h"
 #include "player.h"
 #include "world_fixture.h"
 
@@ -15,7 +16,7 @@ inline bool scriptedInput(int frame)
 {
     if (g_enemyList.empty()) {
         const float a = static_cast<float>(frame) * 0.02f;
-        WorldTest::aimAt(150.0f * std::cos(a), 150.0f * std::sin(a));
+        WorldTest::aimAt(150.0f * floatCos(a), 150.0f * floatSin(a));
         return frame % 97 == 0;
     }
     const Enemy& oldest = *g_enemyList[0];

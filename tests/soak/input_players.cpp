@@ -7,6 +7,7 @@
 
 #include "dib_section.h"
 #include "enemy.h"
+#include "float_math.h"
 #include "math.h"
 #include "player.h"
 #include "renderer.h"
@@ -22,7 +23,7 @@ constexpr float INNER_EDGE = 270.0f;         // where the bot stops short of a w
 
 float distance(const FieldVec& a, const FieldVec& b)
 {
-    return std::hypot(a.x - b.x, a.z - b.z);
+    return floatHypot(a.x - b.x, a.z - b.z);
 }
 
 FieldVec towards(const FieldVec& from, const FieldVec& to, float length)
@@ -117,7 +118,7 @@ private:
         float dasherGap = 220.0f;
         for (const Enemy* e : g_enemyList) {
             const float gap = distance(p.m_pos, e->m_pos) - e->m_size - p.m_size;
-            const float toPlayer = std::atan2(p.m_pos.z - e->m_pos.z, p.m_pos.x - e->m_pos.x);
+            const float toPlayer = floatAtan2(p.m_pos.z - e->m_pos.z, p.m_pos.x - e->m_pos.x);
             if (e->m_stat == E_ST_DASH && gap < dasherGap &&
                 std::fabs(angleDifference(toPlayer, e->m_angle)) < 0.6f) {
                 dasher = e;
@@ -130,8 +131,8 @@ private:
             return;
         }
         if (dasher) {
-            const float hx = std::cos(dasher->m_angle);
-            const float hz = std::sin(dasher->m_angle);
+            const float hx = floatCos(dasher->m_angle);
+            const float hz = floatSin(dasher->m_angle);
             const float side = hx * (p.m_pos.z - dasher->m_pos.z) - hz * (p.m_pos.x - dasher->m_pos.x) >= 0.0f
                                    ? 1.0f
                                    : -1.0f;
@@ -149,11 +150,11 @@ private:
             if (targetGap < reach) {
                 // Where the target will be when the tackle gets there.
                 const float t = (targetGap + target->m_size) / TACKLE_SPEED;
-                const float lx = target->m_pos.x + std::cos(target->m_angle) * target->m_speed * t;
-                const float lz = target->m_pos.z + std::sin(target->m_angle) * target->m_speed * t;
-                const float aim = std::atan2(lz - p.m_pos.z, lx - p.m_pos.x) +
+                const float lx = target->m_pos.x + floatCos(target->m_angle) * target->m_speed * t;
+                const float lz = target->m_pos.z + floatSin(target->m_angle) * target->m_speed * t;
+                const float aim = floatAtan2(lz - p.m_pos.z, lx - p.m_pos.x) +
                                   (static_cast<float>(m_random.fraction()) - 0.5f) * 2.0f * m_aimNoise;
-                cursorOver(p.m_pos.x + 100.0f * std::cos(aim), p.m_pos.z + 100.0f * std::sin(aim), input);
+                cursorOver(p.m_pos.x + 100.0f * floatCos(aim), p.m_pos.z + 100.0f * floatSin(aim), input);
                 input.presses = 1;
                 return;
             }
@@ -163,7 +164,7 @@ private:
         if (threat && threatGap < 60.0f && !ready) {
             // Back off, and away from the walls, until the power is back.
             const FieldVec away = towards(threat->m_pos, p.m_pos, threatGap + 160.0f);
-            goal = towards(away, FieldVec{}, std::hypot(away.x, away.z) / 3.0f);
+            goal = towards(away, FieldVec{}, floatHypot(away.x, away.z) / 3.0f);
         } else if (target && (ready || target->m_kind != C_KIND_DASH_ENEMY)) {
             // Stand off at about a full tackle's reach and let the power build.
             goal = towards(target->m_pos, p.m_pos, std::max(fullReach, 50.0f));
@@ -179,7 +180,7 @@ private:
     {
         const float gx = goal.x - p.m_pos.x;
         const float gz = goal.z - p.m_pos.z;
-        const float goalDistance = std::hypot(gx, gz);
+        const float goalDistance = floatHypot(gx, gz);
         float dx = goalDistance > 1.0f ? gx / goalDistance : 0.0f;
         float dz = goalDistance > 1.0f ? gz / goalDistance : 0.0f;
         bool pushed = false;
@@ -192,7 +193,7 @@ private:
             }
             const float ex = p.m_pos.x - e->m_pos.x;
             const float ez = p.m_pos.z - e->m_pos.z;
-            const float d = std::hypot(ex, ez);
+            const float d = floatHypot(ex, ez);
             const float gap = d - e->m_size - p.m_size;
             const bool dashKind = e->m_kind == C_KIND_DASH_ENEMY;
             const float range = e->m_stat == E_ST_DASH ? 160.0f : dashKind && !ready ? 200.0f : 90.0f;
@@ -209,7 +210,7 @@ private:
             dx -= std::copysign((std::fabs(p.m_pos.x) - wall) / 30.0f, p.m_pos.x);
         if (std::fabs(p.m_pos.z) > wall)
             dz -= std::copysign((std::fabs(p.m_pos.z) - wall) / 30.0f, p.m_pos.z);
-        const float length = std::hypot(dx, dz);
+        const float length = floatHypot(dx, dz);
         if (length < 0.001f) {
             cursorOver(p.m_pos.x, p.m_pos.z, input);
             return;

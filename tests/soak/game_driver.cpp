@@ -73,18 +73,6 @@ std::uint32_t seedWord(std::uint64_t seed, std::uint64_t stream)
     return static_cast<std::uint32_t>(r.next() >> 32);
 }
 
-constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-
-template <typename T>
-void mix(std::uint64_t& hash, const T& value)
-{
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) {
-        hash = (hash ^ b) * 0x100000001b3ull;
-    }
-}
-
 }  // namespace
 
 // Reads the log as it is written: the wave generator's choices ("selected N"),
@@ -247,7 +235,7 @@ void GameDriver::beginGame(std::uint64_t seed)
     m_knockSum = 0;
     m_saved = false;
     m_rowsAtStart = readRows();
-    m_fingerprint = FNV_OFFSET;
+    m_fingerprint = DIGEST_START;
     m_hiddenViolations = 0;
     m_generatorWaves = 0;
     m_log->m_selected.clear();
@@ -391,20 +379,7 @@ void GameDriver::checkGameUpdate(GameReport& report)
 
     m_generatorWaves = static_cast<GameState*>(g_pGameProcess->m_state)->m_generator.m_waveCount;
 
-    const Player& p = *g_pPlayer;
-    mix(m_fingerprint, p.m_pos.x);
-    mix(m_fingerprint, p.m_pos.z);
-    mix(m_fingerprint, p.m_angle);
-    mix(m_fingerprint, p.m_stat);
-    mix(m_fingerprint, p.m_life);
-    mix(m_fingerprint, p.m_power);
-    mix(m_fingerprint, g_score);
-    mix(m_fingerprint, g_enemyList.size());
-    for (const Enemy* e : g_enemyList) {
-        mix(m_fingerprint, e->m_pos.x);
-        mix(m_fingerprint, e->m_pos.z);
-        mix(m_fingerprint, e->m_stat);
-    }
+    m_fingerprint = mixWorldDigest(m_fingerprint);
 }
 
 void GameDriver::checkParticles(GameReport& report)

@@ -30,7 +30,7 @@ limit=$((updates / 20 + 90))
 wine_wait_exit "$WINE_PID" "$limit" || fail "the replay of $updates updates still runs after $limit s; windows: $(wine_windows)"
 [ "$WINE_EXIT" = 0 ] || fail "the replay ended with exit code $WINE_EXIT"
 took=$(($(date +%s) - started))
-log=$(cat "$home"/logs/replay.*.log.INFO.* 2>/dev/null | iconv -f CP932 -t UTF-8)
+log=$(cat "$home"/logs/replay.*.log.INFO.* 2>/dev/null | iconv -f CP932 -t UTF-8 | tr -d '\r')
 got=$(grep 'リプレイ終了: ' <<<"$log" | grep -o 'updates=.*')
 [ "$got" = "$expected" ] || fail "the replay ended with '${got:-nothing}', the Linux game with '$expected'; log: $(tail -n 5 <<<"$log")"
 if grep -q '^E' <<<"$log"; then fail "errors logged: $(grep '^E' <<<"$log")"; fi

@@ -314,6 +314,7 @@ void BM_ReplayRecording(benchmark::State& state)
         recordReplayInput();
         replayAfterUpdate();
     }
+    g_pMouse->m_destX = 0.0f;
     state.counters["allocs/update"] =
         static_cast<double>(heapAllocations() - a0) / static_cast<double>(state.iterations());
 }

@@ -99,8 +99,13 @@ def full():
         start_game(b, 'full')
         b.wait('full: game over', lambda: len(b.game_rows()) == 3, GAME_SECONDS,
                lambda: 'screens %s, rows %s' % (b.screens()[-2:], b.game_rows()), step=0.5, act=b.roam)
-        b.wait('full: the failed store logged', lambda: b.errors(), 10)
-        expect_errors(b, ['IndexedDB: the scores could not be stored: QuotaExceededError'], 'full')
+        # The scores' store and the game's replay's fail each on its own, in either order.
+        b.wait('full: the failed stores logged', lambda: len(b.errors()) >= 2, 10, b.errors)
+        wanted = ['IndexedDB: the scores could not be stored: QuotaExceededError',
+                  'IndexedDB: the replay 3-']
+        errors = b.errors()
+        if len(errors) != 2 or not all(any(w in e for e in errors) for w in wanted):
+            fail('full: the console shows %s, expected %s' % (errors, wanted))
         if b.stored_rows() != before:
             fail('full: storage changed from %s to %s' % (before, b.stored_rows()))
         b.click(256, 300)

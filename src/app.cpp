@@ -14,6 +14,7 @@
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
+#include "replay.h"
 #include "screen_host.h"
 #include "text.h"
 #include "thread.h"
@@ -63,13 +64,13 @@ void setMessage(const char16_t* text)
     g_message[i] = 0;
 }
 
-bool App::setup()
+bool App::setup(const char* database)
 {
     LOG(INFO) << "App::setup()";
     initCom();
 
-    std::string dbPath;
-    if (!appDataPath(DATABASE_SUFFIX, dbPath)) {
+    std::string dbPath = database ? database : "";
+    if (!database && !appDataPath(DATABASE_SUFFIX, dbPath)) {
         LOG(ERROR) << "環境変数appdataが設定されていません";
         return fail("DBファイルのオープンに失敗しました");
     }
@@ -107,6 +108,7 @@ bool App::setup()
     g_pCamera = new Camera();
     g_pRenderer->setViewport(viewportMatrix(g_pDIBSection->m_width, g_pDIBSection->m_height));
     g_pPlayer = new Player();
+    setupReplays();
     g_fpsSetting = 60;
     openAddedLives();
     beginTimerPeriod();
@@ -123,6 +125,7 @@ void App::teardown()
     LOG(INFO) << "App::teardown()";
     closeAddedLives();
     endTimerPeriod();
+    teardownReplays();
     release(g_pPlayer);
     release(g_pParticleGroup);
     release(g_pCamera);
@@ -176,10 +179,19 @@ void runPass()
     g_pMouse->m_destHeight = rect.height;
 
     pumpMessages();
-    if (!g_paused && g_pWindow->m_active) {
+    if (replayShowing()) {
+        // The replay's input alone: the user's clicks meanwhile are dropped.
+        g_pWindow->m_pressCount = 0;
+        if (feedReplayInput()) {
+            g_pGameProcess->update(FRAME_STEP);
+            replayAfterUpdate();
+        }
+    } else if (!g_paused && g_pWindow->m_active) {
         g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
         g_pWindow->m_pressCount = 0;
+        recordReplayInput();
         g_pGameProcess->update(FRAME_STEP);
+        replayAfterUpdate();
     }
 
     if (s_pacer.shouldDraw(timeNow())) {
@@ -188,6 +200,7 @@ void runPass()
         g_pRenderer->setProjection(perspective(fw / fh));
         g_pRenderer->m_view = g_pCamera->viewMatrix();
         App::draw();
+        replayFrameDrawn();
         if (!g_pWindow->m_closed) {
             g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(rect.x), static_cast<std::int32_t>(rect.y),
                                static_cast<std::int32_t>(rect.width), static_cast<std::int32_t>(rect.height));

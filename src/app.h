@@ -10,8 +10,9 @@
 // Start-up, the frame loop and shut-down of the game.
 namespace App {
 // Creates every singleton in order; on failure releases what exists and
-// returns false.
-bool setup();
+// returns false. `database` in place of data.db (":memory:" for a process
+// that must store nothing).
+bool setup(const char* database = nullptr);
 // Installs the title screen and runs the frame loop; returns once the window
 // is gone.
 void mainLoop();

@@ -7,6 +7,7 @@
 #include "game_state.h"
 #include "record.h"
 #include "renderer.h"
+#include "replay.h"
 #include "text.h"
 #include "window.h"
 
@@ -62,5 +63,10 @@ void TutorialState::draw()
 
 IState* TutorialState::nextState()
 {
-    return g_pMouse->m_clicked ? new GameState() : nullptr;
+    if (!g_pMouse->m_clicked) {
+        return nullptr;
+    }
+    // Before the game screen is built: building it draws the first wave.
+    replayGameStarting();
+    return new GameState();
 }

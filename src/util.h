@@ -57,3 +57,5 @@ std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::ui
 // line jitter and the game screen draw from it.
 int crtRand();
 void crtSeed(unsigned seed);
+// The calling thread's generator state, which crtSeed restores (replays).
+unsigned crtState();

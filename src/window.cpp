@@ -20,6 +20,9 @@ PresentRect presentedRect(float clientWidth, float clientHeight, float frameWidt
 
 Point2 Mouse::position() const
 {
+    if (m_held) {
+        return m_heldPosition;
+    }
     float cx = 0.0f;
     float cy = 0.0f;
     m_window.cursorPosition(cx, cy);

@@ -69,6 +69,10 @@ public:
 
     Window& m_window;
     bool m_clicked = false;
+    // While set, the pointer the game sees instead of the cursor: an update's
+    // recorded pointer, or a replay's.
+    bool m_held = false;
+    Point2 m_heldPosition{0.0f, 0.0f};
     float m_destX = 0.0f;
     float m_destY = 0.0f;
     float m_destWidth = 0.0f;

@@ -31,6 +31,7 @@
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
+#include "replay.h"
 #include "screen_host.h"
 #include "text.h"
 #include "title_state.h"
@@ -134,11 +135,14 @@ private:
 World* World::s_alive = nullptr;
 
 // One pass's game step and its drawing branch, as App::runLoop runs them when
-// no frame is dropped (the stretch onto the window aside).
+// no frame is dropped (the stretch onto the window aside); a game's update is
+// recorded for its replay.
 void updateStep()
 {
     g_pMouse->m_clicked = false;
+    recordReplayInput();
     g_pGameProcess->update(FRAME_STEP);
+    replayAfterUpdate();
 }
 
 void drawStep()
@@ -150,6 +154,7 @@ void drawStep()
     g_pRenderer->setProjection(perspective(fw / fh));
     g_pRenderer->m_view = g_pCamera->viewMatrix();
     App::draw();
+    replayFrameDrawn();
 }
 
 void pass()
@@ -249,6 +254,8 @@ bool reachDensestPeak()
     seedAll();
     g_pParticleGroup->update(1000);
     restoreCamera();
+    // Recorded from here, as a game the tutorial starts.
+    replayGameStarting();
     g_pGameProcess->changeState(new GameState());
     auto* game = static_cast<GameState*>(g_pGameProcess->m_state);
     openDensestPattern(*game);
@@ -288,6 +295,30 @@ void SceneDensestWave(benchmark::State& state)
     measureFrames(state, s_figures[DENSEST_WAVE], updateStep, drawStep);
 }
 BENCHMARK(SceneDensestWave)->UseManualTime()->Iterations(60)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What recording adds to each update of the densest wave (230 enemies): the
+// input noted, the world's digest; ten minutes of updates, the pointer moving
+// in each. Run with --benchmark_filter=BM_Replay.
+void BM_ReplayRecording(benchmark::State& state)
+{
+    World::ensure();
+    if (!reachDensestPeak()) {
+        state.SkipWithError("the densest wave did not reach its peak");
+        return;
+    }
+    const std::uint64_t a0 = heapAllocations();
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        // The pointer moves every update: the largest record.
+        g_pMouse->m_destX = static_cast<float>(n++ % 7);
+        recordReplayInput();
+        replayAfterUpdate();
+    }
+    g_pMouse->m_destX = 0.0f;
+    state.counters["allocs/update"] =
+        static_cast<double>(heapAllocations() - a0) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReplayRecording)->Iterations(36000);
 
 // ---- Scene 3: text only ----
 

@@ -6,7 +6,9 @@
 # sample for sample as stored; the score shown at game over is the one stored;
 # afterwards data.db holds the new row, the log shows every screen's entry,
 # the title, the game and the results were heard, and Alt+F4 ends the program
-# with exit code 0. Screenshots are kept in build/linux-e2e.
+# with exit code 0. Screenshots are kept in build/linux-e2e. The game's replay,
+# kept beside data.db, is left in $KOLO_REPLAY_DIR with the summary the game
+# logged, for the other builds to replay.
 source "$(dirname "$0")/harness.sh"
 source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
@@ -62,4 +64,14 @@ player_check_after 1 0
 log=$(log_text)
 grep -q 'App::teardown()' <<<"$log" || fail "no App::teardown() in the log"
 if grep -q '^E' <<<"$log"; then fail "errors logged: $(grep '^E' <<<"$log")"; fi
+replays=("$KOLO_HOME"/replays/*.kolorep)
+[ ${#replays[@]} = 1 ] && [ -f "${replays[0]}" ] || fail "not one replay kept: $(ls -A "$KOLO_HOME/replays" 2>&1)"
+saved=$(grep -o 'updates=[0-9]* score=[0-9]* digest=[0-9a-f]*' <<<"$log" | tail -n 1)
+stored=$(sqlite3 "$db" "SELECT score FROM record_t ORDER BY id DESC LIMIT 1")
+[[ $saved == *" score=$stored "* ]] || fail "the replay saved as '$saved', the score stored is $stored"
+if [ -n "${KOLO_REPLAY_DIR:-}" ]; then
+  mkdir -p "$KOLO_REPLAY_DIR"
+  cp "${replays[0]}" "$KOLO_REPLAY_DIR/game.kolorep"
+  echo "$saved" > "$KOLO_REPLAY_DIR/game.summary"
+fi
 echo "play: ${PLAYER_SUMMARY}took $(($(date +%s) - started)) s; screenshots in $shots"

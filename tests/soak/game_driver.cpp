@@ -314,7 +314,7 @@ void GameDriver::beginGame(std::uint64_t seed)
     m_knockSum = 0;
     m_saved = false;
     m_rowsAtStart = readRows();
-    m_fingerprint = FNV_OFFSET;
+    m_fingerprint = DIGEST_START;
     m_hiddenViolations = 0;
     m_generatorWaves = 0;
     m_log->m_selected.clear();
@@ -355,7 +355,9 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     if (!g_paused && g_pWindow->m_active) {
         g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
         g_pWindow->m_pressCount = 0;
+        recordReplayInput();
         g_pGameProcess->update(FRAME_STEP);
+        replayAfterUpdate();
         updated = true;
     }
     const Screen after = currentScreen();
@@ -385,6 +387,7 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     m_activeBefore = g_pParticleGroup->activeCount();
     g_pRenderer->setProjection(perspective(fw / fh));
     g_pRenderer->m_view = g_pCamera->viewMatrix();
+    replayFrameDrawn();
     if (report.passes % m_options.drawEvery == 0) {
         g_pDIBSection->clear();
         App::draw();
@@ -405,6 +408,33 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     // The clock as the loop's sleeps would move it: 1000 / 60 ms a pass.
     g_fakePlatform.clock = static_cast<std::uint32_t>(report.passes * 1000 / 60);
     return after;
+}
+
+namespace {
+bool s_replayEnded = false;
+}  // namespace
+
+ReplaySummary GameDriver::playReplay(Replay&& replay)
+{
+    const float fw = static_cast<float>(g_pDIBSection->m_width);
+    const float fh = static_cast<float>(g_pDIBSection->m_height);
+    s_replayEnded = false;
+    startReplay(std::move(replay), [] { s_replayEnded = true; });
+    for (std::uint64_t passes = 1; !s_replayEnded; ++passes) {
+        if (feedReplayInput()) {
+            g_pGameProcess->update(FRAME_STEP);
+            replayAfterUpdate();
+        }
+        if (passes % m_options.drawEvery == 0) {
+            g_pParticleGroup->update(m_options.drawEvery);
+            g_pRenderer->setProjection(perspective(fw / fh));
+            g_pRenderer->m_view = g_pCamera->viewMatrix();
+            g_pDIBSection->clear();
+            App::draw();
+        }
+    }
+    g_pGameProcess->changeState(new TitleState());
+    return replayResult();
 }
 
 void GameDriver::checkGameUpdate(GameReport& report)
@@ -437,20 +467,7 @@ void GameDriver::checkGameUpdate(GameReport& report)
 
     m_generatorWaves = static_cast<GameState*>(g_pGameProcess->m_state)->m_generator.m_waveCount;
 
-    const Player& p = *g_pPlayer;
-    mix(m_fingerprint, p.m_pos.x);
-    mix(m_fingerprint, p.m_pos.z);
-    mix(m_fingerprint, p.m_angle);
-    mix(m_fingerprint, p.m_stat);
-    mix(m_fingerprint, p.m_life);
-    mix(m_fingerprint, p.m_power);
-    mix(m_fingerprint, g_score);
-    mix(m_fingerprint, static_cast<std::uint64_t>(g_enemyList.size()));  // the same bytes on 32-bit builds
-    for (const Enemy* e : g_enemyList) {
-        mix(m_fingerprint, e->m_pos.x);
-        mix(m_fingerprint, e->m_pos.z);
-        mix(m_fingerprint, e->m_stat);
-    }
+    m_fingerprint = mixWorldDigest(m_fingerprint);
     if (m_options.trace && report.gameUpdates % 60 == 0) {
         std::printf("  update %llu score %lld fingerprint %016llx\n",
                     static_cast<unsigned long long>(report.gameUpdates), static_cast<long long>(g_score),

@@ -17,6 +17,7 @@
 
 #include "input_players.h"
 #include "renderer.h"
+#include "replay.h"
 
 constexpr std::size_t PATTERN_COUNT = 30;
 
@@ -75,12 +76,19 @@ public:
     // decides everything the game does, whatever was played before.
     GameReport playGame(std::uint64_t seed, PlayerKind kind);
 
+    // Shows a replay as the frame loop does, from the screen it finds to the
+    // replay's end, then goes back to the title screen. Returns what the replay
+    // ended with.
+    ReplaySummary playReplay(Replay&& replay);
+
     // Releases the world as the end of the process would; returns what went
     // wrong on the way (voices left, audio misuse, logged problems). Called by
     // the destructor when not before.
     std::vector<std::string> shutDown();
 
     const ParticleFigures& particles() const { return m_particles; }
+    // The temporary folder the game's appdata lives in.
+    const std::string& folder() const { return m_folder; }
 
 private:
     struct Rows {

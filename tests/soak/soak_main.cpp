@@ -4,6 +4,7 @@
 //
 //   kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]
 //             [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]
+//   kolo_soak --replay FILE [--log-dir DIR]
 //
 // Game i is played with seed S + i, by the bot on even seeds and by the random
 // player on odd ones (mixed). `kolo_soak --seed X --games 1` replays the game of
@@ -12,6 +13,10 @@
 // is not back on the title screen after that many updates. --trace prints the
 // score and fingerprint every 60 game updates and a digest of every drawn
 // frame: the Windows and browser builds must print exactly what this one does.
+//
+// --replay plays a replay file headless and prints "replay: updates=N score=S
+// digest=D"; it exits 1 when that is not what the file recorded, and 4 (after
+// a line on standard error) when the file cannot be played.
 #include <glog/logging.h>
 
 #include <array>
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "game_driver.h"
 
@@ -33,6 +39,7 @@ struct Options {
     std::uint32_t drawEvery = 16;
     std::uint64_t stuckAfter = DriverOptions{}.stuckAfter;
     const char* logDir = nullptr;
+    const char* replay = nullptr;
     bool quiet = false;
     bool trace = false;
 };
@@ -41,7 +48,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]\n"
-                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]\n");
+                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]\n"
+                 "       kolo_soak --replay FILE [--log-dir DIR]\n");
     return 2;
 }
 
@@ -64,6 +72,8 @@ bool parse(int argc, char** argv, Options& o)
             o.drawEvery = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--stuck-after" && hasValue) {
             o.stuckAfter = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--replay" && hasValue) {
+            o.replay = argv[++i];
         } else if (a == "--log-dir" && hasValue) {
             o.logDir = argv[++i];
         } else {
@@ -183,6 +193,36 @@ void printTotals(const Totals& t, const ParticleFigures& particles, double secon
     std::printf("time: %.1f s\n", seconds);
 }
 
+void printSummary(const char* label, const ReplaySummary& s)
+{
+    std::printf("%s: updates=%lu score=%lld digest=%016llx\n", label, static_cast<unsigned long>(s.updates),
+                static_cast<long long>(s.score), static_cast<unsigned long long>(s.digest));
+}
+
+int playReplay(const char* path)
+{
+    Replay replay;
+    const ReplayError error = loadReplay(path, replay);
+    if (error != ReplayError::NONE) {
+        std::fprintf(stderr, "kolo_soak: %s: %s\n", path, replayErrorName(error));
+        return EXIT_BAD_REPLAY;
+    }
+    const ReplaySummary recorded = replay.recorded;
+    try {
+        GameDriver driver;
+        const ReplaySummary shown = driver.playReplay(std::move(replay));
+        printSummary("replay", shown);
+        if (shown.updates != recorded.updates || shown.score != recorded.score || shown.digest != recorded.digest) {
+            printSummary("FAILED: the file recorded", recorded);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -202,6 +242,10 @@ int main(int argc, char** argv)
         }
     }
 #endif
+
+    if (options.replay) {
+        return playReplay(options.replay);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     Totals totals;

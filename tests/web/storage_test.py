@@ -36,10 +36,19 @@ SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOI
           'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
 
 
-def expect_errors(b, wanted, case, first_only=False):
+REPLAY_STORE_FAILED = 'IndexedDB: the replay '
+
+
+def expect_errors(b, wanted, case, first_only=False, replay_failed=False):
     """The console's errors are exactly the expected ones (substrings, in order),
-    or begin with them."""
+    or begin with them. The game's replay is stored on its own: with
+    replay_failed, its one failed store may come anywhere among them."""
     errors = b.errors()
+    if replay_failed:
+        replays = [e for e in errors if REPLAY_STORE_FAILED in e]
+        if len(replays) != 1:
+            fail('%s: the console shows %s, expected one failed store of the replay' % (case, errors))
+        errors = [e for e in errors if REPLAY_STORE_FAILED not in e]
     if first_only:
         errors = errors[:len(wanted)]
     if len(errors) != len(wanted) or not all(w in e for w, e in zip(wanted, errors)):
@@ -145,10 +154,11 @@ def full():
         b.wait('full: game over', lambda: len(b.game_rows()) == 4, GAME_SECONDS,
                lambda: 'screens %s, rows %s' % (b.screens()[-2:], b.game_rows()), step=0.5, act=b.roam)
         retry = 'スコアを保存できませんでした。2秒後にもう一度保存します'
-        b.wait('full: the failed store logged', lambda: any(retry in e for e in b.errors()), 10,
+        b.wait('full: the failed stores logged (the scores, the replay)',
+               lambda: any(retry in e for e in b.errors()) and any(REPLAY_STORE_FAILED in e for e in b.errors()), 10,
                lambda: 'errors %s' % b.errors())
         expect_errors(b, ['IndexedDB: the scores could not be stored: QuotaExceededError', retry], 'full',
-                      first_only=True)
+                      first_only=True, replay_failed=True)
         if b.stored_rows() != others:
             fail('full: storage changed from %s to %s' % (others, b.stored_rows()))
         # Leaving the page tries again at once (a store under way is let be).

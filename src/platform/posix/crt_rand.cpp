@@ -1,6 +1,7 @@
-// The Windows C runtime's rand() and srand(), for the platforms whose own C
-// library differs: the same constants, one state per thread and no lock (glibc's
-// rand locks on every call, which the line jitter would pay twice a vertex).
+// The Windows C runtime's rand() and srand(): the same constants, one state per
+// thread and no lock (glibc's rand locks on every call, which the line jitter
+// would pay twice a vertex). Windows links it too, in place of the runtime's
+// own, whose state cannot be read: a replay starts from it.
 #include "util.h"
 
 namespace {
@@ -16,4 +17,9 @@ int crtRand()
 void crtSeed(unsigned seed)
 {
     g_crtState = seed;
+}
+
+unsigned crtState()
+{
+    return g_crtState;
 }

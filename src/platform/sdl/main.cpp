@@ -5,6 +5,9 @@
 // (the kernel drops it when the process ends, however it ends); a missing or
 // unusable data folder and a missing display end the program with exit code 1
 // after a line on standard error.
+//
+// `kolo --replay FILE` (or `kolo FILE`) shows a replay and ends: no lock, no
+// data folder, the log on standard error only, the scores in memory.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,11 +17,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <SDL.h>
 #include <glog/logging.h>
 
 #include "app.h"
+#include "replay.h"
 #include "util.h"
 
 namespace {
@@ -28,6 +33,7 @@ const char NOTICE_TITLE[] = "tumbloxからのおしらせ";
 const char ALREADY_RUNNING[] = "あ…ごめんなさい\n多重起動、できないんですよ";
 const char ALREADY_RUNNING_AGAIN[] = "そう言われましても…\nセーブデータっぽいファイルがあれものでして…";
 constexpr int EXIT_STARTUP_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
 
 // True when the user answered Yes. Without a display the notice goes to
 // standard error and counts as Yes.
@@ -108,11 +114,54 @@ int refuseWithoutLog(const char* program, const std::string& why)
     return refuse(why);
 }
 
+void closeWindow()
+{
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+int showReplay(const char* program, const char* path)
+{
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(program);
+    Replay replay;
+    const ReplayError error = loadReplay(path, replay);
+    int code = 0;
+    if (error != ReplayError::NONE) {
+        LOG(ERROR) << replayErrorText(error) << ": " << path;
+        code = EXIT_BAD_REPLAY;
+    } else if (const std::string noDisplay = missingDisplay(); !noDisplay.empty()) {
+        code = refuse("ディスプレイに接続できません: " + noDisplay);
+    } else {
+        if (App::setup(":memory:")) {
+            startReplay(std::move(replay), closeWindow);
+            App::runLoop();
+        } else {
+            code = EXIT_STARTUP_FAILED;
+        }
+        App::teardown();
+    }
+    SDL_Quit();
+    google::ShutdownGoogleLogging();
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
+    if (argc == 3 && std::strcmp(argv[1], "--replay") == 0) {
+        return showReplay(argv[0], argv[2]);
+    }
+    if (argc == 2 && argv[1][0] != '-') {
+        return showReplay(argv[0], argv[1]);
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [--replay FILE]\n", argv[0]);
+        return EXIT_USAGE;
+    }
     std::string logDirectory;
     std::string lockPath;
     if (!appDataPath(LOG_DIRECTORY_SUFFIX, logDirectory) || !appDataPath(LOCK_SUFFIX, lockPath)) {

@@ -124,6 +124,7 @@ void start()
         return;
     }
     g_pGameProcess->changeState(new TitleState());
+    listenForReplayDrops();
     App::startLoop();
     emscripten_request_animation_frame_loop(frame, nullptr);
 }

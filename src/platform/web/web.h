@@ -18,3 +18,6 @@ void loadStoredDatabase(const char* path, void (*ready)());
 // Once a pass has changed the database, stores it (merged with what other
 // tabs stored meanwhile).
 void storeDatabaseIfChanged();
+
+// Plays replay files dropped on the page (replays.cpp).
+void listenForReplayDrops();

@@ -1,5 +1,9 @@
 // Process entry: single-instance guard, log set-up, then start-up, the frame
 // loop and shut-down.
+//
+// `kolo.exe --replay FILE`, or a replay file dropped on kolo.exe (its one
+// argument), shows the replay and ends: no mutex (it is not the running copy),
+// the scores in memory; its log files are named "replay".
 #include <windows.h>
 #include <shlobj.h>
 #include <fcntl.h>
@@ -8,15 +12,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <string>
+#include <utility>
 
 #include <glog/logging.h>
 
 #include "app.h"
 #include "log_files.h"
+#include "replay.h"
 #include "unicode.h"
 #include "util.h"
 #include "wide.h"
+#include "window.h"
 
 namespace {
 
@@ -25,6 +33,7 @@ const char MUTEX_NAME[] = "tumblox_1_0_";
 const wchar_t NOTICE_TITLE[] = L"tumbloxからのおしらせ";
 const wchar_t ALREADY_RUNNING[] = L"あ…ごめんなさい\n多重起動、できないんですよ";
 const wchar_t ALREADY_RUNNING_AGAIN[] = L"そう言われましても…\nセーブデータっぽいファイルがあれものでして…";
+const wchar_t BAD_REPLAY[] = L"このリプレイファイルは再生できません";
 const wchar_t NO_APPDATA[] =
     L"環境変数 appdata が設定されていないため、セーブデータとログの場所を決められません。\n"
     L"tumblox を終了します。";
@@ -97,10 +106,80 @@ std::string logProgramName(const char* commandLine)
     return name;
 }
 
+// The replay file the command line names: `--replay FILE`, or one argument
+// that is no option (a file dropped on the program).
+bool replayArgument(std::string& path)
+{
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) {
+        return false;
+    }
+    const wchar_t* file = nullptr;
+    if (count == 3 && std::wcscmp(args[1], L"--replay") == 0) {
+        file = args[2];
+    } else if (count == 2 && args[1][0] != L'-') {
+        file = args[1];
+    }
+    const bool found = file && utf16ToUtf8(std::u16string(file, file + std::wcslen(file)), path);
+    LocalFree(args);
+    return found;
+}
+
+void closeWindow()
+{
+    PostMessageW(static_cast<HWND>(g_pWindow->m_hWnd), WM_CLOSE, 0, 0);
+}
+
+int showReplay(const std::string& path)
+{
+    Replay replay;
+    const ReplayError error = loadReplay(path, replay);
+    if (error != ReplayError::NONE) {
+        LOG(ERROR) << replayErrorText(error) << ": " << path;
+        std::wstring text = BAD_REPLAY;
+        std::wstring widePathText;
+        if (widePath(path, widePathText)) {
+            text += L"\n" + widePathText;
+        }
+        MessageBoxW(nullptr, text.c_str(), NOTICE_TITLE, MB_OK | MB_ICONERROR);
+        return EXIT_BAD_REPLAY;
+    }
+    int code = 0;
+    if (App::setup(":memory:")) {
+        startReplay(std::move(replay), closeWindow);
+        App::runLoop();
+    } else {
+        code = 1;
+    }
+    App::teardown();
+    return code;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {
+    std::string replayPath;
+    if (replayArgument(replayPath)) {
+        std::string logDirectory;
+        if (!appDataPath(LOG_DIRECTORY_SUFFIX, logDirectory)) {
+            FLAGS_logtostderr = true;
+            google::InitGoogleLogging("replay");
+            return showReplay(replayPath);
+        }
+        google::InitGoogleLogging("replay");
+        for (google::LogSeverity s = 0; s < google::NUM_SEVERITIES; ++s) {
+            google::SetLogDestination(s, "");
+        }
+        LogFiles logFiles(logFileNames(logDirectory, "replay"), &openNewLogFile);
+        google::AddLogSink(&logFiles);
+        makeLogDirectory(logDirectory);
+        const int code = showReplay(replayPath);
+        google::RemoveLogSink(&logFiles);
+        return code;
+    }
+
     HANDLE mutex = CreateMutexA(nullptr, TRUE, MUTEX_NAME);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         ReleaseMutex(mutex);

@@ -97,13 +97,3 @@ void uninitCom()
 {
     CoUninitialize();
 }
-
-int crtRand()
-{
-    return std::rand();
-}
-
-void crtSeed(unsigned seed)
-{
-    std::srand(seed);
-}

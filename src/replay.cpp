@@ -1,0 +1,727 @@
+// Replays: the file format, the recorder and the player, and their hooks into
+// the frame loop.
+#include "replay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <glog/logging.h>
+
+#include "dib_section.h"
+#include "enemy.h"
+#include "enemy_generator.h"
+#include "game_state.h"
+#include "particle.h"
+#include "player.h"
+#include "record.h"
+#include "renderer.h"
+#include "screen_host.h"
+#include "util.h"
+#include "window.h"
+
+namespace {
+
+constexpr std::uint8_t MAGIC[8] = {'K', 'O', 'L', 'O', 'R', 'E', 'P', 0x1a};
+constexpr std::uint8_t IN_CLICK = 1;
+constexpr std::uint8_t IN_VIEW_FRESH = 2;
+constexpr std::uint8_t IN_POINTER = 4;
+constexpr std::uint8_t IN_LIVES = 8;
+constexpr std::size_t MAX_INPUT_RECORD = 1 + 8 + 5;
+constexpr std::size_t CHECKSUM_SIZE = 4;
+// A pointer further out than this is no cursor position on any screen.
+constexpr float MAX_POINTER = 1.0e4f;
+// Lives a host could add in one update, and over a whole game.
+constexpr std::uint32_t MAX_LIVES_PER_UPDATE = 255;
+constexpr std::uint64_t MAX_LIVES_PER_GAME = 1000000;
+
+// Offsets of the header's fields.
+constexpr std::size_t AT_VERSION = 8;
+constexpr std::size_t AT_HEADER_SIZE = 10;
+constexpr std::size_t AT_UPDATES = 12;
+constexpr std::size_t AT_SCORE = 16;
+constexpr std::size_t AT_DIGEST = 24;
+constexpr std::size_t AT_INPUT_SIZE = 32;
+constexpr std::size_t AT_START = 36;
+
+struct CrcTable {
+    std::uint32_t v[256];
+    constexpr CrcTable() : v()
+    {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1u) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            }
+            v[i] = c;
+        }
+    }
+};
+constexpr CrcTable CRC_TABLE;
+
+std::uint32_t bitsOf(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+float floatOf(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+void put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+void put64(std::uint8_t* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) {
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+std::uint16_t get16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t get32(const std::uint8_t* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+std::uint64_t get64(const std::uint8_t* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// The start block, field by field in file order, for both directions.
+template <typename Visit>
+void visitStart(Visit&& visit, ReplayStart& s)
+{
+    for (std::uint32_t* words : {s.particle, s.wave, s.game}) {
+        for (int i = 0; i < 4; ++i) {
+            visit.word(words[i]);
+        }
+    }
+    visit.word(s.crt);
+    for (float* f : {&s.eye.x, &s.eye.y, &s.eye.z, &s.target.x, &s.target.y, &s.target.z, &s.height, &s.distance,
+                     &s.orbitAngle}) {
+        visit.real(*f);
+    }
+    visit.flag(s.orbit);
+    for (float& f : s.pickView.m) {
+        visit.real(f);
+    }
+}
+
+struct StartWriter {
+    std::uint8_t* p;
+    void word(std::uint32_t v) { put32(p, v), p += 4; }
+    void real(float f) { word(bitsOf(f)); }
+    void flag(bool b) { word(b ? 1u : 0u); }
+};
+
+struct StartReader {
+    const std::uint8_t* p;
+    bool sound = true;
+    std::uint32_t take() { const std::uint32_t v = get32(p); p += 4; return v; }
+    void word(std::uint32_t& v) { v = take(); }
+    void real(float& f)
+    {
+        f = floatOf(take());
+        sound = sound && std::isfinite(f);
+    }
+    void flag(bool& b)
+    {
+        const std::uint32_t v = take();
+        sound = sound && v <= 1;
+        b = v == 1;
+    }
+};
+
+bool usablePointer(float v)
+{
+    return std::isfinite(v) && std::fabs(v) <= MAX_POINTER;
+}
+
+template <typename T>
+void mix(std::uint64_t& hash, const T& value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) {
+        hash = (hash ^ b) * 0x100000001b3ull;
+    }
+}
+
+}  // namespace
+
+const char* replayErrorText(ReplayError error)
+{
+    switch (error) {
+    case ReplayError::NONE:
+        return "問題ありません";
+    case ReplayError::UNREADABLE:
+        return "リプレイファイルを読めません";
+    case ReplayError::TOO_LARGE:
+        return "リプレイファイルが大きすぎます";
+    case ReplayError::TRUNCATED:
+        return "リプレイファイルが途中で切れています";
+    case ReplayError::FOREIGN:
+        return "リプレイファイルではありません";
+    case ReplayError::VERSION:
+        return "このバージョンでは再生できないリプレイファイルです";
+    case ReplayError::CHECKSUM:
+        return "リプレイファイルが壊れています (チェックサムが合いません)";
+    case ReplayError::BAD_CONTENT:
+        return "リプレイファイルの中身が壊れています";
+    }
+    return "?";
+}
+
+const char* replayErrorName(ReplayError error)
+{
+    switch (error) {
+    case ReplayError::NONE:
+        return "ok";
+    case ReplayError::UNREADABLE:
+        return "cannot be read";
+    case ReplayError::TOO_LARGE:
+        return "too large";
+    case ReplayError::TRUNCATED:
+        return "truncated";
+    case ReplayError::FOREIGN:
+        return "not a replay file";
+    case ReplayError::VERSION:
+        return "unknown version";
+    case ReplayError::CHECKSUM:
+        return "damaged (checksum)";
+    case ReplayError::BAD_CONTENT:
+        return "damaged (content)";
+    }
+    return "?";
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc)
+{
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = CRC_TABLE.v[(crc ^ data[i]) & 0xffu] ^ (crc >> 8);
+    }
+    return ~crc;
+}
+
+bool ReplayReader::next(ReplayInput& input)
+{
+    const std::vector<std::uint8_t>& in = *m_input;
+    if (m_at >= in.size()) {
+        return false;
+    }
+    const std::uint8_t flags = in[m_at++];
+    if (flags & ~(IN_CLICK | IN_VIEW_FRESH | IN_POINTER | IN_LIVES)) {
+        return false;
+    }
+    if (flags & IN_POINTER) {
+        if (in.size() - m_at < 8) {
+            return false;
+        }
+        m_x = floatOf(get32(&in[m_at]));
+        m_y = floatOf(get32(&in[m_at + 4]));
+        m_at += 8;
+        if (!usablePointer(m_x) || !usablePointer(m_y)) {
+            return false;
+        }
+    }
+    input.x = m_x;
+    input.y = m_y;
+    input.clicked = flags & IN_CLICK;
+    input.viewFresh = flags & IN_VIEW_FRESH;
+    input.addedLives = 0;
+    if (flags & IN_LIVES) {
+        std::uint32_t lives = 0;
+        for (int shift = 0;; shift += 7) {
+            if (m_at >= in.size() || shift > 28) {
+                return false;
+            }
+            const std::uint8_t b = in[m_at++];
+            lives |= static_cast<std::uint32_t>(b & 0x7fu) << shift;
+            if (!(b & 0x80u)) {
+                break;
+            }
+        }
+        if (lives == 0 || lives > MAX_LIVES_PER_UPDATE) {
+            return false;
+        }
+        input.addedLives = lives;
+    }
+    return true;
+}
+
+ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& replay)
+{
+    const std::size_t magicSeen = size < sizeof MAGIC ? size : sizeof MAGIC;
+    if (size == 0 || std::memcmp(data, MAGIC, magicSeen) != 0) {
+        return size == 0 ? ReplayError::TRUNCATED : ReplayError::FOREIGN;
+    }
+    if (size < AT_HEADER_SIZE + 2) {
+        return ReplayError::TRUNCATED;
+    }
+    if (get16(data + AT_VERSION) != REPLAY_VERSION) {
+        return ReplayError::VERSION;
+    }
+    if (get16(data + AT_HEADER_SIZE) != REPLAY_HEADER_SIZE) {
+        return ReplayError::BAD_CONTENT;
+    }
+    if (size < REPLAY_HEADER_SIZE + CHECKSUM_SIZE) {
+        return ReplayError::TRUNCATED;
+    }
+    const std::uint64_t inputSize = get32(data + AT_INPUT_SIZE);
+    const std::uint64_t whole = REPLAY_HEADER_SIZE + inputSize + CHECKSUM_SIZE;
+    if (size < whole) {
+        return ReplayError::TRUNCATED;
+    }
+    if (size > whole) {
+        return ReplayError::BAD_CONTENT;
+    }
+    if (crc32(data, size - CHECKSUM_SIZE) != get32(data + size - CHECKSUM_SIZE)) {
+        return ReplayError::CHECKSUM;
+    }
+
+    Replay r;
+    r.recorded.updates = get32(data + AT_UPDATES);
+    r.recorded.score = static_cast<std::int64_t>(get64(data + AT_SCORE));
+    r.recorded.digest = get64(data + AT_DIGEST);
+    StartReader start{data + AT_START};
+    visitStart(start, r.start);
+    if (!start.sound || r.recorded.score < 0) {
+        return ReplayError::BAD_CONTENT;
+    }
+    r.input.assign(data + REPLAY_HEADER_SIZE, data + REPLAY_HEADER_SIZE + inputSize);
+
+    // Every record once: the count, the values and the end must all agree.
+    ReplayReader reader(r.input);
+    ReplayInput input;
+    std::uint64_t lives = 0;
+    for (std::uint32_t i = 0; i < r.recorded.updates; ++i) {
+        if (!reader.next(input)) {
+            return ReplayError::BAD_CONTENT;
+        }
+        lives += input.addedLives;
+    }
+    if (reader.next(input) || lives > MAX_LIVES_PER_GAME) {
+        return ReplayError::BAD_CONTENT;
+    }
+    replay = std::move(r);
+    return ReplayError::NONE;
+}
+
+ReplayRecorder::ReplayRecorder(std::size_t reserve, std::size_t cap) : m_cap(cap)
+{
+    m_bytes.reserve(reserve > REPLAY_HEADER_SIZE + CHECKSUM_SIZE ? reserve : REPLAY_HEADER_SIZE + CHECKSUM_SIZE);
+}
+
+void ReplayRecorder::begin(const ReplayStart& start)
+{
+    m_bytes.assign(REPLAY_HEADER_SIZE, 0);
+    m_start = start;
+    m_updates = 0;
+    m_x = 0.0f;
+    m_y = 0.0f;
+    m_active = true;
+}
+
+bool ReplayRecorder::add(const ReplayInput& input)
+{
+    if (!m_active) {
+        return false;
+    }
+    if (m_bytes.size() + MAX_INPUT_RECORD + CHECKSUM_SIZE > m_bytes.capacity()) {
+        const std::size_t grown = m_bytes.capacity() * 2;
+        if (grown > m_cap) {
+            LOG(ERROR) << "リプレイが長すぎるため、このゲームの記録をやめます (" << m_updates << " 更新)";
+            m_active = false;
+            return false;
+        }
+        // Rare: a game of half an hour or more. One step for the next as long.
+        m_bytes.reserve(grown);
+        LOG(INFO) << "リプレイの記録領域を " << grown << " バイトに広げました";
+    }
+    std::uint8_t flags = 0;
+    flags |= input.clicked ? IN_CLICK : 0;
+    flags |= input.viewFresh ? IN_VIEW_FRESH : 0;
+    const bool moved = m_updates == 0 ? (bitsOf(input.x) != 0 || bitsOf(input.y) != 0)
+                                      : (bitsOf(input.x) != bitsOf(m_x) || bitsOf(input.y) != bitsOf(m_y));
+    flags |= moved ? IN_POINTER : 0;
+    const std::uint32_t lives = input.addedLives < MAX_LIVES_PER_UPDATE ? input.addedLives : MAX_LIVES_PER_UPDATE;
+    flags |= lives > 0 ? IN_LIVES : 0;
+    m_bytes.push_back(flags);
+    if (moved) {
+        std::uint8_t p[8];
+        put32(p, bitsOf(input.x));
+        put32(p + 4, bitsOf(input.y));
+        m_bytes.insert(m_bytes.end(), p, p + 8);
+        m_x = input.x;
+        m_y = input.y;
+    }
+    for (std::uint32_t v = lives; v > 0;) {
+        const std::uint8_t b = v & 0x7fu;
+        v >>= 7;
+        m_bytes.push_back(static_cast<std::uint8_t>(b | (v > 0 ? 0x80u : 0u)));
+    }
+    m_updates += 1;
+    return true;
+}
+
+const std::vector<std::uint8_t>& ReplayRecorder::finish(const ReplaySummary& summary)
+{
+    std::uint8_t* h = m_bytes.data();
+    std::memcpy(h, MAGIC, sizeof MAGIC);
+    put16(h + AT_VERSION, REPLAY_VERSION);
+    put16(h + AT_HEADER_SIZE, static_cast<std::uint16_t>(REPLAY_HEADER_SIZE));
+    put32(h + AT_UPDATES, m_updates);
+    put64(h + AT_SCORE, static_cast<std::uint64_t>(summary.score));
+    put64(h + AT_DIGEST, summary.digest);
+    put32(h + AT_INPUT_SIZE, static_cast<std::uint32_t>(m_bytes.size() - REPLAY_HEADER_SIZE));
+    StartWriter writer{h + AT_START};
+    visitStart(writer, m_start);
+    std::uint8_t sum[CHECKSUM_SIZE];
+    put32(sum, crc32(m_bytes.data(), m_bytes.size()));
+    m_bytes.insert(m_bytes.end(), sum, sum + CHECKSUM_SIZE);
+    m_active = false;
+    return m_bytes;
+}
+
+std::uint64_t mixWorldDigest(std::uint64_t hash)
+{
+    const Player& p = *g_pPlayer;
+    mix(hash, p.m_pos.x);
+    mix(hash, p.m_pos.z);
+    mix(hash, p.m_angle);
+    mix(hash, p.m_stat);
+    mix(hash, p.m_life);
+    mix(hash, p.m_power);
+    mix(hash, g_score);
+    mix(hash, static_cast<std::uint64_t>(g_enemyList.size()));
+    for (const Enemy* e : g_enemyList) {
+        mix(hash, e->m_pos.x);
+        mix(hash, e->m_pos.z);
+        mix(hash, e->m_angle);
+        mix(hash, e->m_stat);
+    }
+    return hash;
+}
+
+// ---- The game's side ----
+
+namespace {
+
+// Passes the last picture of a replay stays up before it ends.
+constexpr std::uint32_t HOLD_PASSES = 60;
+
+ReplayRecorder* s_recorder = nullptr;
+bool s_viewFresh = false;  // a frame was drawn since the last recorded update
+bool s_noted = false;      // this update's input was recorded
+std::int32_t s_lastLife = 0;
+std::uint64_t s_digest = DIGEST_START;
+bool s_gameOver = false;
+std::int64_t s_savedScore = 0;
+
+bool s_showing = false;
+Replay s_replay;
+ReplayReader s_reader(s_replay.input);
+std::uint32_t s_shown = 0;
+std::uint32_t s_held = 0;
+bool s_shownSaved = false;
+Matrix4 s_pickView{1};
+void (*s_ended)() = nullptr;
+ReplaySummary s_result;
+
+void takeState(Xorshift128& random, std::uint32_t (&words)[4])
+{
+    // An instance that has not drawn yet takes its clock word now rather than
+    // at its first draw, so that the start holds it.
+    if (!random.m_seeded) {
+        random.seed(timeNow());
+    }
+    words[0] = random.m_x;
+    words[1] = random.m_y;
+    words[2] = random.m_z;
+    words[3] = random.m_w;
+}
+
+void putState(Xorshift128& random, const std::uint32_t (&words)[4])
+{
+    random.m_x = words[0];
+    random.m_y = words[1];
+    random.m_z = words[2];
+    random.m_w = words[3];
+    random.m_seeded = true;
+}
+
+// "updates=N score=S digest=D": the same words in every build's log.
+std::string summaryText(const ReplaySummary& s)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "updates=%lu score=%lld digest=%016llx", static_cast<unsigned long>(s.updates),
+                  static_cast<long long>(s.score), static_cast<unsigned long long>(s.digest));
+    return text;
+}
+
+std::string replayName(std::int64_t id, std::int64_t score)
+{
+    return std::to_string(id) + "-" + std::to_string(score) + REPLAY_EXTENSION;
+}
+
+// Writes the finished recording and keeps the replays of the five best games
+// and of this one. Only logs: the score is stored already, whatever happens here.
+void keepRecording()
+{
+    const ReplaySummary summary{s_recorder->updates(), s_savedScore, s_digest};
+    const std::vector<std::uint8_t>& bytes = s_recorder->finish(summary);
+    const std::string name = replayName(g_lastRecordId, s_savedScore);
+    std::vector<std::string> keep{name};
+    std::vector<RecordRow> best;
+    if (g_pRecordTable && g_pRecordTable->topMany(best)) {
+        for (const RecordRow& row : best) {
+            keep.push_back(replayName(row.id, row.score));
+        }
+    }
+    if (storeReplay(name, bytes, keep)) {
+        LOG(INFO) << "リプレイを保存しました: " << name << " " << summaryText(summary) << " (" << bytes.size()
+                  << " バイト)";
+    } else {
+        LOG(ERROR) << "リプレイを保存できませんでした: " << name;
+    }
+}
+
+void endShowing()
+{
+    s_result = ReplaySummary{s_shown, s_shownSaved ? s_savedScore : g_score, s_digest};
+    LOG(INFO) << "リプレイ終了: " << summaryText(s_result);
+    const ReplaySummary& recorded = s_replay.recorded;
+    if (!s_shownSaved) {
+        LOG(ERROR) << "リプレイがゲームオーバーに届きませんでした";
+    }
+    if (s_result.updates != recorded.updates || s_result.score != recorded.score ||
+        s_result.digest != recorded.digest) {
+        LOG(ERROR) << "リプレイが記録と一致しません: 記録 " << summaryText(recorded);
+    }
+}
+
+}  // namespace
+
+void setupReplays()
+{
+    if (!s_recorder) {
+        s_recorder = new ReplayRecorder();
+    }
+}
+
+void teardownReplays()
+{
+    delete s_recorder;
+    s_recorder = nullptr;
+    s_showing = false;
+}
+
+void replayGameStarting()
+{
+    if (s_showing || !s_recorder) {
+        return;
+    }
+    ReplayStart start;
+    takeState(particleRandom(), start.particle);
+    takeState(waveRandom(), start.wave);
+    takeState(gameRandom(), start.game);
+    start.crt = crtState();
+    const Camera& camera = *g_pCamera;
+    start.eye = camera.m_eye;
+    start.target = camera.m_target;
+    start.height = camera.m_height;
+    start.distance = camera.m_distance;
+    start.orbitAngle = camera.m_orbitAngle;
+    start.orbit = camera.m_orbit;
+    start.pickView = g_pRenderer->m_view;
+    s_recorder->begin(start);
+    s_viewFresh = false;
+    s_noted = false;
+    s_digest = DIGEST_START;
+    s_gameOver = false;
+}
+
+void recordReplayInput()
+{
+    if (!s_recorder || !s_recorder->active()) {
+        return;
+    }
+    const Point2 pointer = g_pMouse->position();
+    g_pMouse->m_held = true;
+    g_pMouse->m_heldPosition = pointer;
+    const std::int32_t life = g_pPlayer->m_life;
+    ReplayInput input;
+    input.x = pointer.x;
+    input.y = pointer.y;
+    input.clicked = g_pMouse->m_clicked;
+    input.viewFresh = s_viewFresh;
+    input.addedLives = life > s_lastLife ? static_cast<std::uint32_t>(life - s_lastLife) : 0;
+    s_viewFresh = false;
+    s_noted = s_recorder->add(input);
+}
+
+void replayAfterUpdate()
+{
+    g_pMouse->m_held = false;
+    if (s_showing) {
+        if (s_shown > 0 && s_shown <= s_replay.recorded.updates) {
+            s_digest = mixWorldDigest(s_digest);
+            if (s_shown == s_replay.recorded.updates) {
+                endShowing();
+            }
+        }
+        return;
+    }
+    if (!s_recorder || !s_recorder->active()) {
+        return;
+    }
+    s_lastLife = g_pPlayer->m_life;
+    if (s_noted) {
+        s_digest = mixWorldDigest(s_digest);
+        s_noted = false;
+    }
+    if (s_gameOver) {
+        keepRecording();
+    }
+}
+
+void replayFrameDrawn()
+{
+    s_viewFresh = true;
+}
+
+void replayGameOver(bool saved)
+{
+    if (s_showing) {
+        s_shownSaved = true;
+        s_savedScore = g_score;
+        return;
+    }
+    if (!s_recorder || !s_recorder->active()) {
+        return;
+    }
+    if (!saved) {
+        // No row to keep it beside.
+        s_recorder->stop();
+        return;
+    }
+    s_gameOver = true;
+    s_savedScore = g_score;
+}
+
+bool replayShowing()
+{
+    return s_showing;
+}
+
+void startReplay(Replay&& replay, void (*ended)())
+{
+    if (s_recorder) {
+        s_recorder->stop();
+    }
+    // The screen shown until now goes first: what it leaves must not touch the start.
+    g_pGameProcess->changeState(nullptr);
+    s_replay = std::move(replay);
+    s_reader = ReplayReader(s_replay.input);
+    s_showing = true;
+    s_shown = 0;
+    s_held = 0;
+    s_shownSaved = false;
+    s_digest = DIGEST_START;
+    s_ended = ended;
+    LOG(INFO) << "リプレイを再生します: " << summaryText(s_replay.recorded);
+
+    const ReplayStart& start = s_replay.start;
+    putState(particleRandom(), start.particle);
+    putState(waveRandom(), start.wave);
+    putState(gameRandom(), start.game);
+    crtSeed(start.crt);
+    Camera& camera = *g_pCamera;
+    camera.m_eye = start.eye;
+    camera.m_target = start.target;
+    camera.m_height = start.height;
+    camera.m_distance = start.distance;
+    camera.m_orbitAngle = start.orbitAngle;
+    camera.m_orbit = start.orbit;
+    s_pickView = start.pickView;
+    g_pRenderer->setProjection(perspective(static_cast<float>(g_pDIBSection->m_width) /
+                                           static_cast<float>(g_pDIBSection->m_height)));
+    g_pGameProcess->changeState(new GameState());
+}
+
+bool feedReplayInput()
+{
+    if (!s_showing) {
+        return false;
+    }
+    ReplayInput input;
+    if (s_shown < s_replay.recorded.updates && s_reader.next(input)) {
+        g_pMouse->m_held = true;
+        g_pMouse->m_heldPosition = Point2{input.x, input.y};
+        g_pMouse->m_clicked = input.clicked;
+        if (input.viewFresh) {
+            s_pickView = g_pCamera->viewMatrix();
+        }
+        g_pRenderer->m_view = s_pickView;
+        g_pPlayer->m_life += static_cast<std::int32_t>(input.addedLives);
+        s_shown += 1;
+        return true;
+    }
+    if (s_held == 0 && s_replay.recorded.updates == 0) {
+        endShowing();
+    }
+    s_held += 1;
+    if (s_held == HOLD_PASSES) {
+        s_showing = false;
+        if (s_ended) {
+            s_ended();
+        }
+    }
+    return false;
+}
+
+const ReplaySummary& replayResult()
+{
+    return s_result;
+}
+
+ReplayError loadReplay(const std::string& path, Replay& replay)
+{
+    std::vector<std::uint8_t> bytes;
+    bool tooLarge = false;
+    if (!readWholeFile(path, REPLAY_MAX_FILE, bytes, tooLarge)) {
+        return tooLarge ? ReplayError::TOO_LARGE : ReplayError::UNREADABLE;
+    }
+    return parseReplay(bytes.data(), bytes.size(), replay);
+}

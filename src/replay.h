@@ -1,0 +1,185 @@
+#pragma once
+
+// Replays: each game's input as the game received it, update by update, with
+// everything the game started from, so that the same game can be played again
+// on any build. The file format, the recorder and the player of a replay.
+//
+// The file (all numbers little-endian):
+//   0  "KOLOREP" 0x1a   magic
+//   8  u16 version (1), u16 header size
+//  12  u32 updates, i64 stored score, u64 digest of the world, u32 input bytes
+//  36  the start: three xorshift states (particles, waves, game screen: x y z w),
+//      the C runtime generator's state, the camera (eye, target, height,
+//      distance, orbit angle as float bits; u32 orbit), the view the first
+//      update picks through (16 float bits)
+// 192  the input, one record per update: a flags byte (1 click, 2 a frame was
+//      drawn since the last update, 4 the pointer moved: x and y follow as float
+//      bits, 8 lives were added: their count follows as LEB128)
+// end  u32 CRC-32 of everything before it
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+constexpr char REPLAY_FOLDER_SUFFIX[] = "\\quillmoth\\tumblox\\replays\\";
+constexpr char REPLAY_EXTENSION[] = ".kolorep";
+constexpr std::uint16_t REPLAY_VERSION = 1;
+constexpr std::size_t REPLAY_HEADER_SIZE = 192;
+// Larger files are refused before they are read.
+constexpr std::size_t REPLAY_MAX_FILE = 64u << 20;
+// A program given a replay it cannot play ends with this code.
+constexpr int EXIT_BAD_REPLAY = 4;
+
+struct ReplayStart {
+    std::uint32_t particle[4] = {};  // xorshift x, y, z, w
+    std::uint32_t wave[4] = {};
+    std::uint32_t game[4] = {};
+    std::uint32_t crt = 0;
+    Vec3 eye;
+    Vec3 target;
+    float height = 0.0f;
+    float distance = 0.0f;
+    float orbitAngle = 0.0f;
+    bool orbit = false;
+    Matrix4 pickView;
+};
+
+struct ReplayInput {
+    float x = 0.0f;  // the pointer on the picture (Mouse::position)
+    float y = 0.0f;
+    bool clicked = false;
+    // A frame was drawn since the previous update, so the view the player picks
+    // through is the camera's current one; otherwise the older one still holds.
+    bool viewFresh = false;
+    std::uint32_t addedLives = 0;
+};
+
+// What a replay ends with; the file keeps the recorded game's.
+struct ReplaySummary {
+    std::uint32_t updates = 0;
+    std::int64_t score = 0;
+    std::uint64_t digest = 0;
+};
+
+enum class ReplayError {
+    NONE,
+    UNREADABLE,   // the file cannot be opened or read
+    TOO_LARGE,
+    TRUNCATED,    // shorter than its header says
+    FOREIGN,      // not a replay at all
+    VERSION,      // a version this build does not know
+    CHECKSUM,     // damaged
+    BAD_CONTENT,  // a valid checksum over values no game can have
+};
+
+// A Japanese text for the log and the player; a short English name for tools.
+const char* replayErrorText(ReplayError error);
+const char* replayErrorName(ReplayError error);
+
+// The parsed form of a replay file. The input stays encoded in `input` and is
+// read one update at a time by ReplayReader.
+struct Replay {
+    ReplaySummary recorded;
+    ReplayStart start;
+    std::vector<std::uint8_t> input;
+};
+
+// Checks a whole file and fills `replay`; any fault is refused, nothing is
+// trusted before the checksum and every input record is decoded once.
+ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& replay);
+
+// Walks the input records of a parsed replay.
+class ReplayReader {
+public:
+    explicit ReplayReader(const std::vector<std::uint8_t>& input) : m_input(&input) {}
+    // False at the end, or at a malformed record.
+    bool next(ReplayInput& input);
+
+private:
+    const std::vector<std::uint8_t>* m_input;
+    std::size_t m_at = 0;
+    float m_x = 0.0f;
+    float m_y = 0.0f;
+};
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
+
+// Records one game into memory reserved ahead, so that recording allocates
+// nothing while the game runs: a game longer than the reserve grows it in big
+// steps (about once every half hour of play) up to a cap, beyond which the
+// recording is given up with a log line.
+class ReplayRecorder {
+public:
+    static constexpr std::size_t FIRST_RESERVE = 1u << 20;
+    static constexpr std::size_t MAX_RESERVE = REPLAY_MAX_FILE;
+
+    explicit ReplayRecorder(std::size_t reserve = FIRST_RESERVE, std::size_t cap = MAX_RESERVE);
+    void begin(const ReplayStart& start);
+    // False once the recording has been given up (too long).
+    bool add(const ReplayInput& input);
+    // Completes the file in place: header, summary and checksum.
+    const std::vector<std::uint8_t>& finish(const ReplaySummary& summary);
+    void stop() { m_active = false; }
+
+    bool active() const { return m_active; }
+    std::uint32_t updates() const { return m_updates; }
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_cap;
+    ReplayStart m_start;
+    std::uint32_t m_updates = 0;
+    float m_x = 0.0f;
+    float m_y = 0.0f;
+    bool m_active = false;
+};
+
+// The digest of the world after an update, folded into `hash`: the player, the
+// score and every enemy, bit for bit.
+std::uint64_t mixWorldDigest(std::uint64_t hash);
+constexpr std::uint64_t DIGEST_START = 0xcbf29ce484222325ull;
+
+// ---- The game's side: hooks of the frame loop and of the screens ----
+
+// Preallocates the recorder (start-up); releases it (shut-down).
+void setupReplays();
+void teardownReplays();
+// The tutorial is about to start a game: the recording starts from here.
+void replayGameStarting();
+// Before an update the user's input drives: records it (the pointer is held
+// for the update, so the game sees exactly what was recorded).
+void recordReplayInput();
+// After every update: the digest, and the end of a recording or of a replay.
+void replayAfterUpdate();
+// A pass drew its frame (and so set the view the next pick goes through).
+void replayFrameDrawn();
+// The game-over save: called instead of storing while a replay is shown.
+void replayGameOver(bool saved);
+
+// Showing a replay: its input drives the game instead of the user's, and nothing
+// is stored. startReplay installs the game screen as the recording began it.
+bool replayShowing();
+void startReplay(Replay&& replay, void (*ended)());
+// Feeds the next update's input; false once the replay has run out (then,
+// after a second of the last picture, `ended` is called once).
+bool feedReplayInput();
+// What the replay shown last ended with.
+const ReplaySummary& replayResult();
+
+// Reads a replay file from a path (UTF-8) and parses it.
+ReplayError loadReplay(const std::string& path, Replay& replay);
+
+// ---- Platform: the replays folder beside the score database ----
+
+// Writes `name` into the replays folder and removes every other replay there
+// whose name is not in `keep`. Failures are logged; false when the new file
+// was not written.
+bool storeReplay(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                 const std::vector<std::string>& keep);
+// A whole file's bytes; false when it cannot be read or is larger than `limit`
+// (then `tooLarge` says so).
+bool readWholeFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, bool& tooLarge);

@@ -14,20 +14,6 @@
 
 namespace {
 
-std::uint32_t bitsOf(float f)
-{
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float floatOf(std::uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
 std::uint64_t bitsOf(double d)
 {
     std::uint64_t u;

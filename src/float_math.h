@@ -10,6 +10,24 @@
 // Square roots need nothing of this: std::sqrt of a float is IEEE's correctly
 // rounded operation on every target.
 
+#include <cstdint>
+#include <cstring>
+
+// A float's bits and back, as the replay files and the digests take them.
+inline std::uint32_t bitsOf(float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+inline float floatOf(std::uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
 float floatSin(float x);
 float floatCos(float x);
 // Both at once, for the price of about one: the same bits as the two above.

@@ -12,6 +12,7 @@
 #include "dib_section.h"
 #include "enemy.h"
 #include "enemy_generator.h"
+#include "float_math.h"
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
@@ -59,20 +60,6 @@ struct CrcTable {
     }
 };
 constexpr CrcTable CRC_TABLE;
-
-std::uint32_t bitsOf(float f)
-{
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float floatOf(std::uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 void put16(std::uint8_t* p, std::uint16_t v)
 {
@@ -165,16 +152,6 @@ struct StartReader {
 bool usablePointer(float v)
 {
     return std::isfinite(v) && std::fabs(v) <= MAX_POINTER;
-}
-
-template <typename T>
-void mix(std::uint64_t& hash, const T& value)
-{
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) {
-        hash = (hash ^ b) * 0x100000001b3ull;
-    }
 }
 
 }  // namespace
@@ -417,19 +394,19 @@ const std::vector<std::uint8_t>& ReplayRecorder::finish(const ReplaySummary& sum
 std::uint64_t mixWorldDigest(std::uint64_t hash)
 {
     const Player& p = *g_pPlayer;
-    mix(hash, p.m_pos.x);
-    mix(hash, p.m_pos.z);
-    mix(hash, p.m_angle);
-    mix(hash, p.m_stat);
-    mix(hash, p.m_life);
-    mix(hash, p.m_power);
-    mix(hash, g_score);
-    mix(hash, static_cast<std::uint64_t>(g_enemyList.size()));
+    mixDigest(hash, p.m_pos.x);
+    mixDigest(hash, p.m_pos.z);
+    mixDigest(hash, p.m_angle);
+    mixDigest(hash, p.m_stat);
+    mixDigest(hash, p.m_life);
+    mixDigest(hash, p.m_power);
+    mixDigest(hash, g_score);
+    mixDigest(hash, static_cast<std::uint64_t>(g_enemyList.size()));
     for (const Enemy* e : g_enemyList) {
-        mix(hash, e->m_pos.x);
-        mix(hash, e->m_pos.z);
-        mix(hash, e->m_angle);
-        mix(hash, e->m_stat);
+        mixDigest(hash, e->m_pos.x);
+        mixDigest(hash, e->m_pos.z);
+        mixDigest(hash, e->m_angle);
+        mixDigest(hash, e->m_stat);
     }
     return hash;
 }

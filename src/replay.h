@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,17 @@ private:
 // score and every enemy, bit for bit.
 std::uint64_t mixWorldDigest(std::uint64_t hash);
 constexpr std::uint64_t DIGEST_START = 0xcbf29ce484222325ull;
+
+// One value's bytes folded into a digest (FNV-1a).
+template <typename T>
+void mixDigest(std::uint64_t& hash, const T& value)
+{
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) {
+        hash = (hash ^ b) * 0x100000001b3ull;
+    }
+}
 
 // ---- The game's side: hooks of the frame loop and of the screens ----
 

@@ -3,7 +3,6 @@
 //   float_sweep [count]        count game-like inputs per function (default 1000000)
 //   float_sweep --bits [count] the same over random bit patterns: every size and the special values
 //   float_sweep --all sin|cos  every positive float, the game's function only
-#include <mpfr.h>
 
 #include <cmath>
 #include <cstdint>
@@ -13,31 +12,11 @@
 #include <initializer_list>
 
 #include "float_math.h"
+#include "mpfr_reference.h"
 
 namespace {
 
-enum class Function { Sin, Cos, Atan2, Hypot };
 const char* const kNames[] = {"sin", "cos", "atan2", "hypot"};
-
-// MPFR at 24 bits over binary32's exponent range, subnormals included.
-float reference(Function function, float a, float b)
-{
-    mpfr_t x, y, r;
-    mpfr_inits2(24, x, y, r, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_flt(x, a, MPFR_RNDN);
-    mpfr_set_flt(y, b, MPFR_RNDN);
-    int inexact = 0;
-    switch (function) {
-    case Function::Sin: inexact = mpfr_sin(r, x, MPFR_RNDN); break;
-    case Function::Cos: inexact = mpfr_cos(r, x, MPFR_RNDN); break;
-    case Function::Atan2: inexact = mpfr_atan2(r, x, y, MPFR_RNDN); break;  // atan2(a = y, b = x)
-    case Function::Hypot: inexact = mpfr_hypot(r, x, y, MPFR_RNDN); break;
-    }
-    mpfr_subnormalize(r, inexact, MPFR_RNDN);
-    const float result = mpfr_get_flt(r, MPFR_RNDN);
-    mpfr_clears(x, y, r, static_cast<mpfr_ptr>(nullptr));
-    return result;
-}
 
 float library(Function function, float a, float b)
 {
@@ -115,7 +94,7 @@ int sample(long count)
         for (long i = 0; i < count; ++i) {
             float a, b;
             gameLike(function, a, b);
-            const float want = reference(function, a, b);
+            const float want = correctlyRounded(function, a, b);
             if (!same(library(function, a, b), want)) ++libraryMisses;
             if (!same(game(function, a, b), want)) {
                 if (gameMisses < 5) std::printf("  %s(%a, %a): %a, not %a\n", kNames[static_cast<int>(function)], a, b,
@@ -145,7 +124,7 @@ int exhaustive(Function function)
         const long double ulp = fabsl(static_cast<long double>(std::nextafter(rounded, 2.0f)) - rounded);
         float want = rounded;
         if (std::fabs(static_cast<double>(gap / ulp) - 0.5) < 1e-6 || !same(got, rounded)) {
-            want = reference(function, x, 0.0f);
+            want = correctlyRounded(function, x, 0.0f);
             ++referred;
         }
         if (!same(got, want)) {

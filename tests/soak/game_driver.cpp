@@ -74,18 +74,6 @@ std::uint32_t seedWord(std::uint64_t seed, std::uint64_t stream)
     return static_cast<std::uint32_t>(r.next() >> 32);
 }
 
-constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-
-template <typename T>
-void mix(std::uint64_t& hash, const T& value)
-{
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) {
-        hash = (hash ^ b) * 0x100000001b3ull;
-    }
-}
-
 // The results screen shows when each row was stored, SQLite's CURRENT_TIMESTAMP.
 // Every connection of the process reads "now" through this instead of the
 // system clock: 2026-01-01 12:00 UTC, so that a seed draws the same pixels on
@@ -396,10 +384,10 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
                            static_cast<std::int32_t>(rect.height));
         report.drawn += 1;
         if (m_options.trace) {
-            std::uint64_t digest = FNV_OFFSET;
+            std::uint64_t digest = DIGEST_START;
             const std::size_t count = std::size_t{g_pDIBSection->m_width} * g_pDIBSection->m_height;
             for (std::size_t i = 0; i < count; ++i) {
-                mix(digest, g_pDIBSection->m_pixels[i]);
+                mixDigest(digest, g_pDIBSection->m_pixels[i]);
             }
             std::printf("  pass %llu frame %016llx\n", static_cast<unsigned long long>(report.passes),
                         static_cast<unsigned long long>(digest));

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The float overload (float_math.h) beside the double one, not hidden by it.
+using ::bitsOf;
+
 std::uint64_t bitsOf(double d)
 {
     std::uint64_t u;

@@ -11,17 +11,6 @@
 
 namespace {
 
-float evaluate(Function function, float a, float b = 0.0f)
-{
-    switch (function) {
-    case Function::Sin: return floatSin(a);
-    case Function::Cos: return floatCos(a);
-    case Function::Atan2: return floatAtan2(a, b);
-    case Function::Hypot: return floatHypot(a, b);
-    }
-    return 0.0f;
-}
-
 const char* const kNames[] = {"sin", "cos", "atan2", "hypot"};
 
 // Compared bit for bit; any NaN is the one NaN the functions return.

@@ -1,9 +1,11 @@
 #pragma once
 
-// The correctly rounded float of each of the game's float functions, from MPFR
-// (host-only, for the tests and the sweep).
+// Each of the game's float functions, and its correctly rounded float from
+// MPFR (host-only, for the tests and the sweep).
 
 #include <mpfr.h>
+
+#include "float_math.h"
 
 enum class Function { Sin, Cos, Atan2, Hypot };
 
@@ -31,4 +33,16 @@ inline float correctlyRounded(Function function, float a, float b = 0.0f)
     mpfr_set_emin(emin);
     mpfr_set_emax(emax);
     return result;
+}
+
+// The game's own function.
+inline float evaluate(Function function, float a, float b = 0.0f)
+{
+    switch (function) {
+    case Function::Sin: return floatSin(a);
+    case Function::Cos: return floatCos(a);
+    case Function::Atan2: return floatAtan2(a, b);
+    case Function::Hypot: return floatHypot(a, b);
+    }
+    return 0.0f;
 }

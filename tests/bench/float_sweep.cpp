@@ -29,17 +29,6 @@ float library(Function function, float a, float b)
     return 0.0f;
 }
 
-float game(Function function, float a, float b)
-{
-    switch (function) {
-    case Function::Sin: return floatSin(a);
-    case Function::Cos: return floatCos(a);
-    case Function::Atan2: return floatAtan2(a, b);
-    case Function::Hypot: return floatHypot(a, b);
-    }
-    return 0.0f;
-}
-
 bool same(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
@@ -96,9 +85,9 @@ int sample(long count)
             gameLike(function, a, b);
             const float want = correctlyRounded(function, a, b);
             if (!same(library(function, a, b), want)) ++libraryMisses;
-            if (!same(game(function, a, b), want)) {
+            if (!same(evaluate(function, a, b), want)) {
                 if (gameMisses < 5) std::printf("  %s(%a, %a): %a, not %a\n", kNames[static_cast<int>(function)], a, b,
-                                                game(function, a, b), want);
+                                                evaluate(function, a, b), want);
                 ++gameMisses;
             }
         }
@@ -117,7 +106,7 @@ int exhaustive(Function function)
     for (std::uint32_t u = 0; u < 0x7f800000u; ++u) {
         float x;
         std::memcpy(&x, &u, sizeof x);
-        const float got = game(function, x, 0.0f);
+        const float got = evaluate(function, x, 0.0f);
         const long double wide = function == Function::Sin ? sinl(x) : cosl(x);
         const float rounded = static_cast<float>(wide);
         const long double gap = fabsl(wide - static_cast<long double>(rounded));

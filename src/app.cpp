@@ -16,6 +16,7 @@
 #include "renderer.h"
 #include "replay.h"
 #include "screen_host.h"
+#include "test_state.h"
 #include "text.h"
 #include "thread.h"
 #include "title_state.h"
@@ -179,20 +180,22 @@ void runPass()
     g_pMouse->m_destHeight = rect.height;
 
     pumpMessages();
+    bool updated = false;
     if (replayShowing()) {
         // The replay's input alone: the user's clicks meanwhile are dropped.
         g_pWindow->m_pressCount = 0;
-        if (feedReplayInput()) {
-            g_pGameProcess->update(FRAME_STEP);
-            replayAfterUpdate();
-        }
+        updated = feedReplayInput();
     } else if (!g_paused && g_pWindow->m_active) {
         g_pMouse->m_clicked = g_pWindow->m_pressCount > 0;
         g_pWindow->m_pressCount = 0;
         recordReplayInput();
+        updated = true;
+    }
+    if (updated) {
         g_pGameProcess->update(FRAME_STEP);
         replayAfterUpdate();
     }
+    noteTestPass(updated);
 
     if (s_pacer.shouldDraw(timeNow())) {
         g_pParticleGroup->update(s_pacer.drew());

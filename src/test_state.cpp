@@ -38,13 +38,10 @@ constexpr std::size_t LINE = 255;
 
 }  // namespace
 
-void noteTestPass()
+void noteTestPass(bool updated)
 {
     s_passes += 1;
-    // The frame loop's rule for advancing the game.
-    if (!g_paused && g_pWindow->m_active) {
-        s_updates += 1;
-    }
+    s_updates += updated ? 1 : 0;
     std::FILE* file = stateFile();
     if (!file) {
         return;

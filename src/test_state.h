@@ -9,9 +9,10 @@
 // file named by the environment variable KOLO_TEST_STATE once a pass, the
 // browser page asks for the line.
 
-// Counts a pass of the frame loop and, when a file is named, rewrites it.
-// Call at the end of pumpMessages, where the pass's update is decided.
-void noteTestPass();
+// Counts a pass of the frame loop, and the game's update when it had one;
+// when a file is named, rewrites it. The frame loop calls it once a pass,
+// after the update.
+void noteTestPass(bool updated);
 
 // One line: "passes P updates U cursor X Y player X Z ANGLE STATE LIFE POWER
 // score S enemies N SUMX SUMZ" (the cursor over the picture as the player's

@@ -20,7 +20,6 @@
 #include <glog/logging.h>
 
 #include "dib_section.h"
-#include "test_state.h"
 #include "util.h"
 #include "window_manager.h"
 
@@ -376,5 +375,4 @@ void pumpMessages()
                 break;
         }
     }
-    noteTestPass();
 }

@@ -273,7 +273,6 @@ void pumpMessages()
                 break;
         }
     }
-    noteTestPass();
 }
 
 // The tests' view of the game (test_state.h), asked for by the page.

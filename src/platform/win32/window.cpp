@@ -10,7 +10,6 @@
 
 #include "dib_section.h"
 #include "resource.h"
-#include "test_state.h"
 #include "util.h"
 
 namespace {
@@ -223,5 +222,4 @@ void pumpMessages()
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    noteTestPass();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,6 +92,10 @@ public:
     // value's size, 0 when the key is absent.
     const void* find(const void* key, std::size_t keySize, std::size_t* valueSize = nullptr) const;
 
+    // Which image this reader opened, unique for the program's run (0: none),
+    // so a caller that remembers values can tell a reader opened anew.
+    std::uint64_t serial() const { return openSerial; }
+
     const std::uint8_t* buffer;
     std::uint32_t size;
     bool own;
@@ -98,6 +103,13 @@ public:
     std::uint32_t count;
 
 private:
+    std::uint64_t openSerial = 0;
+    static std::uint64_t nextSerial()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
+
     // The image is byte-packed; read through memcpy so no access is misaligned.
     static std::uint32_t u32(const std::uint8_t* p)
     {
@@ -134,6 +146,7 @@ std::size_t cdbpp_base<hash_function>::open(const void* image, std::size_t image
         tables[i] = offset != 0 ? table_t{slots, p + offset} : table_t{0, nullptr};
         count += slots / 2;
     }
+    openSerial = nextSerial();
     return chunkSize;
 }
 

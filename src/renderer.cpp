@@ -91,15 +91,19 @@ namespace {
 // instead of a division in double and a sine and cosine.
 struct JitterDirections {
     static constexpr int COUNT = 32768;
+    // A direction's cosine and sine side by side: one cache line per vertex.
+    struct Direction {
+        float cosine;
+        float sine;
+    };
     JitterDirections()
     {
         for (int r = 0; r < COUNT; ++r) {
             const float angle = static_cast<float>(r * 6.2831854820251465 / 32767);
-            floatSinCos(angle, sines[r], cosines[r]);
+            floatSinCos(angle, directions[r].sine, directions[r].cosine);
         }
     }
-    float cosines[COUNT];
-    float sines[COUNT];
+    Direction directions[COUNT];
 };
 
 const JitterDirections& jitterDirections()
@@ -110,12 +114,41 @@ const JitterDirections& jitterDirections()
 
 }  // namespace
 
+namespace {
+
+// Steps of the generator taken at once: state * multiplier + increment.
+struct CrtJump {
+    unsigned multiplier;
+    unsigned increment;
+};
+
+constexpr CrtJump crtJump(unsigned steps)
+{
+    CrtJump jump{1u, 0u};
+    for (unsigned i = 0; i < steps; ++i) {
+        jump.multiplier *= CRT_MULTIPLIER;
+        jump.increment = jump.increment * CRT_MULTIPLIER + CRT_INCREMENT;
+    }
+    return jump;
+}
+
+// Vertices come one after the other, two draws each, at random places in a
+// table far larger than what of it a frame finds in the cache: the direction
+// a few vertices on is fetched while this one is worked out.
+constexpr unsigned LOOKAHEAD = 4;
+constexpr CrtJump AHEAD = crtJump(2 * LOOKAHEAD - 1);
+
+}  // namespace
+
 Vec3 jitter(float amplitude)
 {
-    const JitterDirections& directions = jitterDirections();
     const int angle = randomNumber();
     const float radius = static_cast<float>(randomNumber()) * amplitude / 32767.0f;
-    return Vec3{directions.cosines[angle] * radius, directions.sines[angle] * radius, 0.0f};
+    const JitterDirections::Direction* directions = jitterDirections().directions;
+    const unsigned ahead = crtState() * AHEAD.multiplier + AHEAD.increment;
+    __builtin_prefetch(&directions[(ahead >> 16) & 0x7fffu]);
+    const JitterDirections::Direction& d = directions[angle];
+    return Vec3{d.cosine * radius, d.sine * radius, 0.0f};
 }
 
 void drawSegment(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, const Vec3& p0,

@@ -20,6 +20,36 @@ void glyphKey(char16_t unit, char (&key)[GLYPH_KEY_LENGTH + 1])
     key[GLYPH_KEY_LENGTH] = 0;
 }
 
+namespace {
+
+// The glyph of a code unit, remembered: every frame draws the same few
+// characters again, and a look-up in the archive hashes the key and reads
+// the archive's tables, far apart in memory. Direct-mapped on the unit's low
+// bits; emptied when another archive is opened.
+const void* glyphMesh(char16_t unit)
+{
+    struct Entry {
+        bool known = false;
+        char16_t unit = 0;
+        const void* mesh = nullptr;
+    };
+    static Entry entries[512];
+    static std::uint64_t archiveSerial = 0;
+    if (g_pArchive->serial() != archiveSerial) {
+        for (Entry& e : entries) e = Entry();
+        archiveSerial = g_pArchive->serial();
+    }
+    Entry& entry = entries[unit % 512];
+    if (!entry.known || entry.unit != unit) {
+        char key[GLYPH_KEY_LENGTH + 1];
+        glyphKey(unit, key);
+        entry = Entry{true, unit, g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr)};
+    }
+    return entry.mesh;
+}
+
+}  // namespace
+
 void drawField()
 {
     // A quarter turn about x and a scale of 7.5: grid point (x, y) -> (7.5x, 0, 7.5y).
@@ -35,11 +65,9 @@ void drawField()
 void drawText(const char16_t* text, std::uint32_t colour, float x, float y)
 {
     constexpr float kScale = 0.003f;  // 32 design units -> about 0.1 device units
-    char key[GLYPH_KEY_LENGTH + 1];
     for (; *text != 0; ++text) {
         const char16_t unit = *text;
-        glyphKey(unit, key);
-        const void* glyph = g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr);
+        const void* glyph = glyphMesh(unit);
         if (glyph != nullptr) {
             // Double arithmetic with 0.95 as its float value, so cell 0 lands on -0.95f exactly.
             const float tx = static_cast<float>(static_cast<double>(x) * 0.1 - static_cast<double>(0.95f));

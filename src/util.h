@@ -54,7 +54,10 @@ public:
 std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::uint32_t maximum);
 
 // The C runtime's rand() and srand(): 0 .. 32767, one sequence per thread. The
-// line jitter and the game screen draw from it.
+// line jitter and the game screen draw from it. A draw steps the state to
+// state * CRT_MULTIPLIER + CRT_INCREMENT and gives its bits 16 .. 30.
+constexpr unsigned CRT_MULTIPLIER = 214013u;
+constexpr unsigned CRT_INCREMENT = 2531011u;
 int crtRand();
 void crtSeed(unsigned seed);
 // The calling thread's generator state, which crtSeed restores (replays).

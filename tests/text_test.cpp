@@ -103,6 +103,7 @@ TEST_F(TextPlacement, PlacesEachGlyphOnItsCell)
         {u"\u00ffA", 0, 10, {{33, 190}}},             // 0xff is the last half-width unit
         {u"\u0100A", 0, 10, {{46, 190}}},
         {u"A", 18.5f, 19, {{494, 17}}},  // the top right cell
+        {u"A\u0241A", 0, 10, {{20, 190}, {58, 190}}},  // units whose low bits agree keep their own glyphs
         {u"", 0, 10, {}},
     };
     for (const Case& c : cases) {
@@ -112,6 +113,20 @@ TEST_F(TextPlacement, PlacesEachGlyphOnItsCell)
             << "text of " << std::char_traits<char16_t>::length(c.text) << " units at (" << c.x << ", " << c.y
             << ")";
     }
+}
+
+TEST_F(TextPlacement, DrawsTheGlyphsOfTheArchiveOpenNow)
+{
+    drawText(u"A", 0xffffffff, 0, 10);
+    // Another archive, whose A is a dot 32 design units further right.
+    std::istringstream in("mesh KST32B.TXT_0041\nv 42 20\ns 0 0\nend\n");
+    const std::vector<std::uint8_t> other = pack::buildImage(pack::parseMeshText(in, "moved"));
+    Archive moved(other.data(), other.size());
+    g_pArchive = &moved;
+    dib.clear();
+    drawText(u"AB", 0xffffffff, 0, 10);
+    EXPECT_EQ(litPixels(dib, 0xffffffff), (std::set<Pixel>{{45, 190}}));
+    g_pArchive = archive.get();
 }
 
 TEST_F(TextPlacement, LeavesTheLastPlacementCombined)

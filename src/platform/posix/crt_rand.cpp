@@ -10,7 +10,7 @@ thread_local unsigned g_crtState = 1;
 
 int crtRand()
 {
-    g_crtState = g_crtState * 214013u + 2531011u;
+    g_crtState = g_crtState * CRT_MULTIPLIER + CRT_INCREMENT;
     return static_cast<int>((g_crtState >> 16) & 0x7fffu);
 }
 

@@ -295,6 +295,12 @@ void App::draw()
     }
     drawText(g_message, 0xffffffff, 3.0f, 10.0f);
     g_pGameProcess->draw();
-    formatFps(text, HUD_BUFFER, g_measuredFps);
-    drawText(text, 0x00ffffff, 0.0f, 18.0f);
+    // The figure changes every two seconds at most: formatted only then.
+    static double shownFps = -1.0;
+    static char16_t fpsText[HUD_BUFFER];
+    if (g_measuredFps != shownFps) {
+        formatFps(fpsText, HUD_BUFFER, g_measuredFps);
+        shownFps = g_measuredFps;
+    }
+    drawText(fpsText, 0x00ffffff, 0.0f, 18.0f);
 }

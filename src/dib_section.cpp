@@ -3,9 +3,14 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 DIBSection* g_pDIBSection = nullptr;
 
@@ -16,7 +21,18 @@ DIBSection::~DIBSection()
 
 void DIBSection::clear()
 {
-    std::fill(m_pixels, m_pixels + static_cast<std::size_t>(m_width) * m_height, 0u);
+    std::uint32_t* p = m_pixels;
+    std::uint32_t* const end = m_pixels + static_cast<std::size_t>(m_width) * m_height;
+#if defined(__SSE2__)
+    // Streaming stores: the frame is cleared in memory without reading the
+    // old one into the cache first, and leaves the cache to what draws it
+    // (the frame is far larger than what of it the lines touch).
+    for (; p < end && (reinterpret_cast<std::uintptr_t>(p) & 15u) != 0; ++p) *p = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 4; p += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p), zero);
+    _mm_sfence();
+#endif
+    std::fill(p, end, 0u);
 }
 
 void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour)

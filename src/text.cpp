@@ -2,7 +2,9 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "archive.h"
 #include "renderer.h"
@@ -22,30 +24,27 @@ void glyphKey(char16_t unit, char (&key)[GLYPH_KEY_LENGTH + 1])
 
 namespace {
 
-// The glyph of a code unit, remembered: every frame draws the same few
-// characters again, and a look-up in the archive hashes the key and reads
-// the archive's tables, far apart in memory. Direct-mapped on the unit's low
-// bits; emptied when another archive is opened.
+// The glyph of each code unit, remembered once looked up: every frame draws
+// the same few characters again, and a look-up in the archive hashes the key
+// and reads the archive's tables, far apart in memory. Forgotten when another
+// archive is opened. (Only the entries of units drawn are ever touched.)
 const void* glyphMesh(char16_t unit)
 {
-    struct Entry {
-        bool known = false;
-        char16_t unit = 0;
-        const void* mesh = nullptr;
-    };
-    static Entry entries[512];
+    static const void* glyphs[0x10000];  // null: not looked up yet
+    static const char noGlyph = 0;       // the archive has none
     static std::uint64_t archiveSerial = 0;
     if (g_pArchive->serial() != archiveSerial) {
-        for (Entry& e : entries) e = Entry();
+        std::fill(std::begin(glyphs), std::end(glyphs), nullptr);
         archiveSerial = g_pArchive->serial();
     }
-    Entry& entry = entries[unit % 512];
-    if (!entry.known || entry.unit != unit) {
+    const void*& glyph = glyphs[unit];
+    if (!glyph) {
         char key[GLYPH_KEY_LENGTH + 1];
         glyphKey(unit, key);
-        entry = Entry{true, unit, g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr)};
+        const void* found = g_pArchive->find(key, GLYPH_KEY_LENGTH, nullptr);
+        glyph = found ? found : &noGlyph;
     }
-    return entry.mesh;
+    return glyph == &noGlyph ? nullptr : glyph;
 }
 
 }  // namespace
@@ -56,7 +55,13 @@ void drawField()
     g_pRenderer->setWorld(Matrix4(7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 7.5f, 0.0f, 0.0f, -7.5f, 0.0f, 0.0f,
                                   0.0f, 0.0f, 0.0f, 1.0f));
     g_pRenderer->combine();
-    const void* mesh = g_pArchive->find("field.obj", 9, nullptr);
+    // Looked up once per archive, like the glyphs.
+    static const void* mesh = nullptr;
+    static std::uint64_t archiveSerial = 0;
+    if (g_pArchive->serial() != archiveSerial) {
+        mesh = g_pArchive->find("field.obj", 9, nullptr);
+        archiveSerial = g_pArchive->serial();
+    }
     CHECK(mesh != nullptr) << "field.obj is part of the built-in archive";
     drawMesh(g_pRenderer->m_dib, g_pRenderer->m_combined, g_pRenderer->m_viewport,
              static_cast<const MeshRecord*>(mesh), 0xff606060, g_pRenderer->m_shake);

@@ -5,7 +5,7 @@
 # build/linux-run). `harness.sh setup` starts a private Xvfb once, before any
 # test; `harness.sh cleanup` stops it. Tests source this file and use the
 # linux_* functions below; KOLO_SCREEN sets the private display's size
-# (default 1280x1024). Each program gets its own data folder
+# (default 1280x1024), KOLO_XVFB_ARGS adds options to its Xvfb. Each program gets its own data folder
 # ($XDG_DATA_HOME) and writes what it plays to a file through SDL's disk audio
 # driver (8-bit mono at 22100 Hz, what the game mixes).
 set -u
@@ -30,7 +30,7 @@ linux_setup() {
   if [ -z "${KOLO_DISPLAY:-}" ]; then
     local n=$((500 + RANDOM % 400))
     while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "${KOLO_SCREEN:-1280x1024}x24" -nolisten tcp >"$KOLO_LINUX_RUN/xvfb.log" 2>&1 </dev/null &
+    Xvfb ":$n" -screen 0 "${KOLO_SCREEN:-1280x1024}x24" -nolisten tcp ${KOLO_XVFB_ARGS:-} >"$KOLO_LINUX_RUN/xvfb.log" 2>&1 </dev/null &
     echo $! > "$KOLO_LINUX_RUN/xvfb.pid"
     export DISPLAY=":$n"
     for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done

@@ -4,7 +4,9 @@
 # stretched by the nearest pixel to the largest size that fits, centred, with
 # black bars; at its own size again after full screen. Each case runs on a
 # display of its own size (bars beside the picture and above and below it),
-# through the window's surface and through a renderer SDL_RENDER_DRIVER picks.
+# with the frame in memory shared with the X server, through the window's
+# surface on a server without shared memory, and through a renderer
+# SDL_RENDER_DRIVER picks.
 # The window carries the game's icon (_NET_WM_ICON holds kolo.ico's image).
 #
 # The game writes the frame it has just presented when asked (SIGUSR1, with
@@ -60,21 +62,23 @@ client_size() {
 }
 
 # One case: SCREEN (the display's size), the way the picture goes out
-# ("surface" or a renderer's name for SDL_RENDER_DRIVER).
+# ("shared", "surface" on a server without MIT-SHM, or a renderer's name for
+# SDL_RENDER_DRIVER).
 run_case() {
   local screen=$1 way=$2 name="$1-$2" display log
-  export KOLO_SCREEN=$screen
+  export KOLO_SCREEN=$screen KOLO_XVFB_ARGS=
+  [ "$way" = surface ] && KOLO_XVFB_ARGS="-extension MIT-SHM"
   linux_setup || fail "Xvfb"
   display=$(xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   rm -rf "$KOLO_HOME"
-  if [ "$way" = surface ]; then
+  if [ "$way" = shared ] || [ "$way" = surface ]; then
     linux_start env -u SDL_RENDER_DRIVER KOLO_PRESENT_DUMP="$dump" "$exe"
   else
     linux_start env SDL_RENDER_DRIVER="$way" KOLO_PRESENT_DUMP="$dump" "$exe"
   fi
   wid=$(linux_find_window "$KOLO_TITLE" 30) || fail "$name: no kolo window; its output: $(cat "$KOLO_LINUX_RUN/last.out")"
   client_size 512x384 10 || fail "$name: client area ${WIDTH}x$HEIGHT, not 512x384"
-  if [ "$way" = surface ]; then
+  if [ "$way" = shared ]; then
     local icon want
     icon=$(xprop -id "$wid" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
     want=$(python3 "$picture" icon "$KOLO_ROOT/src/platform/win32/kolo.ico") || fail "$want"
@@ -101,8 +105,11 @@ run_case() {
   linux_wait_exit "$LINUX_PID" 20 || fail "$name: kolo did not exit after Alt+F4"
   [ "$LINUX_EXIT" = 0 ] || fail "$name: exit code $LINUX_EXIT"
   log=$(log_text)
-  if [ "$way" = surface ]; then
+  if [ "$way" = shared ]; then
+    grep -q 'SDL: frame in shared memory' <<<"$log" || fail "$name: the frame is not shared: $(grep 'SDL: ' <<<"$log")"
+  elif [ "$way" = surface ]; then
     grep -q 'SDL: x11, window surface' <<<"$log" || fail "$name: not through the window surface: $(grep 'SDL: x11' <<<"$log")"
+    grep -q 'SDL: the X server has no MIT-SHM' <<<"$log" || fail "$name: MIT-SHM not missing: $(grep 'SDL: ' <<<"$log")"
   else
     grep -q "SDL: x11, renderer $way" <<<"$log" || fail "$name: not through the $way renderer: $(grep 'SDL: x11' <<<"$log")"
   fi
@@ -111,6 +118,7 @@ run_case() {
   echo "$name: window, full screen ($display) and back as drawn"
 }
 
+run_case 1100x660 shared
+run_case 1280x1024 shared
 run_case 1100x660 surface
-run_case 1280x1024 surface
 run_case 1100x660 software

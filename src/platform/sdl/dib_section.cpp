@@ -1,15 +1,19 @@
-// The framebuffer on SDL2: the pixels in plain memory, 0xAARRGGBB (the top
-// byte is not shown). Presented through the window's own surface, m_bitmap
-// being an SDL surface over that memory; or, when the window has a renderer
-// (SDL_RENDER_DRIVER asked for one), through a streaming texture of it, held
-// in m_bitmap with the renderer in m_memDC. While the picture is shown at its
-// own size, window.cpp points m_pixels into the window surface, so the game
-// draws straight into what X is handed; the memory here stays the frame's
+// The framebuffer on SDL2: 0xAARRGGBB (the top byte is not shown), in memory
+// shared with the X server where it offers that (g_pSharedFrame, put on the
+// window as it is at the picture's own size), else in plain memory. Presented
+// stretched through the window's own surface, m_bitmap being an SDL surface
+// over those pixels; or, when the window has a renderer (SDL_RENDER_DRIVER
+// asked for one), through a streaming texture of it, held in m_bitmap with the
+// renderer in m_memDC. Without shared memory, while the picture is shown at
+// its own size, window.cpp points m_pixels into the window surface, so the
+// game draws straight into what X is handed; the memory here stays the frame's
 // home for every other size.
 #include "dib_section.h"
 
 #include <SDL.h>
+#include <glog/logging.h>
 
+#include "shared_frame.h"
 #include "util.h"
 #include "window_manager.h"
 
@@ -18,16 +22,39 @@ namespace {
 constexpr int WIDTH = 512;
 constexpr int HEIGHT = 384;
 
+void releasePixels(std::uint32_t* pixels)
+{
+    if (g_pSharedFrame && pixels == g_pSharedFrame->pixels()) {
+        delete g_pSharedFrame;
+        g_pSharedFrame = nullptr;
+    } else {
+        delete[] pixels;
+    }
+}
+
 }  // namespace
 
 Result DIBSection::create(void* hwnd)
 {
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
 
-    auto* pixels = new std::uint32_t[WIDTH * HEIGHT];
+    auto* window = static_cast<SDL_Window*>(hwnd);
     const int pitch = WIDTH * static_cast<int>(sizeof(std::uint32_t));
-    auto* renderer =
-        static_cast<SDL_Renderer*>(SDL_GetWindowData(static_cast<SDL_Window*>(hwnd), RENDERER_DATA));
+    auto* renderer = static_cast<SDL_Renderer*>(SDL_GetWindowData(window, RENDERER_DATA));
+    std::uint32_t* pixels = nullptr;
+    if (!renderer) {
+        auto* shared = new SharedFrame();
+        if (shared->create(window, WIDTH, HEIGHT)) {
+            g_pSharedFrame = shared;
+            pixels = shared->pixels();
+            LOG(INFO) << "SDL: frame in shared memory";
+        } else {
+            delete shared;
+        }
+    }
+    if (!pixels) {
+        pixels = new std::uint32_t[WIDTH * HEIGHT];
+    }
     if (renderer) {
         SDL_Texture* texture =
             SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT);
@@ -45,7 +72,7 @@ Result DIBSection::create(void* hwnd)
             SDL_CreateRGBSurfaceWithFormatFrom(pixels, WIDTH, HEIGHT, 32, pitch, SDL_PIXELFORMAT_RGB888);
         if (!frame) {
             logWin32Error("SDL_CreateRGBSurfaceWithFormatFrom");
-            delete[] pixels;
+            releasePixels(pixels);
             return RES_E_FAIL;
         }
         m_bitmap = frame;
@@ -68,7 +95,7 @@ Result DIBSection::destroy()
         // m_pixels may be the window surface's; the frame's own memory is the
         // surface's here.
         auto* frame = static_cast<SDL_Surface*>(m_bitmap);
-        delete[] static_cast<std::uint32_t*>(frame->pixels);
+        releasePixels(static_cast<std::uint32_t*>(frame->pixels));
         SDL_FreeSurface(frame);
     }
     m_bitmap = nullptr;

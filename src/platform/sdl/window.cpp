@@ -20,6 +20,7 @@
 #include <glog/logging.h>
 
 #include "dib_section.h"
+#include "shared_frame.h"
 #include "util.h"
 #include "window_manager.h"
 
@@ -103,8 +104,9 @@ std::uint32_t* pixelsInSurface(const SDL_Surface& surface, const SDL_Rect& rect)
 
 // One frame into the window surface: X is handed the surface (through shared
 // memory where the server offers it) and SDL waits for the server to have
-// read it, so the game may draw the next frame into it. dib.m_pixels moves
-// between the frame's own memory and the surface.
+// read it, so the game may draw the next frame into it. Where the frame is
+// not itself shared with the server, dib.m_pixels moves between the frame's
+// own memory and the surface.
 void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
 {
     auto* frame = static_cast<SDL_Surface*>(dib.m_bitmap);
@@ -135,7 +137,7 @@ void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
         logWin32Error("SDL_BlitScaled");
     }
     SDL_UpdateWindowSurface(window);
-    if (std::uint32_t* pixels = pixelsInSurface(*surface, rect)) {
+    if (std::uint32_t* pixels = g_pSharedFrame ? nullptr : pixelsInSurface(*surface, rect)) {
         dib.m_pixels = pixels;
         s_shown.inSurface = true;
     }
@@ -186,6 +188,10 @@ void dumpFrame(const DIBSection& dib)
             std::fputc(static_cast<int>((c >> 16) & 0xff), file);
             std::fputc(static_cast<int>((c >> 8) & 0xff), file);
             std::fputc(static_cast<int>(c & 0xff), file);
+        }
+        if (g_pSharedFrame) {
+            // The window is to hold the frame while the program is stopped.
+            g_pSharedFrame->waitRead();
         }
         if (std::fclose(file) == 0) {
             std::rename(partial.c_str(), s_dumpPath);
@@ -306,8 +312,15 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
     }
     SDL_Window* window = sdlWindow(*this);
     const SDL_Rect rect = {x, y, width, height};
+    int windowW = 0;
+    int windowH = 0;
+    SDL_GetWindowSize(window, &windowW, &windowH);
     if (dib.m_memDC) {
         presentToRenderer(window, dib, rect);
+    } else if (g_pSharedFrame && x == 0 && y == 0 && width == static_cast<std::int32_t>(dib.m_width) &&
+               height == static_cast<std::int32_t>(dib.m_height) && windowW == width && windowH == height) {
+        // The picture at its own size fills the window.
+        g_pSharedFrame->put(0, 0);
     } else {
         // The frame loop's own framebuffer: only where its pixels live moves.
         presentToSurface(window, const_cast<DIBSection&>(dib), rect);
@@ -349,8 +362,11 @@ void Window::cursorPosition(float& x, float& y) const
 void pumpMessages()
 {
     Window& window = *g_pWindow;
+    // One look at the display's connection a pass: SDL_PollEvent would look
+    // again for every event it hands out.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
             case SDL_QUIT:
                 // Later events stay queued, as after WM_QUIT.
@@ -371,8 +387,17 @@ void pumpMessages()
                     window.m_pressCount += 1;
                 }
                 break;
+            case SDL_SYSWMEVENT:
+                if (g_pSharedFrame) {
+                    g_pSharedFrame->onEvent(*event.syswm.msg);
+                }
+                break;
             default:
                 break;
         }
+    }
+    // The frame is drawn into next.
+    if (g_pSharedFrame) {
+        g_pSharedFrame->waitRead();
     }
 }

@@ -1,12 +1,12 @@
 // Process services on Linux. The clock is the monotonic one cut to 32 bits, so
-// it wraps like timeGetTime; sleeps are accurate without asking for a timer
-// resolution, and there is no COM.
+// it wraps like timeGetTime; sleeps end on the millisecond without asking for a
+// timer resolution, and there is no COM.
 #include "util.h"
 
+#include <errno.h>
 #include <time.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include <SDL.h>
 #include <glog/logging.h>
@@ -45,9 +45,21 @@ std::uint32_t timeNow()
                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+// Until the millisecond clock timeNow() reads has gone on by ms: from the
+// middle of a millisecond a relative sleep would wake in the one after as
+// often as not, a millisecond after the frame was due (Windows' Sleep, at a
+// 1 ms timer period, wakes on the tick).
 void sleepFor(std::uint32_t ms)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t wakeMs = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<std::uint64_t>(now.tv_nsec) / 1000000u + ms;
+    timespec wake;
+    wake.tv_sec = static_cast<time_t>(wakeMs / 1000u);
+    wake.tv_nsec = static_cast<long>((wakeMs % 1000u) * 1000000u);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
 }
 
 void beginTimerPeriod() {}

@@ -3,12 +3,9 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
-
 
 DIBSection* g_pDIBSection = nullptr;
 
@@ -19,27 +16,7 @@ DIBSection::~DIBSection()
 
 void DIBSection::clear()
 {
-    const std::size_t count = static_cast<std::size_t>(m_width) * m_height;
-    CHECK(count <= MAX_PIXELS) << "the framebuffer is larger than its block marks";
-    const std::size_t blocks = (count + BLOCK_PIXELS - 1) / BLOCK_PIXELS;
-    if (m_clearedPixels != m_pixels) {
-        std::fill(m_pixels, m_pixels + count, 0u);
-        std::fill(m_drawnBlocks, m_drawnBlocks + blocks, std::uint8_t{0});
-        m_clearedPixels = m_pixels;
-        return;
-    }
-    for (std::size_t first = 0; first < blocks; first += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, m_drawnBlocks + first, sizeof eight);
-        if (eight == 0) continue;
-        const std::size_t end = std::min(first + 8, blocks);
-        for (std::size_t block = first; block < end; ++block) {
-            if (m_drawnBlocks[block] == 0) continue;
-            m_drawnBlocks[block] = 0;
-            const std::size_t from = block * BLOCK_PIXELS;
-            std::fill(m_pixels + from, m_pixels + std::min(from + BLOCK_PIXELS, count), 0u);
-        }
-    }
+    std::fill(m_pixels, m_pixels + static_cast<std::size_t>(m_width) * m_height, 0u);
 }
 
 void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour)
@@ -47,7 +24,7 @@ void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour
     // Unsigned on purpose: a negative coordinate wraps to a huge one and fails too.
     const bool isOutOfArea = !(x < m_width && y < m_height);
     CHECK(!isOutOfArea) << "setPixelが領域範囲外で呼ばれました";
-    plot(x + static_cast<std::size_t>(y) * m_width, colour);
+    m_pixels[x + y * m_width] = colour;
 }
 
 namespace {
@@ -157,7 +134,6 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
     // Both ends are on the picture now and every step stays between them, so the
     // pixels are written by index without setPixel's check per pixel.
     std::uint32_t* const pixels = dib->m_pixels;
-    std::uint8_t* const drawn = dib->m_drawnBlocks;
     const std::ptrdiff_t rowStep = dy > 0 ? width : -static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(width) * height;
     std::ptrdiff_t at = x0 + static_cast<std::ptrdiff_t>(y0) * width;
@@ -166,7 +142,6 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
         for (std::int32_t n = 0; n <= dx; ++n) {
             DCHECK(at >= 0 && at < last) << "setPixelが領域範囲外で呼ばれました";
             pixels[at] = colour;
-            drawn[at / DIBSection::BLOCK_PIXELS] = 1;
             at += 1;
             e += ady;
             if (e > dx) {
@@ -179,7 +154,6 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
         for (std::int32_t n = 0; n <= ady; ++n) {
             DCHECK(at >= 0 && at < last) << "setPixelが領域範囲外で呼ばれました";
             pixels[at] = colour;
-            drawn[at / DIBSection::BLOCK_PIXELS] = 1;
             at += rowStep;
             f += dx;
             if (f > ady) {

@@ -17,7 +17,6 @@ Result DIBSection::destroy()
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
     delete[] m_pixels;
     m_pixels = nullptr;
-    forgetDrawn();
     m_bitmap = nullptr;
     m_width = 0;
     m_height = 0;

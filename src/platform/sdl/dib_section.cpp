@@ -101,7 +101,6 @@ Result DIBSection::destroy()
     m_bitmap = nullptr;
     m_memDC = nullptr;
     m_pixels = nullptr;
-    forgetDrawn();
     // A framebuffer without memory has no area, so a stray draw fails its check
     // instead of writing into freed memory.
     m_width = 0;

@@ -21,7 +21,6 @@ Result DIBSection::destroy()
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
     m_bitmap = nullptr;
     m_pixels = nullptr;
-    forgetDrawn();
     // No area: a stray draw fails its check instead of writing on.
     m_width = 0;
     m_height = 0;

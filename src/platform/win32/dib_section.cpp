@@ -55,7 +55,6 @@ Result DIBSection::destroy()
     m_oldBitmap = nullptr;
     m_memDC = nullptr;
     m_pixels = nullptr;
-    forgetDrawn();
     // A framebuffer without memory has no area, so a stray draw fails its check
     // instead of writing into freed memory.
     m_width = 0;

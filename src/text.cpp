@@ -55,13 +55,7 @@ void drawField()
     g_pRenderer->setWorld(Matrix4(7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 7.5f, 0.0f, 0.0f, -7.5f, 0.0f, 0.0f,
                                   0.0f, 0.0f, 0.0f, 1.0f));
     g_pRenderer->combine();
-    // Looked up once per archive, like the glyphs.
-    static const void* mesh = nullptr;
-    static std::uint64_t archiveSerial = 0;
-    if (g_pArchive->serial() != archiveSerial) {
-        mesh = g_pArchive->find("field.obj", 9, nullptr);
-        archiveSerial = g_pArchive->serial();
-    }
+    const void* mesh = g_pArchive->find("field.obj", 9, nullptr);
     CHECK(mesh != nullptr) << "field.obj is part of the built-in archive";
     drawMesh(g_pRenderer->m_dib, g_pRenderer->m_combined, g_pRenderer->m_viewport,
              static_cast<const MeshRecord*>(mesh), 0xff606060, g_pRenderer->m_shake);

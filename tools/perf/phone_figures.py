@@ -19,9 +19,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
+from page_bench import densest_wave  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')
-BENCH = os.path.join(ROOT, 'build', 'wasm', 'bench')
 
 
 def phone(b, rate):
@@ -68,17 +68,7 @@ def main():
     print('  median: first visit %.0f ms, second visit %.0f ms' % (
         statistics.median(r[0][0] for r in rows), statistics.median(r[1][0] for r in rows)))
 
-    b = Browser(BENCH, shots)
-    try:
-        phone(b, rate)
-        b.open()
-        b.wait('the densest wave measured', lambda: b.js('return !!Module.koloBench'), 600,
-               lambda: 'console errors %s' % b.errors(), step=1)
-        r = b.js('return Module.koloBench')
-    finally:
-        b.close()
-    if 'error' in r:
-        raise SystemExit('frames bench: ' + r['error'])
+    r = densest_wave(shots, 600, lambda b: phone(b, rate))
     print('densest wave, CPU %gx slower, median of %d frames (ms): update %.3f, draw %.3f, update + draw %.3f; '
           'in the page\'s frame loop %.1f updates per second of page time (%d enemies at the end)'
           % (rate, r['frames'], r['update'], r['draw'], r['frame'], r['loopRate'], r['loopEnemies']))

@@ -19,9 +19,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
+from page_bench import densest_wave  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')
-BENCH = os.path.join(ROOT, 'build', 'wasm', 'bench')
 
 
 def main():
@@ -51,16 +51,7 @@ def main():
     print('first picture after the start of loading (ms, fresh profiles): %s, median %.0f' % (
         ' '.join('%.0f' % t for t in firsts), statistics.median(firsts)))
 
-    b = Browser(BENCH, shots)
-    try:
-        b.open()
-        b.wait('the densest wave measured', lambda: b.js('return !!Module.koloBench'), 300,
-               lambda: 'console errors %s' % b.errors(), step=1)
-        r = b.js('return Module.koloBench')
-    finally:
-        b.close()
-    if 'error' in r:
-        raise SystemExit('frames bench: ' + r['error'])
+    r = densest_wave(shots, 300)
     print('densest wave, median of %d frames (ms): update %.3f, draw %.3f, update + draw %.3f; '
           'presentation onto the canvas %.3f' % (r['frames'], r['update'], r['draw'], r['frame'], r['present']))
     print('densest wave in the page\'s frame loop: %.1f updates per second of page time (%d enemies at the end)'

@@ -22,9 +22,10 @@ namespace {
 constexpr int WIDTH = 512;
 constexpr int HEIGHT = 384;
 
+// The frame's memory: the shared frame's while there is one.
 void releasePixels(std::uint32_t* pixels)
 {
-    if (g_pSharedFrame && pixels == g_pSharedFrame->pixels()) {
+    if (g_pSharedFrame) {
         delete g_pSharedFrame;
         g_pSharedFrame = nullptr;
     } else {

@@ -10,6 +10,8 @@
 #include <X11/extensions/XShm.h>
 #include <glog/logging.h>
 
+#include "window_manager.h"
+
 SharedFrame* g_pSharedFrame = nullptr;
 
 struct SharedFrame::X {
@@ -59,25 +61,23 @@ bool gameLayout(const XImage& image, int width)
 bool SharedFrame::create(SDL_Window* window, int width, int height)
 {
     destroy();
-    SDL_SysWMinfo wm;
-    SDL_zero(wm);
-    SDL_VERSION(&wm.version);
-    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    unsigned long xWindow = 0;
+    if (!x11Window(window, display, xWindow)) {
         return false;
     }
-    Display* display = wm.info.x11.display;
     if (!XShmQueryExtension(display)) {
         LOG(INFO) << "SDL: the X server has no MIT-SHM";
         return false;
     }
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, wm.info.x11.window, &attributes)) {
+    if (!XGetWindowAttributes(display, xWindow, &attributes)) {
         return false;
     }
     m_x = new X();
     X& x = *m_x;
     x.display = display;
-    x.window = wm.info.x11.window;
+    x.window = xWindow;
     x.image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
                               nullptr, &x.segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!x.image || !gameLayout(*x.image, width)) {

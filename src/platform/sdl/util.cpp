@@ -37,12 +37,21 @@ bool appDataPath(const char* suffix, std::string& path)
     return true;
 }
 
-std::uint32_t timeNow()
+namespace {
+
+// The monotonic clock in whole milliseconds.
+std::uint64_t monotonicMs()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+}  // namespace
+
+std::uint32_t timeNow()
+{
+    return static_cast<std::uint32_t>(monotonicMs());
 }
 
 // Until the millisecond clock timeNow() reads has gone on by ms: from the
@@ -51,10 +60,7 @@ std::uint32_t timeNow()
 // 1 ms timer period, wakes on the tick).
 void sleepFor(std::uint32_t ms)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t wakeMs = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                 static_cast<std::uint64_t>(now.tv_nsec) / 1000000u + ms;
+    const std::uint64_t wakeMs = monotonicMs() + ms;
     timespec wake;
     wake.tv_sec = static_cast<time_t>(wakeMs / 1000u);
     wake.tv_nsec = static_cast<long>((wakeMs % 1000u) * 1000000u);

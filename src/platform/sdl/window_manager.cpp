@@ -5,9 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root
-// window.
-bool withoutWindowManager(SDL_Window* window)
+bool x11Window(SDL_Window* window, Display*& display, unsigned long& id)
 {
     SDL_SysWMinfo wm;
     SDL_zero(wm);
@@ -15,7 +13,20 @@ bool withoutWindowManager(SDL_Window* window)
     if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) {
         return false;
     }
-    Display* display = wm.info.x11.display;
+    display = wm.info.x11.display;
+    id = wm.info.x11.window;
+    return true;
+}
+
+// A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root
+// window.
+bool withoutWindowManager(SDL_Window* window)
+{
+    Display* display = nullptr;
+    unsigned long id = 0;
+    if (!x11Window(window, display, id)) {
+        return false;
+    }
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) {
         return true;

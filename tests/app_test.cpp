@@ -411,6 +411,34 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
     g_pGameProcess->changeState(nullptr);
 }
 
+// A switch to full screen happens inside the pump: the pass that made it
+// presents where the window is now (a picture at the old size would leave a
+// corner of itself in the bars), while the cursor mapping follows from the
+// next pass.
+TEST_F(AppTest, APassPresentsAtTheClientSizeItsPumpLeft)
+{
+    ASSERT_TRUE(App::setup());
+    g_fakePlatform.tick = 1;
+    std::vector<std::vector<std::int32_t>> seen;  // per pump: last present, then the mouse's rectangle
+    g_fakePlatform.onPump = [&seen](int pump) {
+        const std::int32_t* p = g_fakePlatform.presentedAt;
+        seen.push_back({p[0], p[1], p[2], p[3], static_cast<std::int32_t>(g_pMouse->m_destX),
+                        static_cast<std::int32_t>(g_pMouse->m_destY), static_cast<std::int32_t>(g_pMouse->m_destWidth),
+                        static_cast<std::int32_t>(g_pMouse->m_destHeight)});
+        if (pump == 2) {
+            g_fakePlatform.clientWidth = 1280;
+            g_fakePlatform.clientHeight = 1024;
+        }
+        return pump == 3;
+    };
+    App::runLoop();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], (std::vector<std::int32_t>{0, 0, 512, 384, 0, 0, 512, 384}));
+    EXPECT_EQ(seen[2], (std::vector<std::int32_t>{0, 32, 1280, 960, 0, 32, 1280, 960}))
+        << "the switching pass presents at the new size; the next one maps the cursor there";
+    EXPECT_EQ(g_fakePlatform.presents, 2);
+}
+
 TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
 {
     ASSERT_TRUE(App::setup());

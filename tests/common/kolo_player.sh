@@ -475,7 +475,7 @@ picture_in_place() {
     # shellcheck disable=SC2086
     seen=$(screen_centre "$PLAYER_SHOTS/$name.png" $mark) want=$(screen_centre "$golden" $mark)
     awk -v a="$seen" -v b="$want" 'BEGIN { split(a, s); split(b, g); exit !(s[1] >= 0 && (s[1] - g[1]) ^ 2 <= 16 && (s[2] - g[2]) ^ 2 <= 16) }' ||
-      fail "$name: the text in ($mark) of the picture is at ($seen), the title has it at ($want) ($shot, picture at $left, $top x$scale)"
+      fail "$name: the text in ($mark) of the picture is at ($seen), the title has it at ($want) ($shot, picture at $left, $top x$scale; lit on the screen: $(convert "$shot" -threshold 10% -format '%@' info:))"
   done
   [ "$py" = 0 ] || [ "$(screen_max "$name-screen" 0 0 "$w" "$py")" = 0 ] || fail "$name: something lit above the picture ($shot)"
   [ "$px" = 0 ] || [ "$(screen_max "$name-screen" 0 0 "$px" "$h")" = 0 ] || fail "$name: something lit left of the picture ($shot)"

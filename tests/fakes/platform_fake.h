@@ -28,6 +28,8 @@ struct FakePlatform {
     std::function<bool(int)> onPump;
     int pumps = 0;
     int presents = 0;
+    // Where the last present put the picture: x, y, width, height.
+    std::int32_t presentedAt[4] = {0, 0, 0, 0};
     // Called by each present with the picture shown.
     std::function<void(const DIBSection&)> onPresent;
     int timerPeriods = 0;  // begun minus ended

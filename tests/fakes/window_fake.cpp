@@ -55,9 +55,14 @@ void Window::clientSize(std::int32_t& width, std::int32_t& height) const
     height = g_fakePlatform.clientHeight;
 }
 
-void Window::present(const DIBSection& dib, std::int32_t, std::int32_t, std::int32_t, std::int32_t) const
+void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std::int32_t width,
+                     std::int32_t height) const
 {
     g_fakePlatform.presents += 1;
+    g_fakePlatform.presentedAt[0] = x;
+    g_fakePlatform.presentedAt[1] = y;
+    g_fakePlatform.presentedAt[2] = width;
+    g_fakePlatform.presentedAt[3] = height;
     if (g_fakePlatform.onPresent) {
         g_fakePlatform.onPresent(dib);
     }

@@ -117,14 +117,20 @@ wine_wait_exit() {
 # whose title is NAME, waiting for it to appear; when none does, says on
 # standard error which windows are shown instead.
 wine_find_window() {
-  local name=$1 limit=${2:-20} i id
-  for ((i = 0; i < limit * 10; i++)); do
+  local name=$1 limit=${2:-20} end id
+  end=$((SECONDS + limit))
+  while :; do
     id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
-  echo "no window '$name' within $limit s; shown: $(wine_windows)" >&2
+  echo "no window '$name' within $limit s; shown: $(wine_windows); Windows programs running: $(wine_programs)" >&2
   return 1
+}
+# wine_programs: the names of the Windows programs running, for messages.
+wine_programs() {
+  ps -eo args= | grep -o '^[^ []*\.exe' | sed 's/.*[\\/]//' | sort | uniq -c | awk '{ printf "%s%s", sep, $2 ($1 > 1 ? " x" $1 : ""); sep = ", " }'
 }
 # wine_windows: the titles of the visible windows, for messages.
 wine_windows() {
@@ -185,10 +191,13 @@ wine_pixel() {
   convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)],%[fx:int(255*p{'"$2"','"$3"'}.g)],%[fx:int(255*p{'"$2"','"$3"'}.b)]' info:
 }
 
-# wine_kill PID: ends a program that is still running, and its wine processes.
+# wine_kill PID: ends a program that is still running, and the game programs
+# it started: a program that cmd started is no Unix child of the loader, and
+# left running it would lie over the next test's window.
 wine_kill() {
   kill "$1" 2>/dev/null
   wait "$1" 2>/dev/null
+  pkill -f '(^|[\\/])(kolo|stackle)\.exe( |$)'
   return 0
 }
 

@@ -15,7 +15,9 @@ rm -rf "$roaming/quillmoth"
 before=$(find "$WINEPREFIX/drive_c" -newer "$WINEPREFIX/system.reg" -name '*log*' 2>/dev/null | wc -l)
 wine_start cmd /c "set APPDATA=&& $winexe"
 trap 'wine_kill $WINE_PID' EXIT
-box=$(wine_find_window "$notice" 30) || fail "no notice without appdata"
+# Under CI this is often the first window of a fresh prefix: Wine brings up
+# its desktop first.
+box=$(wine_find_window "$notice" 60) || fail "no notice without appdata"
 wine_key "$box" Return
 wine_wait_exit "$WINE_PID" 15 || fail "kolo did not end after the notice"
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT without appdata"

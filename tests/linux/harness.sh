@@ -30,7 +30,10 @@ linux_setup() {
   if [ -z "${KOLO_DISPLAY:-}" ]; then
     local n=$((500 + RANDOM % 400))
     while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "${KOLO_SCREEN:-1280x1024}x24" -nolisten tcp ${KOLO_XVFB_ARGS:-} >"$KOLO_LINUX_RUN/xvfb.log" 2>&1 </dev/null &
+    # -noreset: by default the server starts over whenever its last client
+    # leaves, and hangs up on a program that connects in that moment.
+    Xvfb ":$n" -screen 0 "${KOLO_SCREEN:-1280x1024}x24" -nolisten tcp -noreset ${KOLO_XVFB_ARGS:-} \
+      >"$KOLO_LINUX_RUN/xvfb.log" 2>&1 </dev/null &
     echo $! > "$KOLO_LINUX_RUN/xvfb.pid"
     export DISPLAY=":$n"
     for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
@@ -72,15 +75,25 @@ linux_kill() { pkill -P "$1" 2>/dev/null; kill "$1" 2>/dev/null; wait "$1" 2>/de
 
 # linux_find_window NAME [SECONDS]: prints the id of a shown top-level window
 # titled exactly NAME, waiting for it to appear. (xwininfo, since xdotool does
-# not see SDL's message boxes.)
+# not see SDL's message boxes.) When none comes, says on standard error what
+# was shown and how the last program started is doing.
 linux_find_window() {
-  local name=$1 limit=${2:-20} i id
-  for ((i = 0; i <= limit * 10; i++)); do
+  local name=$1 limit=${2:-20} end id
+  end=$((SECONDS + limit))
+  while :; do
     for id in $(xwininfo -root -children 2>/dev/null | grep -F "\"$name\": (" | awk '{ print $1 }'); do
       if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then echo "$id"; return 0; fi
     done
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
+  {
+    echo "no window '$name' within $limit s; top-level windows: $(xwininfo -root -children 2>/dev/null | grep -o '"[^"]*": (' | tr -d ':(' | tr '\n' ' ')"
+    if [ -n "${LINUX_PID:-}" ]; then
+      echo "the program (pid $LINUX_PID): $(ps -o stat=,wchan=,args= -p "$LINUX_PID" 2>/dev/null || echo ended)"
+      echo "its output ends with: $(tail -n 5 "$KOLO_LINUX_RUN/last.out" 2>/dev/null)"
+    fi
+  } >&2
   return 1
 }
 

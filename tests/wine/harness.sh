@@ -39,7 +39,9 @@ wine_setup() {
     # writes it once it accepts connections.
     local n="" _
     rm -f "$KOLO_WINE_RUN/xvfb.display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$KOLO_WINE_RUN/xvfb.display" \
+    # -noreset: as in tests/linux/harness.sh (a program that connects while
+    # the server starts over after its last client would be hung up on).
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$KOLO_WINE_RUN/xvfb.display" \
       >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
     echo $! > "$KOLO_WINE_RUN/xvfb.pid"
     for _ in $(seq 300); do n=$(cat "$KOLO_WINE_RUN/xvfb.display"); [ -n "$n" ] && break; sleep 0.1; done

@@ -84,10 +84,13 @@ run-windows: win64
 unit: native
 	cd build/native && ctest -LE 'wine|linux|cross|dist|web' -j2 --output-on-failure
 
-# Ends with "N passed, N failed", taken from CTest's summary.
+# Ends with "N passed, N failed", taken from CTest's summary. Three at a time
+# on two cores: the Wine, Linux and browser tests each hold their display or
+# browser one at a time and spend most of their time waiting on a program in
+# real time (the CPU is half idle at two).
 check: build dist
 	@start=$$(date +%s); \
-	cd build/native && ctest -j2 --output-on-failure 2>&1 | tee ctest.log; code=$${PIPESTATUS[0]}; \
+	cd build/native && ctest -j3 --output-on-failure 2>&1 | tee ctest.log; code=$${PIPESTATUS[0]}; \
 	echo "tests took $$(( $$(date +%s) - start )) s"; \
 	sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' ctest.log | \
 	  awk '{ print $$1 - $$2 " passed, " $$2 " failed" }'; \

@@ -208,13 +208,8 @@ void runPass()
             // The pump may have switched the window's mode: the picture goes
             // where the window is now. Drawn at the size it had, it would leave
             // a corner of itself in bars that are blackened only at the switch.
-            std::int32_t nowWidth = 0;
-            std::int32_t nowHeight = 0;
-            g_pWindow->clientSize(nowWidth, nowHeight);
-            const PresentRect shown = nowWidth == cw && nowHeight == ch
-                                          ? rect
-                                          : presentedRect(static_cast<float>(nowWidth),
-                                                          static_cast<float>(nowHeight), fw, fh);
+            g_pWindow->clientSize(cw, ch);
+            const PresentRect shown = presentedRect(static_cast<float>(cw), static_cast<float>(ch), fw, fh);
             g_pWindow->present(*g_pDIBSection, static_cast<std::int32_t>(shown.x),
                                static_cast<std::int32_t>(shown.y), static_cast<std::int32_t>(shown.width),
                                static_cast<std::int32_t>(shown.height));

@@ -14,9 +14,32 @@ DIBSection::~DIBSection()
     if (m_bitmap != nullptr) destroy();
 }
 
+void DIBSection::setMemory(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)
+{
+    CHECK(height <= MAX_HEIGHT) << "framebuffer of " << height << " rows";
+    m_pixels = pixels;
+    m_width = width;
+    m_height = height;
+    for (Span& span : m_drawn) span = Span();
+    m_drawnTop = std::numeric_limits<std::int32_t>::max();
+    m_drawnBottom = -1;
+    if (width > 0 && height > 0) {
+        markDrawn(0, static_cast<std::int32_t>(width) - 1, 0, static_cast<std::int32_t>(height) - 1);
+    }
+}
+
 void DIBSection::clear()
 {
-    std::fill(m_pixels, m_pixels + static_cast<std::size_t>(m_width) * m_height, 0u);
+    for (std::int32_t y = m_drawnTop; y <= m_drawnBottom; ++y) {
+        Span& span = m_drawn[y];
+        if (span.left <= span.right) {
+            std::uint32_t* const row = m_pixels + static_cast<std::size_t>(y) * m_width;
+            std::fill(row + span.left, row + span.right + 1, 0u);
+        }
+        span = Span();
+    }
+    m_drawnTop = std::numeric_limits<std::int32_t>::max();
+    m_drawnBottom = -1;
 }
 
 void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour)
@@ -25,6 +48,8 @@ void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour
     const bool isOutOfArea = !(x < m_width && y < m_height);
     CHECK(!isOutOfArea) << "setPixelが領域範囲外で呼ばれました";
     m_pixels[x + y * m_width] = colour;
+    markDrawn(static_cast<std::int32_t>(x), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+              static_cast<std::int32_t>(y));
 }
 
 namespace {
@@ -124,6 +149,7 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
+    dib->markDrawn(x0, x1, std::min(y0, y1), std::max(y0, y1));
     const std::int32_t dx = x1 - x0;
     const std::int32_t dy = y1 - y0;
     // Error terms start at half the minor difference and compare strictly, so a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "result.h"
 
@@ -18,9 +19,29 @@ public:
     Result create(void* hwnd);
     Result destroy();
 
+    // Points the framebuffer at width x height pixels (nullptr, 0, 0: none),
+    // whatever they hold: the next clear blackens all of them.
+    void setMemory(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+    // Blackens what was drawn since the last clear, which leaves the whole
+    // picture black: most of it is black already, and writing all 768 KB
+    // every frame was a good part of the game's CPU on the title screen.
     void clear();
     // Every caller clips or tests first, so an out-of-area pixel is a bug: fatal.
     void setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour);
+    // Columns left .. right of rows top .. bottom (inclusive, on the picture)
+    // may have been drawn into: anything that writes pixels says so.
+    void markDrawn(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom)
+    {
+        for (std::int32_t y = top; y <= bottom; ++y) {
+            Span& span = m_drawn[y];
+            if (left < span.left) span.left = left;
+            if (right > span.right) span.right = right;
+        }
+        if (top < m_drawnTop) m_drawnTop = top;
+        if (bottom > m_drawnBottom) m_drawnBottom = bottom;
+    }
+
+    static constexpr std::uint32_t MAX_HEIGHT = 384;
 
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
@@ -28,6 +49,16 @@ public:
     void* m_bitmap = nullptr;     // HBITMAP
     void* m_oldBitmap = nullptr;  // HGDIOBJ
     void* m_memDC = nullptr;      // HDC
+
+private:
+    // The columns of a row drawn into since the last clear; none while left > right.
+    struct Span {
+        std::int32_t left = std::numeric_limits<std::int32_t>::max();
+        std::int32_t right = -1;
+    };
+    Span m_drawn[MAX_HEIGHT];
+    std::int32_t m_drawnTop = std::numeric_limits<std::int32_t>::max();
+    std::int32_t m_drawnBottom = -1;
 };
 
 extern DIBSection* g_pDIBSection;

@@ -220,7 +220,11 @@ void drawPoint(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport
         for (std::uint32_t j = 0; j < size; ++j) {
             const auto y = static_cast<std::uint32_t>(toPixel(static_cast<float>(j) + s.y - half));
             // Tested here, so written without setPixel's check again.
-            if (y < dib->m_height) dib->m_pixels[x + y * dib->m_width] = colour;
+            if (y < dib->m_height) {
+                dib->m_pixels[x + y * dib->m_width] = colour;
+                dib->markDrawn(static_cast<std::int32_t>(x), static_cast<std::int32_t>(x),
+                               static_cast<std::int32_t>(y), static_cast<std::int32_t>(y));
+            }
         }
     }
 }

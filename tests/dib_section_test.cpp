@@ -55,11 +55,44 @@ TEST(PixelBufferTest, CreateAndDestroyReportTheirStates)
     // The destructor releases it (the leak checker would report otherwise).
 }
 
-TEST_F(FramebufferTest, PixelClearWritesZeroEverywhere)
+bool allBlack(const std::uint32_t* pixels)
 {
-    std::fill(dib.m_pixels, dib.m_pixels + 512 * 384, 0xffffffffu);
+    return std::all_of(pixels, pixels + 512 * 384, [](std::uint32_t p) { return p == 0; });
+}
+
+// Whatever the memory held when the framebuffer got it, the first clear
+// blackens all of it; after that each clear blackens whatever was drawn since
+// the one before, however it was drawn.
+TEST(PixelBufferTest, ClearLeavesTheWholePictureBlack)
+{
+    DIBSection dib;
+    ASSERT_EQ(dib.create(nullptr), RES_OK);
+    std::uint32_t* const own = dib.m_pixels;
+    std::fill(own, own + 512 * 384, 0xffffffffu);
     dib.clear();
-    EXPECT_TRUE(std::all_of(dib.m_pixels, dib.m_pixels + 512 * 384, [](std::uint32_t p) { return p == 0; }));
+    EXPECT_TRUE(allBlack(own)) << "fresh memory";
+
+    std::srand(7);
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int n = 0; n < 40; ++n) {
+            // Half of them cross the border and are clipped.
+            drawLine(&dib, std::rand() % 800 - 150, std::rand() % 700 - 150, std::rand() % 800 - 150,
+                     std::rand() % 700 - 150, 0xff00ff00u);
+        }
+        for (int n = 0; n < 20; ++n) {
+            dib.setPixel(std::rand() % 512, std::rand() % 384, 0xffff0000u);
+        }
+        dib.clear();
+        ASSERT_TRUE(allBlack(own)) << "frame " << frame;
+    }
+
+    // Memory handed over with a picture in it (the platform moving the frame)
+    // is blackened whole as well.
+    std::vector<std::uint32_t> other(512 * 384, 0x00123456u);
+    dib.setMemory(other.data(), 512, 384);
+    dib.clear();
+    EXPECT_TRUE(allBlack(other.data())) << "memory handed over";
+    dib.setMemory(own, 512, 384);
 }
 
 // --- setPixel ---------------------------------------------------------------------

@@ -5,10 +5,8 @@
 Result DIBSection::create(void* /*hwnd*/)
 {
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
-    m_pixels = new std::uint32_t[512 * 384];
+    setMemory(new std::uint32_t[512 * 384], 512, 384);
     m_bitmap = m_pixels;
-    m_width = 512;
-    m_height = 384;
     return RES_OK;
 }
 
@@ -16,9 +14,7 @@ Result DIBSection::destroy()
 {
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
     delete[] m_pixels;
-    m_pixels = nullptr;
     m_bitmap = nullptr;
-    m_width = 0;
-    m_height = 0;
+    setMemory(nullptr, 0, 0);
     return RES_OK;
 }

@@ -78,10 +78,8 @@ Result DIBSection::create(void* hwnd)
         }
         m_bitmap = frame;
     }
-    m_pixels = pixels;
+    setMemory(pixels, WIDTH, HEIGHT);
     m_memDC = renderer;
-    m_width = WIDTH;
-    m_height = HEIGHT;
     return RES_OK;
 }
 
@@ -101,10 +99,8 @@ Result DIBSection::destroy()
     }
     m_bitmap = nullptr;
     m_memDC = nullptr;
-    m_pixels = nullptr;
     // A framebuffer without memory has no area, so a stray draw fails its check
     // instead of writing into freed memory.
-    m_width = 0;
-    m_height = 0;
+    setMemory(nullptr, 0, 0);
     return RES_OK;
 }

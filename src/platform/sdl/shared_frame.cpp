@@ -158,15 +158,35 @@ void SharedFrame::put(int left, int top)
     m_reading = true;
 }
 
+bool SharedFrame::takeRead()
+{
+    if (!m_reading) {
+        return false;
+    }
+    // One look: Xlib reads what has come (the word, and whatever input came
+    // with it) and then once more to find nothing; a second look would read
+    // twice more.
+    X& x = *m_x;
+    XEvent event;
+    if (!XCheckTypedEvent(x.display, x.completion, &event)) {
+        return false;
+    }
+    noteRead(event.xany.serial);
+    return !m_reading && XQLength(x.display) == 0;
+}
+
 void SharedFrame::onEvent(const SDL_SysWMmsg& message)
 {
-    if (!m_reading || message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != m_x->completion) {
-        return;
+    if (m_reading && message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == m_x->completion) {
+        noteRead(message.msg.x11.event.xany.serial);
     }
+}
+
+void SharedFrame::noteRead(unsigned long serial)
+{
     // An earlier frame's word, when a wait had to ask the server itself, is
     // not this frame's.
-    const auto& done = reinterpret_cast<const XShmCompletionEvent&>(message.msg.x11.event);
-    if (static_cast<long>(done.serial - m_putSerial) >= 0) {
+    if (static_cast<long>(serial - m_putSerial) >= 0) {
         m_reading = false;
     }
 }

@@ -27,13 +27,19 @@ public:
     std::uint32_t* pixels() const { return m_pixels; }
     // The whole frame onto the window at (x, y).
     void put(int x, int y);
-    // Every X event reaches here (SDL_SYSWMEVENT): the server's word that it
-    // has read the frame.
+    // Takes the server's word that it has read the frame put, if it has come,
+    // past SDL: true when it has and nothing else has come with it.
+    bool takeRead();
+    // Every X event SDL hands out reaches here (SDL_SYSWMEVENT): the
+    // server's word that it has read the frame, when SDL read it first.
     void onEvent(const SDL_SysWMmsg& message);
     // Returns once the server has read the last frame put.
     void waitRead();
 
 private:
+    // The server's word, with the number of the last request it had done.
+    void noteRead(unsigned long serial);
+
     struct X;
     X* m_x = nullptr;
     std::uint32_t* m_pixels = nullptr;

@@ -72,6 +72,8 @@ bool coverDisplay(SDL_Window* window, bool on)
     return true;
 }
 
+constexpr std::uint32_t PUMP_INTERVAL = 100;
+
 constexpr std::size_t FRAME_BYTES =
     static_cast<std::size_t>(WINDOW_WIDTH) * WINDOW_HEIGHT * sizeof(std::uint32_t);
 
@@ -118,7 +120,7 @@ void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
         // The window changed size: the old surface is still there until the
         // next SDL_GetWindowSurface, so its picture can be kept.
         std::memcpy(own, dib.m_pixels, FRAME_BYTES);
-        dib.m_pixels = own;
+        dib.setMemory(own, dib.m_width, dib.m_height);
         s_shown.inSurface = false;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -138,7 +140,7 @@ void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
     }
     SDL_UpdateWindowSurface(window);
     if (std::uint32_t* pixels = g_pSharedFrame ? nullptr : pixelsInSurface(*surface, rect)) {
-        dib.m_pixels = pixels;
+        dib.setMemory(pixels, dib.m_width, dib.m_height);
         s_shown.inSurface = true;
     }
 }
@@ -363,8 +365,18 @@ void pumpMessages()
 {
     Window& window = *g_pWindow;
     // One look at the display's connection a pass: SDL_PollEvent would look
-    // again for every event it hands out.
-    SDL_PumpEvents();
+    // again for every event it hands out. While frames are put in shared
+    // memory, what has come is most often only the server's word that it has
+    // read the last one, which takes half the reads SDL's look makes; SDL then
+    // looks only when more has come, or at least every PUMP_INTERVAL ms for
+    // what it does in its own time (focus changes it settles 200 ms after
+    // they come, signals, keeping the screensaver off).
+    static std::uint32_t s_pumped = 0;
+    const std::uint32_t now = SDL_GetTicks();
+    if (!(g_pSharedFrame && g_pSharedFrame->takeRead() && now - s_pumped < PUMP_INTERVAL)) {
+        SDL_PumpEvents();
+        s_pumped = now;
+    }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {

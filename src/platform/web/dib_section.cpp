@@ -9,10 +9,8 @@ std::uint32_t g_framePixels[512 * 384];
 Result DIBSection::create(void*)
 {
     if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
-    m_pixels = g_framePixels;
     m_bitmap = g_framePixels;
-    m_width = 512;
-    m_height = 384;
+    setMemory(g_framePixels, 512, 384);
     return RES_OK;
 }
 
@@ -20,9 +18,7 @@ Result DIBSection::destroy()
 {
     if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
     m_bitmap = nullptr;
-    m_pixels = nullptr;
     // No area: a stray draw fails its check instead of writing on.
-    m_width = 0;
-    m_height = 0;
+    setMemory(nullptr, 0, 0);
     return RES_OK;
 }

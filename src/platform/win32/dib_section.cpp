@@ -35,11 +35,9 @@ Result DIBSection::create(void* hwnd)
     }
 
     m_bitmap = bitmap;
-    m_pixels = static_cast<std::uint32_t*>(bits);
+    setMemory(static_cast<std::uint32_t*>(bits), 512, 384);
     m_memDC = memDC;
     m_oldBitmap = SelectObject(memDC, bitmap);
-    m_width = 512;
-    m_height = 384;
     return RES_OK;
 }
 
@@ -54,10 +52,8 @@ Result DIBSection::destroy()
     m_bitmap = nullptr;
     m_oldBitmap = nullptr;
     m_memDC = nullptr;
-    m_pixels = nullptr;
     // A framebuffer without memory has no area, so a stray draw fails its check
     // instead of writing into freed memory.
-    m_width = 0;
-    m_height = 0;
+    setMemory(nullptr, 0, 0);
     return RES_OK;
 }

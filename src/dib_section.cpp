@@ -21,8 +21,6 @@ void DIBSection::setMemory(std::uint32_t* pixels, std::uint32_t width, std::uint
     m_width = width;
     m_height = height;
     for (Span& span : m_drawn) span = Span();
-    m_drawnTop = std::numeric_limits<std::int32_t>::max();
-    m_drawnBottom = -1;
     if (width > 0 && height > 0) {
         markDrawn(0, static_cast<std::int32_t>(width) - 1, 0, static_cast<std::int32_t>(height) - 1);
     }
@@ -30,16 +28,16 @@ void DIBSection::setMemory(std::uint32_t* pixels, std::uint32_t width, std::uint
 
 void DIBSection::clear()
 {
-    for (std::int32_t y = m_drawnTop; y <= m_drawnBottom; ++y) {
-        Span& span = m_drawn[y];
-        if (span.left <= span.right) {
+    for (std::uint32_t band = 0; band < BANDS; ++band) {
+        Span& span = m_drawn[band];
+        if (span.left > span.right) continue;
+        const std::uint32_t end = std::min((band + 1) << BAND_SHIFT, m_height);
+        for (std::uint32_t y = band << BAND_SHIFT; y < end; ++y) {
             std::uint32_t* const row = m_pixels + static_cast<std::size_t>(y) * m_width;
             std::fill(row + span.left, row + span.right + 1, 0u);
         }
         span = Span();
     }
-    m_drawnTop = std::numeric_limits<std::int32_t>::max();
-    m_drawnBottom = -1;
 }
 
 void DIBSection::setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -32,13 +33,11 @@ public:
     // may have been drawn into: anything that writes pixels says so.
     void markDrawn(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom)
     {
-        for (std::int32_t y = top; y <= bottom; ++y) {
-            Span& span = m_drawn[y];
-            if (left < span.left) span.left = left;
-            if (right > span.right) span.right = right;
+        for (std::int32_t band = top >> BAND_SHIFT; band <= bottom >> BAND_SHIFT; ++band) {
+            Span& span = m_drawn[band];
+            span.left = std::min(span.left, left);
+            span.right = std::max(span.right, right);
         }
-        if (top < m_drawnTop) m_drawnTop = top;
-        if (bottom > m_drawnBottom) m_drawnBottom = bottom;
     }
 
     static constexpr std::uint32_t MAX_HEIGHT = 384;
@@ -51,14 +50,16 @@ public:
     void* m_memDC = nullptr;      // HDC
 
 private:
-    // The columns of a row drawn into since the last clear; none while left > right.
+    // What was drawn is kept by bands of 8 rows: a line marks a band or two,
+    // and the rows of a band end up drawn across much the same columns.
+    static constexpr int BAND_SHIFT = 3;
+    static constexpr std::uint32_t BANDS = (MAX_HEIGHT + 7) >> BAND_SHIFT;
+    // The columns of a band drawn into since the last clear; none while left > right.
     struct Span {
         std::int32_t left = std::numeric_limits<std::int32_t>::max();
         std::int32_t right = -1;
     };
-    Span m_drawn[MAX_HEIGHT];
-    std::int32_t m_drawnTop = std::numeric_limits<std::int32_t>::max();
-    std::int32_t m_drawnBottom = -1;
+    Span m_drawn[BANDS];
 };
 
 extern DIBSection* g_pDIBSection;

@@ -82,6 +82,11 @@ TEST(PixelBufferTest, ClearLeavesTheWholePictureBlack)
         for (int n = 0; n < 20; ++n) {
             dib.setPixel(std::rand() % 512, std::rand() % 384, 0xffff0000u);
         }
+        // Short ones that end on the first or the last row of every 8.
+        const int x = std::rand() % 500;
+        const int row = 8 * (1 + std::rand() % 46);
+        drawLine(&dib, x, row - 2, x + 5, row, 0xff0000ffu);
+        drawLine(&dib, x + 6, row - 1, x + 9, row + 1, 0xff0000ffu);
         dib.clear();
         ASSERT_TRUE(allBlack(own)) << "frame " << frame;
     }

@@ -34,9 +34,10 @@ public:
     void markDrawn(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom)
     {
         for (std::int32_t band = top >> BAND_SHIFT; band <= bottom >> BAND_SHIFT; ++band) {
+            // Most often already inside: then nothing is written.
             Span& span = m_drawn[band];
-            span.left = std::min(span.left, left);
-            span.right = std::max(span.right, right);
+            if (left < span.left) span.left = left;
+            if (right > span.right) span.right = right;
         }
     }
 

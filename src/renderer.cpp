@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +215,10 @@ void drawPoint(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport
     const Vec3 s = projectedVertex(point, combined, viewport, amplitude);
     if (!isUsable(s.z) || size == 0) return;
     const float half = static_cast<float>(size / 2);
+    std::uint32_t left = dib->m_width;
+    std::uint32_t right = 0;
+    std::uint32_t top = dib->m_height;
+    std::uint32_t bottom = 0;
     for (std::uint32_t i = 0; i < size; ++i) {
         const auto x = static_cast<std::uint32_t>(toPixel(static_cast<float>(i) + s.x - half));
         if (x >= dib->m_width) continue;
@@ -222,9 +227,15 @@ void drawPoint(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport
             // Tested here, so written without setPixel's check again.
             if (y < dib->m_height) {
                 dib->m_pixels[x + y * dib->m_width] = colour;
-                dib->markDrawn(static_cast<std::int32_t>(x), static_cast<std::int32_t>(x),
-                               static_cast<std::int32_t>(y), static_cast<std::int32_t>(y));
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
             }
         }
+    }
+    if (left <= right && top <= bottom) {
+        dib->markDrawn(static_cast<std::int32_t>(left), static_cast<std::int32_t>(right),
+                       static_cast<std::int32_t>(top), static_cast<std::int32_t>(bottom));
     }
 }

@@ -482,6 +482,26 @@ TEST_F(MeshDrawTest, MeshWithAnUnsupportedVertexFormatIsFatal)
     }
 }
 
+// What a mesh draws, on the picture or over its edges, the next clear takes away.
+TEST_F(MeshDrawTest, TheNextClearTakesAMeshAway)
+{
+    const std::vector<std::vector<Vec3>> meshes = {
+        {{10, 10, 0}, {200, 30, 0}, {100, 300, 0}},
+        {{500, 10, 0}, {600, 50, 0}, {505, 370, 0}},
+        {{-0.5f, 5, 0}, {511.9f, 383.9f, 0}, {-0.9f, 383, 0}},
+        {{50, 50, 0}, {60, 70, 150}, {300, 200, 0}},  // one vertex too near
+        {{-400, -300, 0}, {900, 700, 0}, {-50, 500, 0}},
+    };
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        // The viewport alone places the vertices: s = (x, y, z) exactly.
+        drawMesh(&dib, Matrix4(1), Matrix4(1), recordAt(makeRecord(2, meshes[m], {0, 1, 1, 2, 2, 0})), 0xffffffff,
+                 1.5f);
+        EXPECT_FALSE(litPixels(dib).empty()) << "mesh " << m;
+        dib.clear();
+        EXPECT_TRUE(litPixels(dib).empty()) << "mesh " << m << ": left after the clear";
+    }
+}
+
 TEST_F(MeshDrawTest, PointIsASquareAroundTheTruncatedPosition)
 {
     const struct {

@@ -23,9 +23,9 @@ public:
     // Points the framebuffer at width x height pixels (nullptr, 0, 0: none),
     // whatever they hold: the next clear blackens all of them.
     void setMemory(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
-    // Blackens what was drawn since the last clear, which leaves the whole
-    // picture black: most of it is black already, and writing all 768 KB
-    // every frame was a good part of the game's CPU on the title screen.
+    // Leaves the whole picture black, writing only where something was drawn
+    // since the last clear: on most screens most of it is black already,
+    // and writing all 768 KB a frame was a good part of the title's CPU.
     void clear();
     // Every caller clips or tests first, so an out-of-area pixel is a bug: fatal.
     void setPixel(std::uint32_t x, std::uint32_t y, std::uint32_t colour);

@@ -365,12 +365,12 @@ void pumpMessages()
 {
     Window& window = *g_pWindow;
     // One look at the display's connection a pass: SDL_PollEvent would look
-    // again for every event it hands out. While frames are put in shared
-    // memory, what has come is most often only the server's word that it has
-    // read the last one, which takes half the reads SDL's look makes; SDL then
-    // looks only when more has come, or at least every PUMP_INTERVAL ms for
-    // what it does in its own time (focus changes it settles 200 ms after
-    // they come, signals, keeping the screensaver off).
+    // again for every event it hands out. While frames go through shared
+    // memory, most passes find only the server's word that it has read the
+    // last one, and taking it ourselves costs half the reads of SDL's look.
+    // SDL looks when more has come, and every PUMP_INTERVAL ms for what it
+    // does in its own time: focus changes it settles 200 ms after they came,
+    // signals, keeping the screensaver off.
     static std::uint32_t s_pumped = 0;
     const std::uint32_t now = SDL_GetTicks();
     if (!(g_pSharedFrame && g_pSharedFrame->takeRead() && now - s_pumped < PUMP_INTERVAL)) {

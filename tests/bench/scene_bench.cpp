@@ -1,6 +1,7 @@
 // Whole frames of the game, built through its own code over the native fakes:
 // the title screen, the peak of the densest wave while a hit burst flies, a
-// screen full of text, and the clearing of the framebuffer as the baseline.
+// screen full of text, and the clearing of the whole framebuffer as the
+// baseline.
 // Each frame's update and draw are timed apart on the thread's CPU clock (the
 // machine is shared: time spent descheduled is not the game's), and the heap
 // allocations they make are counted.
@@ -360,8 +361,15 @@ BENCHMARK(SceneText)->UseManualTime()->Iterations(300)->Repetitions(5)->ReportAg
 void SceneClear(benchmark::State& state)
 {
     World::ensure();
+    // The whole framebuffer, as if all of it had been drawn: a fixed amount
+    // of work (a clear after a frame writes only where that frame drew).
     measureFrames(
-        state, s_figures[CLEAR], [] {}, [] { g_pDIBSection->clear(); });
+        state, s_figures[CLEAR],
+        [] {
+            DIBSection& dib = *g_pDIBSection;
+            dib.setMemory(dib.m_pixels, dib.m_width, dib.m_height);
+        },
+        [] { g_pDIBSection->clear(); });
 }
 BENCHMARK(SceneClear)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true);
 

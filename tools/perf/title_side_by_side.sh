@@ -1,0 +1,33 @@
+#!/bin/bash
+# Two builds of the native kolo on the title screen at the same time, each on
+# a private Xvfb of its own, measured by title_figures_native.sh. On this
+# machine one program's figure drifts by a fifth or more from one minute to
+# the next; over the same 20 s side by side, the ratio of the two keeps to
+# what each does itself.
+# Usage: tools/perf/title_side_by_side.sh PROGRAM_A PROGRAM_B [RUNS]
+# (RUNS 3 by default; the folders build/linux-perf-a and -b hold their runs.)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 2 ] || { echo "usage: $0 PROGRAM_A PROGRAM_B [RUNS]" >&2; exit 2; }
+a=$1
+b=$2
+runs=${3:-3}
+# percent TEXT: the share of one core in a title_figures_native.sh report.
+percent() { sed -n 's/.*title screen: [0-9.]* s (\([0-9.]*\) % of one core.*/\1/p' <<<"$1"; }
+ratios=()
+for run in $(seq "$runs"); do
+  KOLO_LINUX_RUN=$root/build/linux-perf-a "$here/title_figures_native.sh" "$a" >"$root/build/a.out" 2>&1 &
+  pa=$!
+  KOLO_LINUX_RUN=$root/build/linux-perf-b "$here/title_figures_native.sh" "$b" >"$root/build/b.out" 2>&1 &
+  pb=$!
+  wait $pa $pb
+  ca=$(percent "$(cat "$root/build/a.out")")
+  cb=$(percent "$(cat "$root/build/b.out")")
+  [ -n "$ca" ] && [ -n "$cb" ] || { cat "$root/build/a.out" "$root/build/b.out" >&2; exit 1; }
+  ratio=$(awk -v a="$ca" -v b="$cb" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')
+  ratios+=("$ratio")
+  echo "run $run: A $ca %, B $cb % of one core over 20 s of title screen; B / A $ratio"
+done
+printf '%s\n' "${ratios[@]}" | awk '{ s += $1 } END { printf "B / A over %d runs: mean %.2f\n", NR, s / NR }'
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

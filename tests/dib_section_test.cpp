@@ -97,6 +97,7 @@ TEST(PixelBufferTest, ClearLeavesTheWholePictureBlack)
     dib.setMemory(other.data(), 512, 384);
     dib.clear();
     EXPECT_TRUE(allBlack(other.data())) << "memory handed over";
+    // Back to its own, which destroy releases.
     dib.setMemory(own, 512, 384);
 }
 

@@ -5,7 +5,8 @@
 # the next; over the same 20 s side by side, the ratio of the two keeps to
 # what each does itself.
 # Usage: tools/perf/title_side_by_side.sh PROGRAM_A PROGRAM_B [RUNS]
-# (RUNS 3 by default; the folders build/linux-perf-a and -b hold their runs.)
+# (RUNS 3 by default; the folders build/linux-perf-a and -b hold their runs
+# and reports.)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -17,14 +18,17 @@ runs=${3:-3}
 percent() { sed -n 's/.*title screen: [0-9.]* s (\([0-9.]*\) % of one core.*/\1/p' <<<"$1"; }
 ratios=()
 for run in $(seq "$runs"); do
-  KOLO_LINUX_RUN=$root/build/linux-perf-a "$here/title_figures_native.sh" "$a" >"$root/build/a.out" 2>&1 &
-  pa=$!
-  KOLO_LINUX_RUN=$root/build/linux-perf-b "$here/title_figures_native.sh" "$b" >"$root/build/b.out" 2>&1 &
-  pb=$!
-  wait $pa $pb
-  ca=$(percent "$(cat "$root/build/a.out")")
-  cb=$(percent "$(cat "$root/build/b.out")")
-  [ -n "$ca" ] && [ -n "$cb" ] || { cat "$root/build/a.out" "$root/build/b.out" >&2; exit 1; }
+  for side in a b; do
+    mkdir -p "$root/build/linux-perf-$side"
+    program=$a
+    [ "$side" = b ] && program=$b
+    KOLO_LINUX_RUN=$root/build/linux-perf-$side "$here/title_figures_native.sh" "$program" \
+      >"$root/build/linux-perf-$side/report" 2>&1 &
+  done
+  wait
+  ca=$(percent "$(cat "$root/build/linux-perf-a/report")")
+  cb=$(percent "$(cat "$root/build/linux-perf-b/report")")
+  [ -n "$ca" ] && [ -n "$cb" ] || { cat "$root/build/linux-perf-a/report" "$root/build/linux-perf-b/report" >&2; exit 1; }
   ratio=$(awk -v a="$ca" -v b="$cb" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')
   ratios+=("$ratio")
   echo "run $run: A $ca %, B $cb % of one core over 20 s of title screen; B / A $ratio"

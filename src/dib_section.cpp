@@ -161,29 +161,27 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
     const std::ptrdiff_t rowStep = dy > 0 ? width : -static_cast<std::ptrdiff_t>(width);
     const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(width) * height;
     std::ptrdiff_t at = x0 + static_cast<std::ptrdiff_t>(y0) * width;
+    // The minor step is taken by mask, not by branch: lines are a few pixels
+    // long at every slope, and the branch was mostly mispredicted.
     if (dx > ady) {
         std::int32_t e = dy / 2;
         for (std::int32_t n = 0; n <= dx; ++n) {
             DCHECK(at >= 0 && at < last) << "setPixelが領域範囲外で呼ばれました";
             pixels[at] = colour;
-            at += 1;
             e += ady;
-            if (e > dx) {
-                at += rowStep;
-                e -= dx;
-            }
+            const std::int32_t over = -static_cast<std::int32_t>(e > dx);
+            at += 1 + (rowStep & over);
+            e -= dx & over;
         }
     } else {
         std::int32_t f = dx / 2;
         for (std::int32_t n = 0; n <= ady; ++n) {
             DCHECK(at >= 0 && at < last) << "setPixelが領域範囲外で呼ばれました";
             pixels[at] = colour;
-            at += rowStep;
             f += dx;
-            if (f > ady) {
-                at += 1;
-                f -= ady;
-            }
+            const std::int32_t over = -static_cast<std::int32_t>(f > ady);
+            at += rowStep - over;
+            f -= ady & over;
         }
     }
 }

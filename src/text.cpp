@@ -55,7 +55,14 @@ void drawField()
     g_pRenderer->setWorld(Matrix4(7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 7.5f, 0.0f, 0.0f, -7.5f, 0.0f, 0.0f,
                                   0.0f, 0.0f, 0.0f, 1.0f));
     g_pRenderer->combine();
-    const void* mesh = g_pArchive->find("field.obj", 9, nullptr);
+    // Looked up once per archive opened, as the glyphs are: a look-up every
+    // frame would hash the key and read tables far apart in memory.
+    static const void* mesh = nullptr;
+    static std::uint64_t archiveSerial = 0;
+    if (mesh == nullptr || g_pArchive->serial() != archiveSerial) {
+        mesh = g_pArchive->find("field.obj", 9, nullptr);
+        archiveSerial = g_pArchive->serial();
+    }
     CHECK(mesh != nullptr) << "field.obj is part of the built-in archive";
     drawMesh(g_pRenderer->m_dib, g_pRenderer->m_combined, g_pRenderer->m_viewport,
              static_cast<const MeshRecord*>(mesh), 0xff606060, g_pRenderer->m_shake);

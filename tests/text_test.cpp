@@ -223,6 +223,23 @@ TEST_F(FieldDrawing, DrawsTheGridWhereTheProjectionPutsIt)
     expected.destroy();
 }
 
+TEST_F(FieldDrawing, DrawsTheFieldOfTheArchiveOpenNow)
+{
+    renderer.m_view = lookAt(Vec3{0, 500, -600}, Vec3{0, 0, 0});
+    renderer.setProjection(perspective(512.0f / 384.0f));
+    drawField();
+    EXPECT_GT(litPixels(dib, 0xff606060).size(), 1000u);
+    // Another archive, whose field is one segment of no length: one pixel.
+    std::istringstream in("mesh field.obj\nv 0 0\ns 0 0\nend\n");
+    const std::vector<std::uint8_t> other = pack::buildImage(pack::parseMeshText(in, "dot"));
+    Archive dot(other.data(), other.size());
+    g_pArchive = &dot;
+    dib.clear();
+    drawField();
+    EXPECT_EQ(litPixels(dib, 0xff606060).size(), 1u);
+    g_pArchive = archive.get();
+}
+
 TEST(GlyphCoverage, EveryCharacterOfTheGameHasAGlyph)
 {
     const Archive archive(kolo_archive_image, kolo_archive_image_size);

@@ -8,6 +8,8 @@
 #    tracing. A loop that sleeps between frames shows a small share; one that
 #    spins shows 100 %.
 # Usage: tools/perf/title_figures.sh [EXE]   (default build/win64/kolo.exe)
+# With KOLO_PERF_READY set, the file it names is created when the window of the
+# second run is up, 5 s before its 20 s begin.
 # Runs in its own Wine folder, build/wine-perf, unless KOLO_WINE_RUN names one.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -42,6 +44,8 @@ awk -v a="$start" -v b="$first" 'BEGIN { printf "first presented frame: %.2f s a
 wine_start "$exe"
 trap 'wine_kill $WINE_PID; wine_cleanup' EXIT
 wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window"
+# Another script that measures beside this one starts when this file appears.
+[ -n "${KOLO_PERF_READY:-}" ] && touch "$KOLO_PERF_READY"
 sleep 5
 # The loader becomes the Windows process itself: its accounting is kolo's.
 tr '\0' ' ' <"/proc/$WINE_PID/cmdline" | grep -q 'kolo' || fail "process $WINE_PID is not kolo"

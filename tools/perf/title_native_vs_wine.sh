@@ -1,11 +1,38 @@
 #!/bin/bash
 # The title-screen figures of the native kolo and of the Windows build under
-# Wine, one right after the other on the same machine, and their ratios.
+# Wine, measured at the same time on the same machine, and their ratios. On
+# this machine one program's CPU drifts by a fifth or more from one minute to
+# the next, so the native run starts when Wine's window is up and their 20 s
+# of title screen overlap; Wine's figures come from its own Xvfb and folder.
 # Usage: tools/perf/title_native_vs_wine.sh   (needs the linux and win64 presets built)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-native=$("$here/title_figures_native.sh") || { echo "$native" >&2; exit 1; }
-wine=$("$here/title_figures.sh") || { echo "$wine" >&2; exit 1; }
+root=$(cd "$here/../.." && pwd)
+mkdir -p "$root/build/wine-perf"
+ready=$root/build/wine-perf/ready
+wine_report=$root/build/wine-perf/report
+rm -f "$ready"
+KOLO_PERF_READY=$ready "$here/title_figures.sh" >"$wine_report" 2>&1 &
+wine_pid=$!
+# Wine's first run (the traced start) and the second's start take 10-30 s.
+for _ in $(seq 1200); do
+  [ -e "$ready" ] && break
+  kill -0 "$wine_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -e "$ready" ]; then
+  kill "$wine_pid" 2>/dev/null
+  wait "$wine_pid"
+  echo "FAIL: Wine's title did not come up within 120 s: $(cat "$wine_report")" >&2
+  exit 1
+fi
+native=$("$here/title_figures_native.sh")
+native_status=$?
+wait "$wine_pid"
+wine_status=$?
+wine=$(cat "$wine_report")
+[ "$native_status" = 0 ] || { echo "$native" >&2; exit 1; }
+[ "$wine_status" = 0 ] || { echo "$wine" >&2; exit 1; }
 echo "native: $native" | sed '2,$s/^/        /'
 echo "wine:   $wine" | sed '2,$s/^/        /'
 # figure TEXT PATTERN: the number after PATTERN.

@@ -21,9 +21,13 @@ for _ in $(seq 1200); do
   sleep 0.1
 done
 if [ ! -e "$ready" ]; then
-  kill "$wine_pid" 2>/dev/null
+  if kill "$wine_pid" 2>/dev/null; then
+    echo "FAIL: Wine's title did not come up within 120 s" >&2
+  else
+    echo "FAIL: the Wine run ended before its title came up" >&2
+  fi
   wait "$wine_pid"
-  echo "FAIL: Wine's title did not come up within 120 s: $(cat "$wine_report")" >&2
+  cat "$wine_report" >&2
   exit 1
 fi
 native=$("$here/title_figures_native.sh")

@@ -24,6 +24,15 @@ void glyphKey(char16_t unit, char (&key)[GLYPH_KEY_LENGTH + 1])
 
 namespace {
 
+// True the first time it is asked after another archive was opened: what was
+// looked up in the one before must be looked up again. (Serials start at 1.)
+bool archiveChanged(std::uint64_t& seen)
+{
+    if (g_pArchive->serial() == seen) return false;
+    seen = g_pArchive->serial();
+    return true;
+}
+
 // The glyph of each code unit, remembered once looked up: every frame draws
 // the same few characters again, and a look-up in the archive hashes the key
 // and reads the archive's tables, far apart in memory. Forgotten when another
@@ -33,10 +42,7 @@ const void* glyphMesh(char16_t unit)
     static const void* glyphs[0x10000];  // null: not looked up yet
     static const char noGlyph = 0;       // the archive has none
     static std::uint64_t archiveSerial = 0;
-    if (g_pArchive->serial() != archiveSerial) {
-        std::fill(std::begin(glyphs), std::end(glyphs), nullptr);
-        archiveSerial = g_pArchive->serial();
-    }
+    if (archiveChanged(archiveSerial)) std::fill(std::begin(glyphs), std::end(glyphs), nullptr);
     const void*& glyph = glyphs[unit];
     if (!glyph) {
         char key[GLYPH_KEY_LENGTH + 1];
@@ -59,10 +65,7 @@ void drawField()
     // frame would hash the key and read tables far apart in memory.
     static const void* mesh = nullptr;
     static std::uint64_t archiveSerial = 0;
-    if (mesh == nullptr || g_pArchive->serial() != archiveSerial) {
-        mesh = g_pArchive->find("field.obj", 9, nullptr);
-        archiveSerial = g_pArchive->serial();
-    }
+    if (archiveChanged(archiveSerial)) mesh = g_pArchive->find("field.obj", 9, nullptr);
     CHECK(mesh != nullptr) << "field.obj is part of the built-in archive";
     drawMesh(g_pRenderer->m_dib, g_pRenderer->m_combined, g_pRenderer->m_viewport,
              static_cast<const MeshRecord*>(mesh), 0xff606060, g_pRenderer->m_shake);

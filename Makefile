@@ -18,7 +18,8 @@ FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 PACKAGES += emscripten chromium chromium-driver python3-selenium
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
-APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get
+# Waits for another install that holds the lock instead of failing.
+APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=1800
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
 .PHONY: deps font-deps build native linux win64 win32 dist run run-windows check unit wine soak bench assets glyph-sheet golden clean \

@@ -467,11 +467,6 @@ std::string summaryText(const ReplaySummary& s)
     return text;
 }
 
-std::string replayName(std::int64_t id, std::int64_t score)
-{
-    return std::to_string(id) + "-" + std::to_string(score) + REPLAY_EXTENSION;
-}
-
 // Writes the finished recording and keeps the replays of the five best games
 // and of this one. Only logs: the score is stored already, whatever happens here.
 void keepRecording()
@@ -486,7 +481,7 @@ void keepRecording()
             keep.push_back(replayName(row.id, row.score));
         }
     }
-    if (storeReplay(name, bytes, keep)) {
+    if (storeReplay(g_lastRecordId, s_savedScore, bytes, keep)) {
         LOG(INFO) << "リプレイを保存しました: " << name << " " << summaryText(summary) << " (" << bytes.size()
                   << " バイト)";
     } else {
@@ -509,6 +504,11 @@ void endShowing()
 }
 
 }  // namespace
+
+std::string replayName(std::int64_t id, std::int64_t score)
+{
+    return std::to_string(id) + "-" + std::to_string(score) + REPLAY_EXTENSION;
+}
 
 void setupReplays()
 {

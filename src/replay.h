@@ -187,10 +187,15 @@ ReplayError loadReplay(const std::string& path, Replay& replay);
 
 // ---- Platform: the replays folder beside the score database ----
 
-// Writes `name` into the replays folder and removes every other replay there
-// whose name is not in `keep`. Failures are logged; false when the new file
-// was not written.
-bool storeReplay(const std::string& name, const std::vector<std::uint8_t>& bytes,
+// A kept replay's name: the stored row's id and its score.
+std::string replayName(std::int64_t id, std::int64_t score);
+
+// Keeps the replay of the stored row `id` (its name from replayName) and
+// removes every other replay not named in `keep`. Failures are logged; false
+// when the new file was not written. Where other copies of the game may store
+// rows at the same time (browser tabs), the platform decides what to keep from
+// what it has stored instead of from `keep`.
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
                  const std::vector<std::string>& keep);
 // A whole file's bytes; false when it cannot be read or is larger than `limit`
 // (then `tooLarge` says so).

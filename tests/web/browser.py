@@ -316,6 +316,31 @@ class Browser:
               keys.onsuccess = () => { open.result.close(); done(keys.result); };
             };''')
 
+    def stored_replays(self):
+        """The names of the replays IndexedDB keeps, sorted."""
+        return sorted(self.driver.execute_async_script('''
+            const done = arguments[0];
+            const open = indexedDB.open('kolo-replays', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('replays');
+            open.onerror = () => done([]);
+            open.onsuccess = () => {
+              const keys = open.result.transaction('replays').objectStore('replays').getAllKeys();
+              keys.onsuccess = () => { open.result.close(); done(keys.result); };
+            };'''))
+
+    def store_replay(self, name, data):
+        """Puts a replay's bytes under name, as an older page stored them."""
+        self.driver.execute_async_script('''
+            const [name, b64, done] = arguments;
+            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+            const open = indexedDB.open('kolo-replays', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('replays');
+            open.onsuccess = () => {
+              const tx = open.result.transaction('replays', 'readwrite');
+              tx.objectStore('replays').put(bytes, name);
+              tx.oncomplete = () => { open.result.close(); done(); };
+            };''', name, base64.b64encode(data).decode())
+
     def store(self, key, data):
         """Puts bytes into IndexedDB under key (for a test's starting state)."""
         self.driver.execute_async_script('''

@@ -8,11 +8,17 @@ pointers roam over the floor until the enemies have taken every life and
 "game over" shows; a click shows the results with a ranked row. Each tab
 plays GAMES games so, back to the title and on, their saves interleaving;
 after each round of results the stored database holds every game played,
-each once, and at the end a reload of each tab finds them all. On the way:
+each once, the kept replays are exactly those of the five best stored games
+and of each tab's last, each named after its stored row, and at the end a
+reload of each tab finds them all. Storage starts with games of earlier
+visits and their replays (stored as older pages did), some better than the
+roaming pointers play, some worse, one as good. On the way:
 the game advances 60 updates per second of page time, and the console shows
 no error or warning. Prints the page's figures."""
 import os
+import sqlite3
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -77,6 +83,39 @@ def tab_rows(b, tabs):
         b.driver.switch_to.window(handle)
         found[name] = b.game_rows()
     return found
+
+
+# Earlier visits' scores; each has its replay stored.
+EARLIER = [30, 0, 20, 15, 12, -5]
+SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  '
+          'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
+
+
+def store_earlier_games(b):
+    """Storage as earlier visits left it; the page loaded again to read it."""
+    fd, path = tempfile.mkstemp(suffix='.db')
+    os.close(fd)
+    with sqlite3.connect(path) as db:
+        db.execute(SCHEMA)
+        db.executemany('INSERT INTO record_t (score) VALUES (?)', [(s,) for s in EARLIER])
+    with open(path, 'rb') as f:
+        data = f.read()
+    os.unlink(path)
+    b.store('data.db', data)
+    for i, score in enumerate(EARLIER):
+        b.store_replay('%d-%d.kolorep' % (i + 1, score), b'KOLOREP\x1a earlier game %d' % i)
+    b.open()
+    b.wait('the first picture with the earlier games', b.started, 30)
+    if len(b.game_rows()) != len(EARLIER):
+        fail('the page loaded %s from storage holding %d earlier games' % (b.game_rows(), len(EARLIER)))
+
+
+def kept_replays(rows, tabs):
+    """The replays that should be kept: the five best stored games (ties: the
+    later first) and each tab's last (this round's, the newest rows)."""
+    best = sorted(rows, key=lambda r: (-r[1], -r[0]))[:5]
+    last = sorted(rows)[-tabs:]
+    return sorted({'%d-%d.kolorep' % r for r in best + last})
 
 
 def play_round(b, tabs, game):
@@ -168,6 +207,7 @@ def play(b):
     else:
         fail('the game advanced %.2f updates per second of page time, not 60, with %.1f call backs a second'
              % (rate, call_backs))
+    store_earlier_games(b)
     start_game(b, 'a')
 
     bh = b.new_window()
@@ -182,9 +222,14 @@ def play(b):
         play_round(b, tabs, game)
         # Every game played so far is stored, each once (no more rows than
         # games), whichever tab stored last.
-        b.wait('after game %d of each tab, %d rows stored' % (game, 2 * game),
-               lambda: len(b.stored_rows() or []) == 2 * game, 20,
+        rows = len(EARLIER) + 2 * game
+        b.wait('after game %d of each tab, %d rows stored' % (game, rows),
+               lambda: len(b.stored_rows() or []) == rows, 20,
                lambda: 'stored %s; the tabs have %s' % (b.stored_rows(), tab_rows(b, tabs)))
+        b.wait('after game %d of each tab, the replays kept' % game,
+               lambda: b.stored_replays() == kept_replays(b.stored_rows(), len(tabs)), 20,
+               lambda: 'replays %s, expected %s of the stored rows %s' % (
+                   b.stored_replays(), kept_replays(b.stored_rows(), len(tabs)), b.stored_rows()))
 
     stored = b.stored_rows()
     for handle, name in tabs.items():

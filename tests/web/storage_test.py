@@ -10,7 +10,8 @@ failure is logged, nothing stored earlier is lost.
   rows stored before are untouched. The page tries again at once when it is
   left, and by itself soon after; once storage takes it, every row is stored
   once: the other tab's game, taken in at the failed save, is not stored a
-  second time as this tab's own.
+  second time as this tab's own, and the game's replay is kept only then,
+  named after the row it was stored as.
   The stored database was made outside the browser, with the game's schema,
   as one copied from elsewhere would be.
 - Something that is no database stored while a game is played: at the save
@@ -36,19 +37,10 @@ SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOI
           'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
 
 
-REPLAY_STORE_FAILED = 'IndexedDB: the replay '
-
-
-def expect_errors(b, wanted, case, first_only=False, replay_failed=False):
+def expect_errors(b, wanted, case, first_only=False):
     """The console's errors are exactly the expected ones (substrings, in order),
-    or begin with them. The game's replay is stored on its own: with
-    replay_failed, its one failed store may come anywhere among them."""
+    or begin with them."""
     errors = b.errors()
-    if replay_failed:
-        replays = [e for e in errors if REPLAY_STORE_FAILED in e]
-        if len(replays) != 1:
-            fail('%s: the console shows %s, expected one failed store of the replay' % (case, errors))
-        errors = [e for e in errors if REPLAY_STORE_FAILED not in e]
     if first_only:
         errors = errors[:len(wanted)]
     if len(errors) != len(wanted) or not all(w in e for w, e in zip(wanted, errors)):
@@ -154,11 +146,12 @@ def full():
         b.wait('full: game over', lambda: len(b.game_rows()) == 4, GAME_SECONDS,
                lambda: 'screens %s, rows %s' % (b.screens()[-2:], b.game_rows()), step=0.5, act=b.roam)
         retry = 'スコアを保存できませんでした。2秒後にもう一度保存します'
-        b.wait('full: the failed stores logged (the scores, the replay)',
-               lambda: any(retry in e for e in b.errors()) and any(REPLAY_STORE_FAILED in e for e in b.errors()), 10,
+        b.wait('full: the failed store logged', lambda: any(retry in e for e in b.errors()), 10,
                lambda: 'errors %s' % b.errors())
         expect_errors(b, ['IndexedDB: the scores could not be stored: QuotaExceededError', retry], 'full',
-                      first_only=True, replay_failed=True)
+                      first_only=True)
+        if b.stored_replays():
+            fail('full: a replay was kept before its row was stored: %s' % b.stored_replays())
         if b.stored_rows() != others:
             fail('full: storage changed from %s to %s' % (others, b.stored_rows()))
         # Leaving the page tries again at once (a store under way is let be).
@@ -169,6 +162,11 @@ def full():
                lambda: 'stored %s, the page has %s' % (b.stored_rows(), b.game_rows()))
         if played[:3] != others or len(played) != 4:
             fail('full: stored %s after %s were stored and one game was played' % (played, others))
+        # The game's row was renumbered after the other tab's: its replay follows it.
+        b.wait('full: the replay kept under the stored row', lambda: b.stored_replays() == ['%d-%d.kolorep' % played[3]],
+               10, lambda: 'replays %s, rows %s' % (b.stored_replays(), played))
+        expect_errors(b, ['IndexedDB: the scores could not be stored: QuotaExceededError', retry], 'full',
+                      first_only=True)
         b.click(256, 300)
         b.wait('full: the results', lambda: b.screens()[-1:] == ['RecordState::onInit()'], 20,
                lambda: 'screens %s' % b.screens())

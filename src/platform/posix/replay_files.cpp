@@ -61,9 +61,10 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-bool storeReplay(const std::string& name, const std::vector<std::uint8_t>& bytes,
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
                  const std::vector<std::string>& keep)
 {
+    const std::string name = replayName(id, score);
     std::string folder;
     if (!replayFolder(folder)) {
         LOG(ERROR) << "リプレイフォルダの場所を決められません";

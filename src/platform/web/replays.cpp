@@ -19,12 +19,21 @@
 
 namespace {
 
-// Puts the file and deletes every stored replay not named in `keep` (names
-// joined by '\n'), in one transaction.
-EM_JS(void, jsStoreReplay, (const char* name, const std::uint8_t* data, int size, const char* keep), {
+// Puts the replay of the stored row `id` and deletes the stored replays that
+// stay kept no longer, in one transaction (which the browser runs one at a
+// time across tabs). `best` holds the ids of the five best stored games among
+// the rows up to `known` (storage as this tab last stored it; ids joined by
+// ','): a replay of a row up to `known` is kept when its row is among them or
+// when it is the last game of one of the tabs that played most recently. A
+// replay of a later row (another tab stored it since) is left for the later
+// store to judge, so no tab ever deletes what it does not know. Each entry
+// says which tab made it; entries of older pages are bare bytes named
+// "ID-SCORE.kolorep".
+EM_JS(void, jsStoreReplay, (const char* name, const std::uint8_t* data, int size, double id, double score,
+                            const char* best, double known), {
     const file = UTF8ToString(name);
-    const kept = UTF8ToString(keep).split('\n');
-    const bytes = HEAPU8.slice(data, data + size);
+    const entry = {bytes: HEAPU8.slice(data, data + size), id: id, score: score, tab: Module.koloTab};
+    const kept = new Set(UTF8ToString(best).split(',').filter((b) => b).map(Number));
     const fail = (e) => Module.koloLogError('IndexedDB: the replay ' + file + ' could not be stored: ' +
                                             (e ? e.name + ' ' + e.message : 'no reason given'));
     let request;
@@ -41,9 +50,33 @@ EM_JS(void, jsStoreReplay, (const char* name, const std::uint8_t* data, int size
         try {
             const tx = db.transaction('replays', 'readwrite');
             const replays = tx.objectStore('replays');
-            replays.put(bytes, file);
-            const keys = replays.getAllKeys();
-            keys.onsuccess = () => keys.result.filter((k) => !kept.includes(k)).forEach((k) => replays.delete(k));
+            replays.put(entry, file);
+            const found = [];
+            const cursor = replays.openCursor();
+            cursor.onsuccess = () => {
+                const at = cursor.result;
+                if (at) {
+                    const v = at.value;
+                    const named = /^(-?[0-9]+)-(-?[0-9]+)[.]kolorep$/.exec(at.key);
+                    if (v && v.bytes) {
+                        found.push({key: at.key, id: v.id, tab: v.tab});
+                    } else if (named) {
+                        found.push({key: at.key, id: Number(named[1]), tab: null});
+                    }
+                    at.continue();
+                    return;
+                }
+                const lasts = new Map();
+                for (const e of found) {
+                    if (e.tab && (!lasts.has(e.tab) || lasts.get(e.tab).id < e.id)) {
+                        lasts.set(e.tab, e);
+                    }
+                }
+                for (const e of [...lasts.values()].sort((a, b) => b.id - a.id).slice(0, 4)) {
+                    kept.add(e.id);
+                }
+                found.filter((e) => e.id <= known && !kept.has(e.id)).forEach((e) => replays.delete(e.key));
+            };
             tx.oncomplete = () => db.close();
             tx.onerror = () => { fail(tx.error); db.close(); };
             tx.onabort = () => { fail(tx.error); db.close(); };
@@ -52,6 +85,10 @@ EM_JS(void, jsStoreReplay, (const char* name, const std::uint8_t* data, int size
             db.close();
         }
     };
+});
+
+EM_JS(void, jsNameTab, (), {
+    Module.koloTab = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
 });
 
 // A file dropped anywhere on the page is read and handed to the game.
@@ -86,19 +123,29 @@ void backToTitle()
 
 }  // namespace
 
-bool storeReplay(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                 const std::vector<std::string>& keep)
+// The row's id may still change: the tab's rows are renumbered when another
+// tab stored rows first. So the replay waits for its row to be stored.
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
+                 const std::vector<std::string>&)
 {
-    std::string kept;
-    for (const std::string& k : keep) {
-        kept += k + "\n";
-    }
-    jsStoreReplay(name.c_str(), bytes.data(), static_cast<int>(bytes.size()), kept.c_str());
+    keepReplayOnceStored(id, score, bytes);
     return true;
+}
+
+void putStoredReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
+                     const std::vector<std::int64_t>& best, std::int64_t known)
+{
+    std::string ids;
+    for (std::int64_t b : best) {
+        ids += std::to_string(b) + ",";
+    }
+    jsStoreReplay(replayName(id, score).c_str(), bytes.data(), static_cast<int>(bytes.size()),
+                  static_cast<double>(id), static_cast<double>(score), ids.c_str(), static_cast<double>(known));
 }
 
 void listenForReplayDrops()
 {
+    jsNameTab();
     jsListenForDrops();
 }
 

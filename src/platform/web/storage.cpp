@@ -26,7 +26,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "record.h"
@@ -51,6 +53,15 @@ bool g_retryPending = false;
 int g_retryMs = 0;
 constexpr int FIRST_RETRY_MS = 2000;
 constexpr int LAST_RETRY_MS = 60000;
+
+// Replays of games whose rows are not stored yet, under the rows' ids in this
+// tab's database (which follow the rows when the merge renumbers them).
+struct PendingReplay {
+    sqlite3_int64 id;
+    sqlite3_int64 score;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<PendingReplay> g_pendingReplays;
 
 EM_JS(void, jsLoad, (const char* path), {
     const file = UTF8ToString(path);
@@ -290,23 +301,50 @@ Stored readStored(const char* path, std::vector<Row>& rows, sqlite3_int64& large
 bool takeInOthersRows(sqlite3* db, const std::vector<Row>& others)
 {
     if (run(db, "BEGIN IMMEDIATE") != SQLITE_DONE) return false;
+    sqlite3_int64 lastRecordId = g_lastRecordId;
     std::vector<Row> own;
     bool ok = readRows(db, g_storedMax, own) &&
               run(db, "DELETE FROM main.record_t WHERE id > ?", nullptr, &g_storedMax) == SQLITE_DONE;
     for (std::size_t i = 0; ok && i < others.size(); ++i) ok = insertRow(db, others[i], true) >= 0;
-    sqlite3_int64 lastRecordId = g_lastRecordId;
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> renumbered;
     for (std::size_t i = 0; ok && i < own.size(); ++i) {
         const sqlite3_int64 id = insertRow(db, own[i], false);
         ok = id >= 0;
-        // The results screen finds the game just played by its row id.
-        if (ok && own[i].id == g_lastRecordId) lastRecordId = id;
+        renumbered.emplace_back(own[i].id, id);
     }
     if (ok && run(db, "COMMIT") == SQLITE_DONE) {
+        // The results screen finds the game just played by its row id, and a
+        // replay is named after its row.
+        for (const auto& [was, is] : renumbered) {
+            if (was == g_lastRecordId) lastRecordId = is;
+            for (PendingReplay& replay : g_pendingReplays) {
+                if (replay.id == was) replay.id = is;
+            }
+        }
         g_lastRecordId = lastRecordId;
         return true;
     }
     if (!sqlite3_get_autocommit(db)) run(db, "ROLLBACK");
     return false;
+}
+
+// The ids of the five best games among the stored rows (all rows when not
+// `storedOnly`), in the results screen's order. False (logged) on failure.
+bool bestStoredIds(sqlite3* db, std::vector<std::int64_t>& ids, bool storedOnly = true)
+{
+    const char* const sql = "SELECT id FROM record_t WHERE id <= ? ORDER BY score DESC, id DESC LIMIT 5";
+    const sqlite3_int64 upTo = storedOnly ? g_storedMax : INT64_MAX;
+    ids.clear();
+    sqlite3_stmt* select = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(select, 1, upTo);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(select);
+        if (rc == SQLITE_ROW) ids.push_back(sqlite3_column_int64(select, 0));
+    }
+    if (rc != SQLITE_DONE) LOG(ERROR) << "in query \"" << sql << "\": " << sqlite3_errmsg(db);
+    sqlite3_finalize(select);
+    return rc == SQLITE_DONE;
 }
 
 EM_JS(void, jsStoreLater, (int ms), { setTimeout(() => _kolo_web_store_owed(), ms); });
@@ -396,6 +434,23 @@ EMSCRIPTEN_KEEPALIVE void kolo_web_saved(int ok)
         g_storedMax = g_savingMax;
         g_retryPending = false;
         g_retryMs = 0;
+        // Rows up to g_storedMax keep their ids now: their replays can be kept.
+        const auto stored = [](const PendingReplay& replay) { return replay.id <= g_storedMax; };
+        std::vector<std::int64_t> best;
+        bool asked = false;
+        bool known = false;
+        for (const PendingReplay& replay : g_pendingReplays) {
+            if (!stored(replay)) continue;
+            if (!asked) {
+                sqlite3* db = g_pConector ? g_pConector->handle() : nullptr;
+                known = db && bestStoredIds(db, best);
+                asked = true;
+            }
+            // Not knowing the best, it deletes nothing.
+            putStoredReplay(replay.id, replay.score, replay.bytes, best, known ? g_storedMax : 0);
+        }
+        g_pendingReplays.erase(std::remove_if(g_pendingReplays.begin(), g_pendingReplays.end(), stored),
+                               g_pendingReplays.end());
         return;
     }
     g_retryPending = true;
@@ -413,6 +468,19 @@ EMSCRIPTEN_KEEPALIVE void kolo_web_store_owed()
 }
 
 }  // extern "C"
+
+void keepReplayOnceStored(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes)
+{
+    if (!g_available) {
+        // Nothing is stored: the ids are the page's for as long as it lasts.
+        std::vector<std::int64_t> best;
+        sqlite3* db = g_pConector ? g_pConector->handle() : nullptr;
+        const bool known = db && bestStoredIds(db, best, false);
+        putStoredReplay(id, score, bytes, best, known ? id : 0);
+        return;
+    }
+    g_pendingReplays.push_back({id, score, bytes});
+}
 
 void loadStoredDatabase(const char* path, void (*ready)())
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // What the files of the web layer ask of each other.
 
 // The page's pointer (touch.cpp) as the window's cursor, in client pixels,
@@ -19,5 +22,13 @@ void loadStoredDatabase(const char* path, void (*ready)());
 // tabs stored meanwhile).
 void storeDatabaseIfChanged();
 
-// Plays replay files dropped on the page (replays.cpp).
+// Keeps a game's replay once its row, which may be renumbered by the merge, is
+// stored; at once when there is no storage (storage.cpp).
+void keepReplayOnceStored(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes);
+
+// Plays replay files dropped on the page; names the tab (replays.cpp).
 void listenForReplayDrops();
+// Puts the replay of the stored row `id`; of the replays of rows up to `known`
+// keeps those of the rows in `best` and each recent tab's last.
+void putStoredReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
+                     const std::vector<std::int64_t>& best, std::int64_t known);

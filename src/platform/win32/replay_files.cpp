@@ -42,9 +42,10 @@ std::string narrow(const wchar_t* wide)
 
 }  // namespace
 
-bool storeReplay(const std::string& name, const std::vector<std::uint8_t>& bytes,
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
                  const std::vector<std::string>& keep)
 {
+    const std::string name = replayName(id, score);
     std::string folder;
     std::wstring wideFolder;
     if (!appDataPath(REPLAY_FOLDER_SUFFIX, folder) || !widePath(folder, wideFolder)) {

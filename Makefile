@@ -14,6 +14,8 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base openbox
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
+# The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
+PACKAGES += libcpp-httplib-dev nettle-dev libicu-dev libpq-dev postgresql-15
 # The browser build and its tests (headless Chromium driven through Selenium).
 PACKAGES += emscripten chromium chromium-driver python3-selenium
 

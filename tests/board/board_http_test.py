@@ -13,7 +13,6 @@ import glob
 import http.client
 import json
 import os
-import pwd
 import re
 import shutil
 import signal
@@ -26,9 +25,11 @@ import time
 import urllib.parse
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from throwaway_pg import Postgres  # noqa: E402
+
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 POSTGRES = "--postgres" in sys.argv[3:]
-PG_BIN = "/usr/lib/postgresql/15/bin"
 # Bounds for a loaded 2-core machine (the board is a sanitizer build here).
 START_SECONDS = 60
 REQUEST_SECONDS = 300
@@ -140,36 +141,6 @@ class Board:
 
 
 # ---- the database ----
-
-class Postgres:
-    def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="kolo-board-pg-")
-        os.chmod(self.dir, 0o755)
-        self.user = []
-        if os.getuid() == 0:
-            # PostgreSQL refuses to run as root.
-            nobody = pwd.getpwnam("nobody")
-            os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
-            self.user = ["runuser", "-u", "nobody", "--"]
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            self.port = s.getsockname()[1]
-        data = os.path.join(self.dir, "data")
-        self.run([PG_BIN + "/initdb", "-D", data, "-A", "trust", "-U", "board", "--no-sync"])
-        self.run([PG_BIN + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", os.path.join(self.dir, "log"),
-                  "-o", "-k %s -p %d -c listen_addresses='' -c fsync=off" % (self.dir, self.port), "start"])
-        self.uri = "postgresql:///postgres?host=%s&port=%d&user=board" % (self.dir, self.port)
-
-    def run(self, command):
-        r = subprocess.run(self.user + command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-        if r.returncode != 0:
-            raise SystemExit("%s failed: %s" % (command[0], r.stdout.decode(errors="replace")[-2000:]))
-
-    def remove(self):
-        subprocess.run(self.user + [PG_BIN + "/pg_ctl", "-D", os.path.join(self.dir, "data"), "-m", "immediate",
-                                    "stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
 
 def main():
     files = sorted(glob.glob(os.path.join(REPLAYS, "*.kolorep")))

@@ -23,8 +23,9 @@
 
 namespace {
 
-constexpr std::size_t SUMMARY_AND_START = 12;  // the header from the summary on
-constexpr std::size_t START_END = 192;
+// The summary in the header: updates, score, digest of the world.
+constexpr std::size_t SUMMARY_AT = 12;
+constexpr std::size_t SUMMARY_SIZE = 20;
 constexpr std::size_t MAX_ADDRESSES = 100000;
 constexpr int BUSY_RETRY_SECONDS = 5;
 constexpr std::chrono::milliseconds CLOSE_AFTER_ANSWER{250};
@@ -175,10 +176,9 @@ bool RateLimiter::take(const std::string& address, double now, int& waitSeconds)
     return false;
 }
 
-std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file, const Replay& replay)
+std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file, const Replay&)
 {
-    return sha256({{file.data() + SUMMARY_AND_START, START_END - SUMMARY_AND_START},
-                   {replay.input.data(), replay.input.size()}});
+    return sha256({{file.data() + SUMMARY_AT, SUMMARY_SIZE}});
 }
 
 BoardServer::BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions options)

@@ -53,9 +53,10 @@ private:
     std::map<std::string, Bucket> m_buckets;
 };
 
-// The game's identity for the duplicate check: the SHA-256 of its summary,
-// its start and its input (not of who recorded it, so another label on the
-// same game is the same game).
+// The game's identity for the duplicate check: the SHA-256 of its summary
+// (updates, score, and the digest of the world after every update). Files
+// whose bytes differ where the game does not (another build's label, another
+// camera start or input that plays the same world) are one game.
 std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file, const Replay& replay);
 
 class BoardServer {

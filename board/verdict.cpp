@@ -11,6 +11,7 @@ const char* refusalCode(Refusal r)
     case Refusal::UNKNOWN_VERSION: return "unknown-version";
     case Refusal::NO_RULES: return "no-rules";
     case Refusal::OTHER_RULES: return "other-rules";
+    case Refusal::ADDED_LIVES: return "added-lives";
     case Refusal::TOO_LONG: return "too-long";
     case Refusal::TOO_SLOW: return "too-slow";
     case Refusal::UNFINISHED: return "unfinished";
@@ -30,6 +31,7 @@ const char* refusalText(Refusal r)
     case Refusal::UNKNOWN_VERSION: return "the replay's format version is unknown to this board";
     case Refusal::NO_RULES: return "the replay was recorded by a build that does not name its rules (version 1)";
     case Refusal::OTHER_RULES: return "the replay was recorded under other rules than this board plays";
+    case Refusal::ADDED_LIVES: return "a program hosting the game gave the player lives during it";
     case Refusal::TOO_LONG: return "the game is longer than this board plays";
     case Refusal::TOO_SLOW: return "playing the game took more time than this board allows";
     case Refusal::UNFINISHED: return "the replay does not end with the game over";
@@ -66,6 +68,16 @@ Refusal checkBeforePlay(ReplayError parsed, const Replay& replay, const VerifyLi
     }
     if (replay.recorded.updates == 0) {
         return Refusal::UNFINISHED;
+    }
+    // Lives a host program adds (the hosting exports) are no part of a game
+    // played by the rules alone.
+    ReplayReader reader(replay.input);
+    ReplayInput input;
+    for (std::uint32_t i = 0; i < replay.recorded.updates && reader.next(input); ++i) {
+        if (input.addedLives > 0) {
+            detail = std::to_string(input.addedLives) + " at update " + std::to_string(i + 1);
+            return Refusal::ADDED_LIVES;
+        }
     }
     return Refusal::NONE;
 }

@@ -14,6 +14,7 @@ enum class Refusal {
     UNKNOWN_VERSION,  // a format this board does not know
     NO_RULES,         // version 1: recorded before files named their rules
     OTHER_RULES,      // a replay of another game's rules
+    ADDED_LIVES,      // a host program gave the player lives
     TOO_LONG,         // more updates than the board plays
     TOO_SLOW,         // the CPU budget ran out
     UNFINISHED,       // the game does not end where the file ends

@@ -192,6 +192,7 @@ def run_cases(board, replays, common):
         ("one changed byte", bytes(damaged), 422, "damaged"),
         ("a claimed score the game does not reach", claiming_more(replays[1]), 422, "score-mismatch"),
         ("a file of other rules", reseal(others), 422, "other-rules"),
+        ("a game given lives by a host program", with_added_life(replays[1]), 422, "added-lives"),
         ("a version 1 file", version1(replays[1]), 422, "no-rules"),
         ("not a replay at all", b"<html>hello</html>", 422, "damaged"),
     ]
@@ -312,6 +313,17 @@ def run_cases(board, replays, common):
               "the third submission in a minute is refused with Retry-After: %s" % [a[0] for a in answers])
     finally:
         limited.stop()
+
+
+def with_added_life(data):
+    """One life added in the first update (its record gains the lives flag and a count)."""
+    data = bytearray(data)
+    flags = data[256]
+    at = 257 + (8 if flags & 4 else 0)
+    data[256] = flags | 8
+    data[at:at] = b"\x01"
+    struct.pack_into("<I", data, 32, struct.unpack_from("<I", data, 32)[0] + 1)
+    return reseal(data)
 
 
 def claiming_more(data):

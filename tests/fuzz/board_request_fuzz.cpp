@@ -3,6 +3,7 @@
 // the name where the page and the JSON show it. The input: a byte giving the
 // name's length, the name, then the file.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "board_page.h"
 #include "board_server.h"
 #include "player_name.h"
+#include "resealed.h"
 #include "score_store.h"
 #include "verifier_pool.h"
 
@@ -20,8 +22,9 @@ struct Board {
     Board()
     {
         FLAGS_minloglevel = google::GLOG_ERROR;
-        char folder[] = "/tmp/kolo-board-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
+        char name[] = "/tmp/kolo-board-fuzz-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        folder = name;
         std::string error;
         store = openSqliteStore(folder, error);
         if (!store) std::abort();
@@ -31,6 +34,15 @@ struct Board {
         options.submissionsPerMinute = 1e9;
         server = std::make_unique<BoardServer>(*store, *pool, options);
     }
+    ~Board()
+    {
+        server.reset();
+        pool.reset();
+        store.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
     std::unique_ptr<ScoreStore> store;
     std::unique_ptr<VerifierPool> pool;
     std::unique_ptr<BoardServer> server;
@@ -46,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name(reinterpret_cast<const char*>(data + 1), nameSize);
     const std::vector<std::uint8_t> file(data + 1 + nameSize, data + size);
 
-    const SubmitAnswer answer = board.server->submit("127.0.0.1", name, file);
-    if (answer.status == 201 || answer.status < 400 || answer.json.empty()) std::abort();
+    // As sent, and with the checksum made right (see resealed.h).
+    for (const std::vector<std::uint8_t>& body : {file, resealed(file.data(), file.size())}) {
+        const SubmitAnswer answer = board.server->submit("127.0.0.1", name, body);
+        if (answer.status == 201 || answer.status < 400 || answer.json.empty()) std::abort();
+    }
 
     std::string normal;
     std::string reason;

@@ -310,6 +310,9 @@ bool BoardServer::run()
     http.set_write_timeout(m_options.readSeconds, 0);
     http.set_keep_alive_timeout(m_options.readSeconds);
     http.set_keep_alive_max_count(100);
+    // An answer goes out as headers and body in two writes: without this the
+    // body waits for the client's delayed acknowledgement (some 40 ms).
+    http.set_tcp_nodelay(true);
     // The replay and the little a request carries beside it.
     http.set_payload_max_length(m_options.maxReplay);
 

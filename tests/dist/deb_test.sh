@@ -17,6 +17,7 @@ dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack $deb"
 expected="lib/systemd/system/kolo-board.service
 usr/games/kolo
 usr/games/stackle
+usr/sbin/kolo-board
 usr/share/applications/kolo.desktop
 usr/share/applications/stackle.desktop
 usr/share/doc/kolo/changelog.gz
@@ -27,8 +28,7 @@ usr/share/icons/hicolor/48x48/apps/kolo.png
 usr/share/icons/hicolor/48x48/apps/stackle.png
 usr/share/man/man6/kolo.6.gz
 usr/share/man/man6/stackle.6.gz
-usr/share/man/man8/kolo-board.8.gz
-usr/sbin/kolo-board"
+usr/share/man/man8/kolo-board.8.gz"
 files=$(cd "$work/root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "unexpected files: $(diff <(echo "$expected") <(echo "$files") | tr '\n' ' ')"
 for program in kolo stackle; do

@@ -15,6 +15,7 @@ import argparse
 import glob
 import http.client
 import os
+import random
 import re
 import shutil
 import signal
@@ -96,6 +97,7 @@ def load(store_name, store, files, seconds, page_rate, submit_rate):
     lock = threading.Lock()
     stop_at = time.time() + seconds
     queue = list(files)
+    random.Random(36).shuffle(queue)
 
     def pacer(rate, connections, work):
         # Open loop: request i is due at start + i / rate, whatever the answers take.
@@ -179,6 +181,49 @@ def load(store_name, store, files, seconds, page_rate, submit_rate):
         print("  LOST OR DOUBLED: %d on the board, %d expected" % (on_board, expect))
 
 
+def saturate(files):
+    """Every game posted as fast as the board takes them, from twice as many
+    connections as verifiers: games verified a second, parse and storage in."""
+    work = tempfile.mkdtemp(prefix="kolo-board-saturate-")
+    board = Board(["--data", work])
+    cores = os.cpu_count() or 1
+    queue = list(files)
+    lock = threading.Lock()
+    results = []
+
+    def run():
+        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=300)
+        while True:
+            with lock:
+                if not queue:
+                    return
+                f = queue.pop()
+            c.request("POST", "/api/scores?name=fast", open(f, "rb").read())
+            r = c.getresponse()
+            r.read()
+            with lock:
+                results.append(r.status)
+
+    start = time.perf_counter()
+    threads = [threading.Thread(target=run) for _ in range(2 * cores)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    wall = time.perf_counter() - start
+    board.stop()
+    shutil.rmtree(work, ignore_errors=True)
+    play = 0
+    for f in files:
+        with open(f, "rb") as h:
+            h.seek(12)
+            play += int.from_bytes(h.read(4), "little") / 60.0
+    print("saturated (SQLite, %d verifiers): %d games (%.0f s of play) in %.2f s: %.1f games/s, %.1f a core; "
+          "%.0fx real time a core; %d accepted" % (cores, len(files), play, wall, len(files) / wall,
+                                                  len(files) / wall / cores, play / wall / cores,
+                                                  results.count(201)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--games", type=int, default=60)
@@ -196,6 +241,7 @@ def main():
         files = record_games(a.games, os.path.join(work, "games") if os.makedirs(os.path.join(work, "games")) is None
                              else None)
         verification_figures(files)
+        saturate(files)
         data = os.path.join(work, "data")
         os.makedirs(data)
         load("SQLite", ["--data", data], files, a.seconds, a.page_rate, a.submit_rate)

@@ -152,6 +152,24 @@ void closeAfterAnswer(const httplib::Request& req)
 
 }  // namespace
 
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy)
+{
+    const bool loopback = peer == "::1" || peer.rfind("127.", 0) == 0 || peer.rfind("::ffff:127.", 0) == 0;
+    if (!behindProxy || !loopback || forwardedFor.empty()) {
+        return peer;
+    }
+    const std::size_t comma = forwardedFor.rfind(',');
+    std::string last = forwardedFor.substr(comma == std::string::npos ? 0 : comma + 1);
+    const std::size_t begin = last.find_first_not_of(" \t");
+    const std::size_t end = last.find_last_not_of(" \t");
+    last = begin == std::string::npos ? std::string() : last.substr(begin, end - begin + 1);
+    // An address, not whatever text: at most an IPv6 address's length, of its characters.
+    if (last.empty() || last.size() > 45 || last.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
+        return peer;
+    }
+    return last;
+}
+
 bool RateLimiter::take(const std::string& address, double now, int& waitSeconds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -398,7 +416,8 @@ bool BoardServer::run()
                                   : plain(400, "unreadable", "the request's body could not be read"));
             return;
         }
-        answer(res, submit(req.remote_addr, req.get_param_value("name"), body));
+        answer(res, submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
+                           req.get_param_value("name"), body));
     });
 
     // Port 0: any free port, told on standard output (the tests start it so).

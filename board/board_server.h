@@ -27,7 +27,15 @@ struct BoardOptions {
     int bodySeconds = 10;             // to send a whole submission
     int readSeconds = 5;              // of silence while a request is read
     std::size_t maxReplay = 1u << 20;
+    // Behind a reverse proxy on this machine: the client is the last address
+    // the proxy adds to X-Forwarded-For (for the rate limit).
+    bool behindProxy = false;
 };
+
+// Whom a submission counts against: the peer, or with `behindProxy` and a
+// peer on the loopback the last address of X-Forwarded-For (the one the proxy
+// added; those before it are the client's own say).
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy);
 
 // One submission's answer.
 struct SubmitAnswer {

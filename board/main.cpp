@@ -10,7 +10,8 @@
 // (submissions waiting for a verifier; 4 per verifier), --threads N
 // (connections served at once; 32), --submissions-per-minute N (per address;
 // 6), --body-seconds S (to send a submission; 10), --max-updates N (216000:
-// an hour of play), --max-cpu-seconds S (10).
+// an hour of play), --max-cpu-seconds S (10), --behind-proxy yes (the client
+// address of a request from the loopback is the last of X-Forwarded-For).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: kolo-board --data DIR | --database postgresql://... [--listen HOST:PORT]\n"
                  "                  [--verifiers N] [--queue N] [--threads N] [--submissions-per-minute N]\n"
-                 "                  [--max-updates N] [--max-cpu-seconds S]\n"
+                 "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no]\n"
                  "       kolo-board --verify FILE\n");
     return 2;
 }
@@ -66,6 +67,7 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--queue") o.queue = std::strtoul(v, nullptr, 10);
         else if (a == "--threads") o.board.threads = std::atoi(v);
         else if (a == "--submissions-per-minute") o.board.submissionsPerMinute = std::atof(v);
+        else if (a == "--behind-proxy") o.board.behindProxy = std::string(v) == "yes";
         else if (a == "--body-seconds") o.board.bodySeconds = std::atoi(v);
         else if (a == "--max-updates") o.limits.maxUpdates = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
         else if (a == "--max-cpu-seconds") o.limits.maxCpuSeconds = std::atof(v);

@@ -141,6 +141,29 @@ TEST(RateLimiter, ABurstThenOneAtTheRateOfEachAddress)
     EXPECT_FALSE(limiter.take("a", 110.5, wait));
 }
 
+TEST(RateLimiter, CountsTheProxysClientOnlyWhenToldSoAndTheProxyIsLocal)
+{
+    struct Case {
+        const char* peer;
+        const char* forwarded;
+        bool behindProxy;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"203.0.113.5", "", false, "203.0.113.5"},
+        {"127.0.0.1", "198.51.100.7", false, "127.0.0.1"},          // not configured: the header is anyone's say
+        {"127.0.0.1", "198.51.100.7", true, "198.51.100.7"},
+        {"127.0.0.1", "10.0.0.1, 198.51.100.7", true, "198.51.100.7"},  // the proxy's own addition is last
+        {"::1", " 2001:db8::1 ", true, "2001:db8::1"},
+        {"203.0.113.5", "198.51.100.7", true, "203.0.113.5"},       // not from the proxy
+        {"127.0.0.1", "x<y>", true, "127.0.0.1"},
+        {"127.0.0.1", "", true, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clientAddress(c.peer, c.forwarded, c.behindProxy), c.client) << c.peer << " " << c.forwarded;
+    }
+}
+
 TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)
 {
     TempDir dir("board-store");

@@ -58,10 +58,16 @@ out=$("$work/root/usr/sbin/kolo-board" 2>&1)
 code=$?
 [ $code = 2 ] && grep -q '^usage: kolo-board' <<<"$out" || fail "the packaged kolo-board without options: exit $code, $out"
 unit=$work/root/lib/systemd/system/kolo-board.service
-for line in 'ExecStart=/usr/sbin/kolo-board --data /var/lib/kolo-board --listen 127.0.0.1:8080' DynamicUser=yes \
+for line in 'ExecStart=/usr/sbin/kolo-board --data /var/lib/kolo-board --listen 127.0.0.1:8080 --behind-proxy yes' DynamicUser=yes \
   StateDirectory=kolo-board ProtectSystem=strict NoNewPrivileges=yes; do
   grep -qx -- "$line" "$unit" || fail "the service lacks $line"
 done
+# systemd reads every line of it (in the unpacked root, whose targets it lacks).
+if command -v systemd-analyze >/dev/null; then
+  out=$(systemd-analyze verify --man=no --root="$work/root" /lib/systemd/system/kolo-board.service 2>&1 |
+    grep -v 'Unit sysinit.target not found')
+  [ -z "$out" ] || fail "systemd-analyze on the service: $out"
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libgoogle-glog0v6 libsqlite3-0; do

@@ -1,6 +1,7 @@
 // The board on SQLite: one connection, in WAL mode, each change synced.
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include <glog/logging.h>
@@ -180,6 +181,8 @@ private:
 
 std::unique_ptr<ScoreStore> openSqliteStore(const std::string& folder, std::string& error)
 {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
     auto store = std::make_unique<SqliteStore>();
     if (!store->open(folder + "/board.db", error)) {
         return nullptr;

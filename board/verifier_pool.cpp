@@ -187,6 +187,22 @@ VerifierPool::Admission VerifierPool::play(const std::vector<std::uint8_t>& file
     return Admission::PLAYED;
 }
 
+std::vector<pid_t> VerifierPool::workerIds()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<pid_t> ids;
+    for (const auto& w : m_all) {
+        ids.push_back(w->pid);
+    }
+    return ids;
+}
+
+std::size_t VerifierPool::freeWorkers()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_free.size();
+}
+
 PlayResult VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& file)
 {
     PlayResult result;

@@ -33,6 +33,9 @@ public:
     Admission play(const std::vector<std::uint8_t>& file, PlayResult& result);
 
     const VerifyLimits& limits() const { return m_limits; }
+    // For the tests: the workers' process ids, and how many are free.
+    std::vector<pid_t> workerIds();
+    std::size_t freeWorkers();
 
 private:
     struct Worker {

@@ -18,6 +18,12 @@
 #include "temp_dir.h"
 #include "verdict.h"
 #include "verifier.h"
+#include "verifier_pool.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -296,4 +302,78 @@ TEST_F(VerifierTest, RefusesWhatTheGameDoesNotProve)
     // And the next game plays as if nothing had been cut short.
     played = s_verifier->play(parsed(files[0]), generous());
     EXPECT_EQ(played.reached.digest, whole.recorded.digest);
+}
+
+// The worker processes (the board's own program, --verifier): a worker that
+// dies or stops answering costs its one file and is replaced; with every
+// worker busy and no room to wait, a submission is turned away at once.
+class VerifierPoolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
+
+    static VerifyLimits quick()
+    {
+        VerifyLimits l = generous();
+        l.maxCpuSeconds = 60;
+        return l;
+    }
+
+    // Waits (at most 60 s) until the pool has `n` free workers.
+    static bool waitFree(VerifierPool& pool, std::size_t n)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (pool.freeWorkers() == n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+TEST_F(VerifierPoolTest, AWorkerThatDiesIsReplacedAndItsFileRefused)
+{
+    const auto files = keptReplays();
+    ASSERT_FALSE(files.empty());
+    const ReplaySummary recorded = parsed(files[0]).recorded;
+    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
+    ASSERT_TRUE(pool.start());
+    PlayResult played;
+    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
+    EXPECT_EQ(played.reached.digest, recorded.digest);
+
+    const pid_t first = pool.workerIds().at(0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
+    EXPECT_EQ(played.outcome, PlayOutcome::FAILED);
+    const pid_t second = pool.workerIds().at(0);
+    EXPECT_NE(second, first);
+    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
+    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
+    EXPECT_EQ(played.reached.digest, recorded.digest);
+}
+
+TEST_F(VerifierPoolTest, BusyWhenNoWorkerIsFreeAndNoRoomToWaitAndAHungWorkerIsReplaced)
+{
+    const auto files = keptReplays();
+    ASSERT_FALSE(files.empty());
+    VerifyLimits limits = quick();
+    limits.maxCpuSeconds = 0.5;  // the hung worker is given up after 4 x 0.5 + 5 s
+    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, limits);
+    ASSERT_TRUE(pool.start());
+    const pid_t worker = pool.workerIds().at(0);
+    ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+
+    PlayResult held;
+    std::thread first([&] { pool.play(files[0], held); });
+    ASSERT_TRUE(waitFree(pool, 0)) << "the first file never took the worker";
+    PlayResult turned;
+    EXPECT_EQ(pool.play(files[0], turned), VerifierPool::Admission::BUSY);
+    first.join();
+    EXPECT_EQ(held.outcome, PlayOutcome::TOO_SLOW);
+    EXPECT_NE(pool.workerIds().at(0), worker);
+    ::kill(worker, SIGKILL);  // already gone; in case it is not
+
+    // The replacement plays.
+    PlayResult played;
+    pool.play(files[0], played);
+    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
 }

@@ -14,7 +14,8 @@
 struct VerifyLimits {
     // A game longer than this is refused before it is played: an hour of play.
     std::uint32_t maxUpdates = 60 * 60 * 60;
-    // CPU time of the playing thread; the core plays an hour in about 5 s.
+    // CPU time of the playing thread: at the rate of 3-minute games an hour of
+    // play takes some 1.2 s in a Release build; later waves are denser.
     double maxCpuSeconds = 10.0;
 };
 

@@ -5,6 +5,7 @@
 #   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip, -web.zip and
 #                     the Debian package dist/kolo_<version>_<arch>.deb
 #   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/
+#   make run-board    builds the score board and serves it on http://127.0.0.1:8080/ (scores in build/board-data)
 SHELL := /bin/bash
 .DEFAULT_GOAL := check
 
@@ -14,6 +15,8 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base openbox
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
+# The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
+PACKAGES += libcpp-httplib-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
 # The browser build and its tests (headless Chromium driven through Selenium).
 PACKAGES += emscripten chromium chromium-driver python3-selenium
 
@@ -23,7 +26,7 @@ APT := DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=180
 DEB_SRC := /etc/apt/sources.list.d/debian-src
 
 .PHONY: deps font-deps build native linux win64 win32 dist run run-windows check unit wine soak bench assets glyph-sheet golden clean \
-  web serve-web
+  web serve-web fuzz fuzz-long run-board
 
 # Installs only what is missing; the Windows builds fetch Debian's glog and
 # SQLite sources, which needs deb-src entries.
@@ -57,6 +60,24 @@ win64: deps
 win32: deps
 	cmake --preset win32 >/dev/null && cmake --build --preset win32
 
+# ---- the score board ----
+# The fuzzers (clang's libFuzzer); make check runs them briefly, fuzz-long for
+# FUZZ_SECONDS each from the corpora in tests/fuzz/corpus, what they find new
+# kept in build/fuzz/found-* (merge the worth-keeping into the corpora with -merge=1).
+fuzz: deps
+	cmake --preset fuzz >/dev/null && cmake --build --preset fuzz
+FUZZ_SECONDS ?= 600
+fuzz-long: fuzz
+	mkdir -p build/fuzz/found-replay build/fuzz/found-board
+	build/fuzz/tests/fuzz/replay_parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
+	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
+	build/fuzz/tests/fuzz/board_request_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
+	  -print_final_stats=1 build/fuzz/found-board tests/fuzz/corpus/board
+BOARD_PORT ?= 8080
+run-board: linux
+	mkdir -p build/board-data
+	build/linux/board/kolo-board --data build/board-data --listen 127.0.0.1:$(BOARD_PORT)
+
 # ---- the browser build: build/web holds every file a web server needs ----
 web: deps
 	cmake --preset web >/dev/null && cmake --build --preset web
@@ -66,7 +87,7 @@ serve-web: web
 	/usr/bin/python3 tools/web/serve.py build/web $(WEB_PORT)
 # ----
 
-build: native linux win64 win32 web
+build: native linux win64 win32 web fuzz
 
 # The Release programs of both Windows builds with README.txt and the licences;
 # the Linux programs as a Debian package; the browser build's files.
@@ -83,7 +104,7 @@ run-windows: win64
 	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play build/win64/kolo.exe
 
 unit: native
-	cd build/native && ctest -LE 'wine|linux|cross|dist|web' -j2 --output-on-failure
+	cd build/native && ctest -LE 'wine|linux|cross|dist|web|fuzz' -j2 --output-on-failure
 
 # Ends with "N passed, N failed", taken from CTest's summary. Three at a time
 # on two cores: the Wine, Linux and browser tests each hold their display or
@@ -121,4 +142,4 @@ golden: native
 	@git status --short -- tests/golden
 
 clean:
-	rm -rf build/native build/linux build/win64 build/win32 build/bench build/wine-run build/wine-play build/linux-play build/wasm build/web dist
+	rm -rf build/native build/linux build/win64 build/win32 build/bench build/fuzz build/board-data build/wine-run build/wine-play build/linux-play build/wasm build/web dist

@@ -52,6 +52,11 @@ target_compile_options(kolo_base_options INTERFACE
 target_compile_definitions(kolo_base_options INTERFACE GLOG_NO_ABBREVIATED_SEVERITIES)
 add_library(kolo_options INTERFACE)
 target_link_libraries(kolo_options INTERFACE kolo_base_options)
+if(KOLO_FUZZ)
+  # Coverage for libFuzzer everywhere; the fuzz targets link its driver.
+  target_compile_options(kolo_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  target_link_options(kolo_options INTERFACE -fsanitize=address)
+endif()
 if(KOLO_SANITIZE AND NOT WIN32)
   target_compile_options(kolo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kolo_options INTERFACE -fsanitize=address,undefined)

@@ -45,6 +45,29 @@ constexpr std::size_t AT_SCORE = 16;
 constexpr std::size_t AT_DIGEST = 24;
 constexpr std::size_t AT_INPUT_SIZE = 32;
 constexpr std::size_t AT_START = 36;
+constexpr std::size_t AT_RULES = 192;
+constexpr std::size_t AT_BUILD = 200;
+constexpr std::size_t AT_PLATFORM = AT_BUILD + REPLAY_ORIGIN_TEXT;
+constexpr std::size_t AT_RESERVED = AT_PLATFORM + REPLAY_ORIGIN_TEXT;
+
+#ifndef KOLO_VERSION_TEXT
+#define KOLO_VERSION_TEXT "0"
+#endif
+#if defined(__EMSCRIPTEN__)
+constexpr char PLATFORM_NAME[] = "web";
+#elif defined(_WIN64)
+constexpr char PLATFORM_NAME[] = "windows-x64";
+#elif defined(_WIN32)
+constexpr char PLATFORM_NAME[] = "windows-x86";
+#elif defined(__linux__) && defined(__x86_64__)
+constexpr char PLATFORM_NAME[] = "linux-x86_64";
+#elif defined(__linux__)
+constexpr char PLATFORM_NAME[] = "linux";
+#else
+constexpr char PLATFORM_NAME[] = "other";
+#endif
+static_assert(sizeof KOLO_VERSION_TEXT <= REPLAY_ORIGIN_TEXT && sizeof PLATFORM_NAME <= REPLAY_ORIGIN_TEXT,
+              "the header's texts hold the version and the platform");
 
 struct CrcTable {
     std::uint32_t v[256];
@@ -154,7 +177,45 @@ bool usablePointer(float v)
     return std::isfinite(v) && std::fabs(v) <= MAX_POINTER;
 }
 
+void putText(std::uint8_t* p, const char* text)
+{
+    std::memset(p, 0, REPLAY_ORIGIN_TEXT);
+    std::memcpy(p, text, std::strlen(text));
+}
+
+// Printable ASCII padded with zeros, and never full (so always terminated).
+bool takeText(const std::uint8_t* p, std::string& text)
+{
+    std::size_t n = 0;
+    while (n < REPLAY_ORIGIN_TEXT && p[n] != 0) {
+        if (p[n] < 0x20 || p[n] > 0x7e) {
+            return false;
+        }
+        n += 1;
+    }
+    if (n == REPLAY_ORIGIN_TEXT) {
+        return false;
+    }
+    for (std::size_t i = n; i < REPLAY_ORIGIN_TEXT; ++i) {
+        if (p[i] != 0) {
+            return false;
+        }
+    }
+    text.assign(reinterpret_cast<const char*>(p), n);
+    return true;
+}
+
 }  // namespace
+
+const char* replayBuildVersion()
+{
+    return KOLO_VERSION_TEXT;
+}
+
+const char* replayPlatformName()
+{
+    return PLATFORM_NAME;
+}
 
 const char* replayErrorText(ReplayError error)
 {
@@ -266,17 +327,19 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
     if (size < AT_HEADER_SIZE + 2) {
         return ReplayError::TRUNCATED;
     }
-    if (get16(data + AT_VERSION) != REPLAY_VERSION) {
+    const std::uint16_t version = get16(data + AT_VERSION);
+    if (version != 1 && version != REPLAY_VERSION) {
         return ReplayError::VERSION;
     }
-    if (get16(data + AT_HEADER_SIZE) != REPLAY_HEADER_SIZE) {
+    const std::size_t headerSize = version == 1 ? REPLAY_HEADER_SIZE_V1 : REPLAY_HEADER_SIZE;
+    if (get16(data + AT_HEADER_SIZE) != headerSize) {
         return ReplayError::BAD_CONTENT;
     }
-    if (size < REPLAY_HEADER_SIZE + CHECKSUM_SIZE) {
+    if (size < headerSize + CHECKSUM_SIZE) {
         return ReplayError::TRUNCATED;
     }
     const std::uint64_t inputSize = get32(data + AT_INPUT_SIZE);
-    const std::uint64_t whole = REPLAY_HEADER_SIZE + inputSize + CHECKSUM_SIZE;
+    const std::uint64_t whole = headerSize + inputSize + CHECKSUM_SIZE;
     if (size < whole) {
         return ReplayError::TRUNCATED;
     }
@@ -288,6 +351,18 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
     }
 
     Replay r;
+    r.origin.version = version;
+    if (version >= 2) {
+        r.origin.rules = get64(data + AT_RULES);
+        if (!takeText(data + AT_BUILD, r.origin.build) || !takeText(data + AT_PLATFORM, r.origin.platform)) {
+            return ReplayError::BAD_CONTENT;
+        }
+        for (std::size_t i = AT_RESERVED; i < REPLAY_HEADER_SIZE; ++i) {
+            if (data[i] != 0) {
+                return ReplayError::BAD_CONTENT;
+            }
+        }
+    }
     r.recorded.updates = get32(data + AT_UPDATES);
     r.recorded.score = static_cast<std::int64_t>(get64(data + AT_SCORE));
     r.recorded.digest = get64(data + AT_DIGEST);
@@ -296,7 +371,7 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
     if (!start.sound || r.recorded.score < 0) {
         return ReplayError::BAD_CONTENT;
     }
-    r.input.assign(data + REPLAY_HEADER_SIZE, data + REPLAY_HEADER_SIZE + inputSize);
+    r.input.assign(data + headerSize, data + headerSize + inputSize);
 
     // Every record once: the count, the values and the end must all agree.
     ReplayReader reader(r.input);
@@ -384,6 +459,10 @@ const std::vector<std::uint8_t>& ReplayRecorder::finish(const ReplaySummary& sum
     put32(h + AT_INPUT_SIZE, static_cast<std::uint32_t>(m_bytes.size() - REPLAY_HEADER_SIZE));
     StartWriter writer{h + AT_START};
     visitStart(writer, m_start);
+    put64(h + AT_RULES, REPLAY_RULES);
+    putText(h + AT_BUILD, KOLO_VERSION_TEXT);
+    putText(h + AT_PLATFORM, PLATFORM_NAME);
+    std::memset(h + AT_RESERVED, 0, REPLAY_HEADER_SIZE - AT_RESERVED);
     std::uint8_t sum[CHECKSUM_SIZE];
     put32(sum, crc32(m_bytes.data(), m_bytes.size()));
     m_bytes.insert(m_bytes.end(), sum, sum + CHECKSUM_SIZE);
@@ -432,6 +511,7 @@ ReplayReader s_reader(s_replay.input);
 std::uint32_t s_shown = 0;
 std::uint32_t s_held = 0;
 bool s_shownSaved = false;
+std::uint32_t s_shownOverAt = 0;
 Matrix4 s_pickView{1};
 void (*s_ended)() = nullptr;
 ReplaySummary s_result;
@@ -601,6 +681,9 @@ void replayFrameDrawn()
 void replayGameOver(bool saved)
 {
     if (s_showing) {
+        if (!s_shownSaved) {
+            s_shownOverAt = s_shown;
+        }
         s_shownSaved = true;
         s_savedScore = g_score;
         return;
@@ -635,6 +718,7 @@ void startReplay(Replay&& replay, void (*ended)())
     s_shown = 0;
     s_held = 0;
     s_shownSaved = false;
+    s_shownOverAt = 0;
     s_digest = DIGEST_START;
     s_ended = ended;
     LOG(INFO) << "リプレイを再生します: " << summaryText(s_replay.recorded);
@@ -691,6 +775,11 @@ bool feedReplayInput()
 const ReplaySummary& replayResult()
 {
     return s_result;
+}
+
+std::uint32_t replayGameOverUpdate()
+{
+    return s_shownSaved ? s_shownOverAt : 0;
 }
 
 ReplayError loadReplay(const std::string& path, Replay& replay)

@@ -6,15 +6,19 @@
 //
 // The file (all numbers little-endian):
 //   0  "KOLOREP" 0x1a   magic
-//   8  u16 version (1), u16 header size
+//   8  u16 version (2; 1 is still read), u16 header size (256; 192 in version 1)
 //  12  u32 updates, i64 stored score, u64 digest of the world, u32 input bytes
 //  36  the start: three xorshift states (particles, waves, game screen: x y z w),
 //      the C runtime generator's state, the camera (eye, target, height,
 //      distance, orbit angle as float bits; u32 orbit), the view the first
 //      update picks through (16 float bits)
-// 192  the input, one record per update: a flags byte (1 click, 2 a frame was
+// 192  (version 2) who recorded it: u64 the rules' identity (REPLAY_RULES),
+//      the build's version and its platform as ASCII, 24 bytes each, padded
+//      with zeros; 8 bytes of zeros
+// 256  the input, one record per update: a flags byte (1 click, 2 a frame was
 //      drawn since the last update, 4 the pointer moved: x and y follow as float
-//      bits, 8 lives were added: their count follows as LEB128)
+//      bits, 8 lives were added: their count follows as LEB128; version 1 files
+//      have them from 192)
 // end  u32 CRC-32 of everything before it
 
 #include <cstddef>
@@ -27,8 +31,25 @@
 
 constexpr char REPLAY_FOLDER_SUFFIX[] = "\\quillmoth\\tumblox\\replays\\";
 constexpr char REPLAY_EXTENSION[] = ".kolorep";
-constexpr std::uint16_t REPLAY_VERSION = 1;
-constexpr std::size_t REPLAY_HEADER_SIZE = 192;
+constexpr std::uint16_t REPLAY_VERSION = 2;
+constexpr std::size_t REPLAY_HEADER_SIZE = 256;
+constexpr std::size_t REPLAY_HEADER_SIZE_V1 = 192;
+constexpr std::size_t REPLAY_ORIGIN_TEXT = 24;
+
+// The rules the same input plays the same game under: the name changes with
+// anything that would play a recorded input differently (the arithmetic, the
+// generators and their draws, the waves, the scoring), so that a replay of
+// other rules is told apart from a damaged or forged one.
+constexpr char REPLAY_RULES_NAME[] = "kolo rules 1";
+constexpr std::uint64_t replayRulesOf(const char* name)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (; *name; ++name) {
+        h = (h ^ static_cast<unsigned char>(*name)) * 0x100000001b3ull;
+    }
+    return h;
+}
+constexpr std::uint64_t REPLAY_RULES = replayRulesOf(REPLAY_RULES_NAME);
 // Larger files are refused before they are read.
 constexpr std::size_t REPLAY_MAX_FILE = 64u << 20;
 // A program given a replay it cannot play ends with this code.
@@ -58,6 +79,18 @@ struct ReplayInput {
     std::uint32_t addedLives = 0;
 };
 
+// Who recorded a replay. Version 1 files name neither (rules 0, empty texts).
+struct ReplayOrigin {
+    std::uint16_t version = 0;
+    std::uint64_t rules = 0;
+    std::string build;     // the recording program's version, "1.0.0"
+    std::string platform;  // "linux-x86_64", "windows-x86", "web", ...
+};
+
+// This build's version and platform, as its recordings name them.
+const char* replayBuildVersion();
+const char* replayPlatformName();
+
 // What a replay ends with; the file keeps the recorded game's.
 struct ReplaySummary {
     std::uint32_t updates = 0;
@@ -83,6 +116,7 @@ const char* replayErrorName(ReplayError error);
 // The parsed form of a replay file. The input stays encoded in `input` and is
 // read one update at a time by ReplayReader.
 struct Replay {
+    ReplayOrigin origin;
     ReplaySummary recorded;
     ReplayStart start;
     std::vector<std::uint8_t> input;
@@ -181,6 +215,9 @@ void startReplay(Replay&& replay, void (*ended)());
 bool feedReplayInput();
 // What the replay shown last ended with.
 const ReplaySummary& replayResult();
+// The update (from 1) in which the replay shown last reached its game over; 0
+// while it has not.
+std::uint32_t replayGameOverUpdate();
 
 // Reads a replay file from a path (UTF-8) and parses it.
 ReplayError loadReplay(const std::string& path, Replay& replay);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "replay_v1.h"
+
 namespace {
 
 ReplayStart sampleStart()
@@ -154,6 +156,31 @@ TEST(ReplayFile, WhatIsRecordedIsReadBackBitForBit)
     EXPECT_LT(file.size(), REPLAY_HEADER_SIZE + 4 + 500 + 72 * 8 + 8);
 }
 
+TEST(ReplayFile, SaysWhoRecordedItAndVersion1FilesStillRead)
+{
+    const std::vector<std::uint8_t> file = sampleFile();
+    Replay now;
+    ASSERT_EQ(parse(file, now), ReplayError::NONE);
+    EXPECT_EQ(now.origin.version, REPLAY_VERSION);
+    EXPECT_EQ(now.origin.rules, REPLAY_RULES);
+    EXPECT_EQ(now.origin.build, replayBuildVersion());
+    EXPECT_EQ(now.origin.platform, replayPlatformName());
+    EXPECT_FALSE(now.origin.build.empty());
+    EXPECT_FALSE(now.origin.platform.empty());
+    // Another name, other rules.
+    EXPECT_NE(replayRulesOf("kolo rules 2"), REPLAY_RULES);
+
+    Replay then;
+    ASSERT_EQ(parse(asVersion1(file), then), ReplayError::NONE);
+    EXPECT_EQ(then.origin.version, 1);
+    EXPECT_EQ(then.origin.rules, 0u);
+    EXPECT_TRUE(then.origin.build.empty() && then.origin.platform.empty());
+    EXPECT_EQ(then.recorded.score, now.recorded.score);
+    EXPECT_EQ(then.recorded.digest, now.recorded.digest);
+    EXPECT_EQ(then.start.crt, now.start.crt);
+    EXPECT_EQ(then.input, now.input);
+}
+
 TEST(ReplayFile, BadFilesAreRefusedEachWithItsReason)
 {
     const std::vector<std::uint8_t> good = sampleFile();
@@ -180,7 +207,15 @@ TEST(ReplayFile, BadFilesAreRefusedEachWithItsReason)
          ReplayError::FOREIGN},
         {"a text file", [](auto& f) { f.assign({'h', 'e', 'l', 'l', 'o'}); }, ReplayError::FOREIGN},
         {"one byte of another file", [](auto& f) { f.assign({'x'}); }, ReplayError::FOREIGN},
-        {"version 2", sealed([](auto& f) { f[8] = 2; }), ReplayError::VERSION},
+        {"version 3", sealed([](auto& f) { f[8] = 3; }), ReplayError::VERSION},
+        {"version 1 with the header of 2", sealed([](auto& f) { f[8] = 1; }), ReplayError::BAD_CONTENT},
+        {"a control character in the build", sealed([](auto& f) { f[201] = '\n'; }), ReplayError::BAD_CONTENT},
+        {"a build text without its end", sealed([](auto& f) { std::memset(&f[200], 'a', 24); }),
+         ReplayError::BAD_CONTENT},
+        {"a platform text with a byte past its end", sealed([](auto& f) { f[247] = 'x'; }),
+         ReplayError::BAD_CONTENT},
+        {"a byte in the reserved end of the header", sealed([](auto& f) { f[250] = 1; }),
+         ReplayError::BAD_CONTENT},
         {"version 0 unsealed", [](auto& f) { f[8] = 0; }, ReplayError::VERSION},
         {"another header size", sealed([](auto& f) { f[10] = 100; }), ReplayError::BAD_CONTENT},
         {"a byte too many", sealed([](auto& f) { f.insert(f.end() - 4, 0); }), ReplayError::BAD_CONTENT},

@@ -14,8 +14,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb cannot unpack $deb"
-expected="usr/games/kolo
+expected="lib/systemd/system/kolo-board.service
+usr/games/kolo
 usr/games/stackle
+usr/sbin/kolo-board
 usr/share/applications/kolo.desktop
 usr/share/applications/stackle.desktop
 usr/share/doc/kolo/changelog.gz
@@ -25,7 +27,8 @@ usr/share/icons/hicolor/16x16/apps/stackle.png
 usr/share/icons/hicolor/48x48/apps/kolo.png
 usr/share/icons/hicolor/48x48/apps/stackle.png
 usr/share/man/man6/kolo.6.gz
-usr/share/man/man6/stackle.6.gz"
+usr/share/man/man6/stackle.6.gz
+usr/share/man/man8/kolo-board.8.gz"
 files=$(cd "$work/root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "unexpected files: $(diff <(echo "$expected") <(echo "$files") | tr '\n' ' ')"
 for program in kolo stackle; do
@@ -50,6 +53,21 @@ code=$?
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/games/stackle" 2>&1)
 code=$?
 [ $code = 1 ] || fail "the packaged stackle without a display: exit $code, $out"
+# The board's service: the program it starts, as a user of its own, sandboxed.
+out=$("$work/root/usr/sbin/kolo-board" 2>&1)
+code=$?
+[ $code = 2 ] && grep -q '^usage: kolo-board' <<<"$out" || fail "the packaged kolo-board without options: exit $code, $out"
+unit=$work/root/lib/systemd/system/kolo-board.service
+for line in 'ExecStart=/usr/sbin/kolo-board --data /var/lib/kolo-board --listen 127.0.0.1:8080 --behind-proxy yes' DynamicUser=yes \
+  StateDirectory=kolo-board ProtectSystem=strict NoNewPrivileges=yes; do
+  grep -qx -- "$line" "$unit" || fail "the service lacks $line"
+done
+# systemd reads every line of it (in the unpacked root, whose targets it lacks).
+if command -v systemd-analyze >/dev/null; then
+  out=$(systemd-analyze verify --man=no --root="$work/root" /lib/systemd/system/kolo-board.service 2>&1 |
+    grep -v 'Unit sysinit.target not found')
+  [ -z "$out" ] || fail "systemd-analyze on the service: $out"
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libsdl2-2.0-0 libsdl2-mixer-2.0-0 libgoogle-glog0v6 libsqlite3-0; do
@@ -65,10 +83,10 @@ lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
 pack() {
   local dir=$work/in$1
   mkdir -p "$dir"
-  cp "$work/root/usr/games/kolo" "$work/root/usr/games/stackle" "$dir/"
-  touch -d "$4" "$dir/kolo" "$dir/stackle"
+  cp "$work/root/usr/games/kolo" "$work/root/usr/games/stackle" "$work/root/usr/sbin/kolo-board" "$dir/"
+  touch -d "$4" "$dir/kolo" "$dir/stackle" "$dir/kolo-board"
   (umask "$2" && TZ=$3 "$KOLO_ROOT/packaging/deb/make-deb.sh" "$work/$1.deb" "$KOLO_VERSION" \
-    "$dir/kolo" "$dir/stackle" >/dev/null) || fail "make-deb.sh failed in run $1"
+    "$dir/kolo" "$dir/stackle" "$dir/kolo-board" >/dev/null) || fail "make-deb.sh failed in run $1"
 }
 pack 1 022 UTC '2001-02-03 04:05:06'
 pack 2 077 JST-9 '2030-12-31 23:59:58'

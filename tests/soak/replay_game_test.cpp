@@ -13,6 +13,7 @@
 
 #include "game_driver.h"
 #include "replay.h"
+#include "replay_v1.h"
 
 namespace {
 
@@ -73,6 +74,19 @@ TEST(ReplayGame, AKeptReplayPlaysTheSameGameAgain)
         EXPECT_EQ(shown.digest, recorded.digest);
         // A replay stores nothing: still the one row and file per game.
         EXPECT_EQ(replayFiles(driver).size(), files.size());
+
+        // The same game as a build before the origin block wrote it.
+        std::vector<std::uint8_t> bytes;
+        bool tooLarge = false;
+        ASSERT_TRUE(readWholeFile(replayFolder(driver) + "/" + name, REPLAY_MAX_FILE, bytes, tooLarge));
+        Replay old;
+        const std::vector<std::uint8_t> v1 = asVersion1(bytes);
+        ASSERT_EQ(parseReplay(v1.data(), v1.size(), old), ReplayError::NONE);
+        ASSERT_EQ(old.origin.version, 1);
+        const ReplaySummary oldShown = driver.playReplay(std::move(old));
+        EXPECT_EQ(oldShown.updates, recorded.updates);
+        EXPECT_EQ(oldShown.score, recorded.score);
+        EXPECT_EQ(oldShown.digest, recorded.digest);
     }
     EXPECT_TRUE(driver.shutDown().empty());
 }

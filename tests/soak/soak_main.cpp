@@ -6,6 +6,9 @@
 //             [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]
 //   kolo_soak --replay FILE [--log-dir DIR]
 //
+// --keep-replays DIR copies each game's replay there as seed-S.kolorep (the
+// board's tests post them).
+//
 // Game i is played with seed S + i, by the bot on even seeds and by the random
 // player on odd ones (mixed). `kolo_soak --seed X --games 1` replays the game of
 // seed X exactly: its line, fingerprint included, comes out the same. The
@@ -25,10 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "game_driver.h"
+#include "record.h"
 
 namespace {
 
@@ -40,6 +45,7 @@ struct Options {
     std::uint64_t stuckAfter = DriverOptions{}.stuckAfter;
     const char* logDir = nullptr;
     const char* replay = nullptr;
+    const char* keepReplays = nullptr;
     bool quiet = false;
     bool trace = false;
 };
@@ -48,7 +54,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kolo_soak [--games N] [--seed S] [--player mixed|bot|random|roamer] [--draw-every N]\n"
-                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--quiet] [--trace]\n"
+                 "                 [--stuck-after UPDATES] [--log-dir DIR] [--keep-replays DIR] [--quiet] [--trace]\n"
                  "       kolo_soak --replay FILE [--log-dir DIR]\n");
     return 2;
 }
@@ -74,6 +80,8 @@ bool parse(int argc, char** argv, Options& o)
             o.stuckAfter = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--replay" && hasValue) {
             o.replay = argv[++i];
+        } else if (a == "--keep-replays" && hasValue) {
+            o.keepReplays = argv[++i];
         } else if (a == "--log-dir" && hasValue) {
             o.logDir = argv[++i];
         } else {
@@ -223,6 +231,21 @@ int playReplay(const char* path)
     return 0;
 }
 
+// The replay the game kept for its last row, copied out of the driver's folder.
+bool keepReplay(const GameDriver& driver, const GameReport& report, const char* folder)
+{
+    const std::string name = std::to_string(g_lastRecordId) + "-" + std::to_string(report.storedScore) + REPLAY_EXTENSION;
+    const std::string to = std::string(folder) + "/seed-" + std::to_string(report.seed) + REPLAY_EXTENSION;
+    std::error_code error;
+    std::filesystem::copy_file(driver.folder() + "/appdata/quillmoth/tumblox/replays/" + name, to,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        std::printf("FAILED: cannot keep the replay %s: %s\n", name.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -263,6 +286,9 @@ int main(int argc, char** argv)
             const std::uint64_t seed = options.seed + i;
             const GameReport report = driver.playGame(seed, playerFor(options, seed));
             totals.add(report);
+            if (options.keepReplays && !keepReplay(driver, report, options.keepReplays)) {
+                status = 1;
+            }
             if (!options.quiet || !report.violations.empty()) {
                 printGame(i + 1, report);
             }
@@ -276,7 +302,7 @@ int main(int argc, char** argv)
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         printTotals(totals, particles, seconds);
-        status = totals.failedGames == 0 && problems.empty() ? 0 : 1;
+        status = totals.failedGames == 0 && problems.empty() && status == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::printf("FAILED: %s\n", e.what());
         status = 1;

@@ -1,0 +1,444 @@
+#include "board_server.h"
+
+#include <httplib.h>
+#include <nettle/base64.h>
+#include <nettle/sha2.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <glog/logging.h>
+
+#include "board_page.h"
+#include "player_name.h"
+
+namespace {
+
+// The summary in the header: updates, score, digest of the world.
+constexpr std::size_t SUMMARY_AT = 12;
+constexpr std::size_t SUMMARY_SIZE = 20;
+constexpr std::size_t MAX_ADDRESSES = 100000;
+constexpr int BUSY_RETRY_SECONDS = 5;
+constexpr std::chrono::milliseconds CLOSE_AFTER_ANSWER{250};
+
+std::vector<std::uint8_t> sha256(std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts)
+{
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    for (const auto& [p, n] : parts) {
+        sha256_update(&ctx, n, p);
+    }
+    std::vector<std::uint8_t> digest(SHA256_DIGEST_SIZE);
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest.data());
+    return digest;
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes)
+{
+    std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
+    base64_encode_raw(out.data(), bytes.size(), bytes.data());
+    return out;
+}
+
+std::string refusalJson(Refusal r, const std::string& detail)
+{
+    std::string json = "{\"accepted\":false,\"reason\":\"";
+    json += refusalCode(r);
+    json += "\",\"message\":\"";
+    json += escapeJson(refusalText(r));
+    if (!detail.empty()) {
+        json += ": " + escapeJson(detail);
+    }
+    json += "\"}\n";
+    return json;
+}
+
+SubmitAnswer plain(int status, const std::string& reason, const std::string& message, int retryAfter = 0)
+{
+    SubmitAnswer a;
+    a.status = status;
+    a.json = "{\"accepted\":false,\"reason\":\"" + reason + "\",\"message\":\"" + escapeJson(message) + "\"}\n";
+    a.retryAfter = retryAfter;
+    return a;
+}
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void answer(httplib::Response& res, const SubmitAnswer& a)
+{
+    res.status = a.status;
+    if (a.retryAfter > 0) {
+        res.set_header("Retry-After", std::to_string(a.retryAfter));
+    }
+    res.set_content(a.json, "application/json");
+}
+
+std::string addressText(const sockaddr_storage& a, int& port)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    }
+    return text;
+}
+
+// The socket of a request's connection, found by its two ends (unique among
+// the process's sockets while the connection lasts); -1 when gone.
+int socketOf(const std::string& remote, int remotePort, int localPort)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) {
+        return -1;
+    }
+    int found = -1;
+    while (const dirent* e = ::readdir(fds)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == ::dirfd(fds)) {
+            continue;
+        }
+        sockaddr_storage peer{};
+        sockaddr_storage local{};
+        socklen_t peerSize = sizeof peer;
+        socklen_t localSize = sizeof local;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) {
+            continue;
+        }
+        int peerPort = -1;
+        int ownPort = -1;
+        if (addressText(peer, peerPort) == remote && peerPort == remotePort &&
+            (addressText(local, ownPort), ownPort == localPort)) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// Closes a request's connection shortly after its answer is written.
+// cpp-httplib keeps a connection open after a body it did not read to the
+// end, and reads the rest as the next request: a slow sender would keep its
+// thread. Ending the socket at once would lose the answer (the library takes
+// a socket whose reading side is shut for one the peer closed).
+void closeAfterAnswer(const httplib::Request& req)
+{
+    std::thread([remote = req.remote_addr, remotePort = req.remote_port, localPort = req.local_port] {
+        std::this_thread::sleep_for(CLOSE_AFTER_ANSWER);
+        const int fd = socketOf(remote, remotePort, localPort);
+        if (fd >= 0) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }).detach();
+}
+
+}  // namespace
+
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy)
+{
+    const bool loopback = peer == "::1" || peer.rfind("127.", 0) == 0 || peer.rfind("::ffff:127.", 0) == 0;
+    if (!behindProxy || !loopback || forwardedFor.empty()) {
+        return peer;
+    }
+    const std::size_t comma = forwardedFor.rfind(',');
+    std::string last = forwardedFor.substr(comma == std::string::npos ? 0 : comma + 1);
+    const std::size_t begin = last.find_first_not_of(" \t");
+    const std::size_t end = last.find_last_not_of(" \t");
+    last = begin == std::string::npos ? std::string() : last.substr(begin, end - begin + 1);
+    // An address, not whatever text: at most an IPv6 address's length, of its characters.
+    if (last.empty() || last.size() > 45 || last.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
+        return peer;
+    }
+    return last;
+}
+
+bool RateLimiter::take(const std::string& address, double now, int& waitSeconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const double burst = m_perMinute < 1 ? 1 : m_perMinute;
+    if (m_buckets.size() > MAX_ADDRESSES) {
+        // Full buckets are the same as none.
+        for (auto i = m_buckets.begin(); i != m_buckets.end();) {
+            i = (i->second.tokens + (now - i->second.at) * m_perMinute / 60 >= burst) ? m_buckets.erase(i) : ++i;
+        }
+    }
+    auto [i, fresh] = m_buckets.try_emplace(address, Bucket{burst, now});
+    Bucket& b = i->second;
+    if (!fresh) {
+        b.tokens = std::min(burst, b.tokens + (now - b.at) * m_perMinute / 60);
+        b.at = now;
+    }
+    if (b.tokens >= 1) {
+        b.tokens -= 1;
+        return true;
+    }
+    waitSeconds = static_cast<int>(std::ceil((1 - b.tokens) * 60 / m_perMinute));
+    return false;
+}
+
+std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file, const Replay&)
+{
+    return sha256({{file.data() + SUMMARY_AT, SUMMARY_SIZE}});
+}
+
+BoardServer::BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions options)
+    : m_store(store), m_pool(pool), m_options(std::move(options)), m_limiter(m_options.submissionsPerMinute)
+{
+    const std::vector<std::uint8_t> styleHash =
+        sha256({{reinterpret_cast<const std::uint8_t*>(BOARD_STYLE), std::strlen(BOARD_STYLE)}});
+    m_policy = "default-src 'none'; style-src 'sha256-" + base64(styleHash) +
+               "'; img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+BoardServer::~BoardServer() = default;
+
+std::int64_t BoardServer::now() const
+{
+    return clock ? clock() : static_cast<std::int64_t>(::time(nullptr));
+}
+
+SubmitAnswer BoardServer::refuse(int status, Refusal r, const std::string& detail)
+{
+    SubmitAnswer a;
+    a.status = status;
+    a.json = refusalJson(r, detail);
+    return a;
+}
+
+SubmitAnswer BoardServer::submit(const std::string& address, const std::string& rawName,
+                                 const std::vector<std::uint8_t>& file)
+{
+    int wait = 0;
+    if (!m_limiter.take(address, monotonicSeconds(), wait)) {
+        return plain(429, "rate-limited", "too many submissions from this address; try again later", wait);
+    }
+    std::string name;
+    std::string why;
+    if (!normalisePlayerName(rawName, name, why)) {
+        return plain(400, "bad-name", why);
+    }
+    if (file.size() > m_options.maxReplay) {
+        return plain(413, "too-large", "the replay is larger than 1 MiB");
+    }
+    Replay replay;
+    const ReplayError parsed = parseReplay(file.data(), file.size(), replay);
+    std::string detail;
+    Refusal r = checkBeforePlay(parsed, replay, m_pool.limits(), detail);
+    if (r != Refusal::NONE) {
+        return refuse(422, r, detail);
+    }
+    const std::vector<std::uint8_t> game = gameIdentity(file, replay);
+    bool exists = false;
+    if (!m_store.hasGame(game, exists)) {
+        return plain(500, "store", "the board cannot read its scores");
+    }
+    if (exists) {
+        return refuse(409, Refusal::DUPLICATE, "");
+    }
+    PlayResult played;
+    if (m_pool.play(file, played) == VerifierPool::Admission::BUSY) {
+        return plain(503, "busy", "every verifier is busy and the queue is full", BUSY_RETRY_SECONDS);
+    }
+    r = judgePlay(replay.recorded, played, detail);
+    if (r != Refusal::NONE) {
+        LOG(INFO) << "board: refused from " << address << ": " << refusalCode(r) << " " << detail;
+        return refuse(r == Refusal::FAILED ? 500 : 422, r, detail);
+    }
+
+    NewScore score;
+    score.row.name = name;
+    score.row.score = replay.recorded.score;
+    score.row.updates = replay.recorded.updates;
+    score.row.platform = replay.origin.platform;
+    score.row.build = replay.origin.build;
+    score.row.submittedAt = now();
+    score.game = game;
+    score.replay = file;
+    std::int64_t id = 0;
+    std::int64_t rank = 0;
+    switch (m_store.insert(score, id, rank)) {
+    case ScoreStore::Insert::DUPLICATE:
+        return refuse(409, Refusal::DUPLICATE, "");
+    case ScoreStore::Insert::FAILED:
+        return plain(500, "store", "the board cannot store the score");
+    case ScoreStore::Insert::STORED:
+        break;
+    }
+    m_generation += 1;
+    LOG(INFO) << "board: accepted " << id << " score " << score.row.score << " rank " << rank << " ("
+              << played.cpuSeconds << " s)";
+    SubmitAnswer a;
+    a.status = 201;
+    char json[256];
+    std::snprintf(json, sizeof json,
+                  "{\"accepted\":true,\"id\":%" PRId64 ",\"rank\":%" PRId64 ",\"score\":%" PRId64
+                  ",\"updates\":%u,\"name\":\"",
+                  id, rank, score.row.score, score.row.updates);
+    a.json = json + escapeJson(name) + "\"}\n";
+    return a;
+}
+
+std::string BoardServer::page(std::int64_t t)
+{
+    const std::int64_t day = periodStart(Period::TODAY, t);
+    const std::uint64_t generation = m_generation;
+    std::lock_guard<std::mutex> lock(m_pageMutex);
+    if (generation == m_pageGeneration && day == m_pageDay) {
+        return m_page;
+    }
+    std::vector<BoardTable> tables;
+    for (Period p : {Period::ALL, Period::WEEK, Period::TODAY}) {
+        BoardTable table{p, {}};
+        if (!m_store.top(periodStart(p, t), BOARD_ROWS, table.rows)) {
+            return std::string();
+        }
+        tables.push_back(std::move(table));
+    }
+    m_page = renderBoardPage(tables);
+    m_pageGeneration = generation;
+    m_pageDay = day;
+    return m_page;
+}
+
+bool BoardServer::run()
+{
+    m_http = std::make_unique<httplib::Server>();
+    httplib::Server& http = *m_http;
+    const int threads = m_options.threads;
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    http.set_read_timeout(m_options.readSeconds, 0);
+    http.set_write_timeout(m_options.readSeconds, 0);
+    http.set_keep_alive_timeout(m_options.readSeconds);
+    http.set_keep_alive_max_count(100);
+    // An answer goes out as headers and body in two writes: without this the
+    // body waits for the client's delayed acknowledgement (some 40 ms).
+    http.set_tcp_nodelay(true);
+    // The replay and the little a request carries beside it.
+    http.set_payload_max_length(m_options.maxReplay);
+
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Referrer-Policy", "no-referrer");
+    });
+
+    http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        const std::string body = page(now());
+        if (body.empty()) {
+            res.status = 500;
+            res.set_content("the board cannot read its scores\n", "text/plain");
+            return;
+        }
+        res.set_header("Content-Security-Policy", m_policy);
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(body, "text/html; charset=utf-8");
+    });
+
+    http.Get("/api/scores", [this](const httplib::Request& req, httplib::Response& res) {
+        Period period = Period::ALL;
+        if (req.has_param("period") && !periodOf(req.get_param_value("period"), period)) {
+            answer(res, plain(400, "bad-period", "period is all, week or today"));
+            return;
+        }
+        std::vector<BoardRow> rows;
+        if (!m_store.top(periodStart(period, now()), BOARD_ROWS, rows)) {
+            answer(res, plain(500, "store", "the board cannot read its scores"));
+            return;
+        }
+        res.set_content(renderScoresJson(period, rows), "application/json");
+    });
+
+    http.Get(R"(/api/replays/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::int64_t id = std::strtoll(req.matches[1].str().c_str(), nullptr, 10);
+        std::vector<std::uint8_t> bytes;
+        bool found = false;
+        if (!m_store.replay(id, bytes, found)) {
+            answer(res, plain(500, "store", "the board cannot read its replays"));
+            return;
+        }
+        if (!found) {
+            answer(res, plain(404, "not-found", "no such replay"));
+            return;
+        }
+        res.set_header("Content-Disposition", "attachment; filename=\"" + std::to_string(id) + REPLAY_EXTENSION + "\"");
+        res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+    });
+
+    http.Post("/api/scores", [this](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+        const std::string length = req.get_header_value("Content-Length");
+        if (length.size() > 9 || std::strtoull(length.c_str(), nullptr, 10) > m_options.maxReplay) {
+            closeAfterAnswer(req);
+            answer(res, plain(413, "too-large", "the replay is larger than 1 MiB"));
+            return;
+        }
+        // The whole body within its time, however slowly it trickles: a slow
+        // sender is cut off here, long before it could reach a verifier.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_options.bodySeconds);
+        std::vector<std::uint8_t> body;
+        bool tooLarge = false;
+        bool tooSlow = false;
+        const bool read = reader([&](const char* data, std::size_t length) {
+            if (body.size() + length > m_options.maxReplay) {
+                tooLarge = true;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                tooSlow = true;
+                return false;
+            }
+            body.insert(body.end(), data, data + length);
+            return true;
+        });
+        if (!read || tooLarge || tooSlow) {
+            // The rest of the body must not be read as the next request, nor
+            // keep the connection's thread.
+            closeAfterAnswer(req);
+            answer(res, tooLarge ? plain(413, "too-large", "the replay is larger than 1 MiB")
+                        : tooSlow ? plain(408, "too-slow", "the request was not sent in time")
+                                  : plain(400, "unreadable", "the request's body could not be read"));
+            return;
+        }
+        answer(res, submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
+                           req.get_param_value("name"), body));
+    });
+
+    // Port 0: any free port, told on standard output (the tests start it so).
+    int port = m_options.port;
+    if (port == 0) {
+        port = http.bind_to_any_port(m_options.host);
+    } else if (!http.bind_to_port(m_options.host, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        LOG(ERROR) << "board: cannot listen on " << m_options.host << ":" << m_options.port;
+        return false;
+    }
+    std::printf("kolo-board: listening on http://%s:%d/\n", m_options.host.c_str(), port);
+    std::fflush(stdout);
+    return http.listen_after_bind();
+}
+
+void BoardServer::stop()
+{
+    if (m_http) {
+        m_http->stop();
+    }
+}

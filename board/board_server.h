@@ -1,0 +1,102 @@
+#pragma once
+
+// The board's HTTP side (cpp-httplib): submissions proven by their replays,
+// the page and the JSON of the scores, the replay files.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "score_store.h"
+#include "verdict.h"
+#include "verifier_pool.h"
+
+namespace httplib {
+class Server;
+}
+
+struct BoardOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    int threads = 32;                 // connections served at once
+    double submissionsPerMinute = 6;  // per address, in bursts of as many
+    int bodySeconds = 10;             // to send a whole submission
+    int readSeconds = 5;              // of silence while a request is read
+    std::size_t maxReplay = 1u << 20;
+    // Behind a reverse proxy on this machine: the client is the last address
+    // the proxy adds to X-Forwarded-For (for the rate limit).
+    bool behindProxy = false;
+};
+
+// Whom a submission counts against: the peer, or with `behindProxy` and a
+// peer on the loopback the last address of X-Forwarded-For (the one the proxy
+// added; those before it are the client's own say).
+std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy);
+
+// One submission's answer.
+struct SubmitAnswer {
+    int status = 500;
+    std::string json;
+    int retryAfter = 0;  // seconds, when asked to come back
+};
+
+// Submissions per address: a bucket of tokens refilled at a steady rate.
+class RateLimiter {
+public:
+    RateLimiter(double perMinute) : m_perMinute(perMinute) {}
+    // True when this address may submit now; otherwise the seconds to wait.
+    bool take(const std::string& address, double now, int& waitSeconds);
+
+private:
+    struct Bucket {
+        double tokens;
+        double at;
+    };
+    double m_perMinute;
+    std::mutex m_mutex;
+    std::map<std::string, Bucket> m_buckets;
+};
+
+// The game's identity for the duplicate check: the SHA-256 of its summary
+// (updates, score, and the digest of the world after every update). Files
+// whose bytes differ where the game does not (another build's label, another
+// camera start or input that plays the same world) are one game.
+std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file, const Replay& replay);
+
+class BoardServer {
+public:
+    BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions options);
+    ~BoardServer();
+
+    // Binds and serves until stop(); false when the address cannot be bound.
+    bool run();
+    void stop();
+
+    // The checks and the play of one submission, as the route runs them.
+    SubmitAnswer submit(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file);
+    std::string page(std::int64_t now);
+
+    std::int64_t (*clock)() = nullptr;  // Unix seconds; time() when null
+
+private:
+    std::int64_t now() const;
+    SubmitAnswer refuse(int status, Refusal r, const std::string& detail);
+
+    ScoreStore& m_store;
+    VerifierPool& m_pool;
+    BoardOptions m_options;
+    RateLimiter m_limiter;
+    std::unique_ptr<httplib::Server> m_http;
+    std::string m_policy;  // Content-Security-Policy of the page
+
+    // The page is made again only after a new score or when the day turns.
+    std::mutex m_pageMutex;
+    std::atomic<std::uint64_t> m_generation{1};
+    std::uint64_t m_pageGeneration = 0;
+    std::int64_t m_pageDay = -1;
+    std::string m_page;
+};

@@ -1,0 +1,158 @@
+// kolo-board: the shared score board. Every score comes with the replay of its
+// game, and the board plays that game again with the game's own core before it
+// believes the score.
+//
+//   kolo-board --data DIR [--listen HOST:PORT] [options]      scores in DIR/board.db (SQLite)
+//   kolo-board --database postgresql://... [--listen ...]     scores in PostgreSQL
+//   kolo-board --verify FILE                                  plays one replay, prints what it reached
+//
+// Options: --verifiers N (worker processes; the processor count), --queue N
+// (submissions waiting for a verifier; 4 per verifier), --threads N
+// (connections served at once; 32), --submissions-per-minute N (per address;
+// 6), --body-seconds S (to send a submission; 10), --max-updates N (216000:
+// an hour of play), --max-cpu-seconds S (10), --behind-proxy yes (the client
+// address of a request from the loopback is the last of X-Forwarded-For).
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <glog/logging.h>
+
+#include "board_server.h"
+#include "score_store.h"
+#include "verdict.h"
+#include "verifier.h"
+#include "verifier_pool.h"
+
+namespace {
+
+struct Options {
+    std::string data;
+    std::string database;
+    std::string verify;
+    std::string listen = "127.0.0.1:8080";
+    std::size_t verifiers = 0;
+    std::size_t queue = 0;
+    BoardOptions board;
+    VerifyLimits limits;
+};
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: kolo-board --data DIR | --database postgresql://... [--listen HOST:PORT]\n"
+                 "                  [--verifiers N] [--queue N] [--threads N] [--submissions-per-minute N]\n"
+                 "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no]\n"
+                 "       kolo-board --verify FILE\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) return false;
+        const char* v = argv[++i];
+        if (a == "--data") o.data = v;
+        else if (a == "--database") o.database = v;
+        else if (a == "--verify") o.verify = v;
+        else if (a == "--listen") o.listen = v;
+        else if (a == "--verifiers") o.verifiers = std::strtoul(v, nullptr, 10);
+        else if (a == "--queue") o.queue = std::strtoul(v, nullptr, 10);
+        else if (a == "--threads") o.board.threads = std::atoi(v);
+        else if (a == "--submissions-per-minute") o.board.submissionsPerMinute = std::atof(v);
+        else if (a == "--behind-proxy") o.board.behindProxy = std::string(v) == "yes";
+        else if (a == "--body-seconds") o.board.bodySeconds = std::atoi(v);
+        else if (a == "--max-updates") o.limits.maxUpdates = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+        else if (a == "--max-cpu-seconds") o.limits.maxCpuSeconds = std::atof(v);
+        else return false;
+    }
+    const std::size_t colon = o.listen.rfind(':');
+    if (colon == std::string::npos) return false;
+    o.board.host = o.listen.substr(0, colon);
+    o.board.port = std::atoi(o.listen.c_str() + colon + 1);
+    return o.board.threads > 0 && o.board.bodySeconds > 0 && o.board.submissionsPerMinute > 0 && o.limits.maxCpuSeconds > 0 &&
+           (!o.verify.empty() || (o.data.empty() != o.database.empty()));
+}
+
+// Plays one file here, without the board: for operators and the tests.
+int verifyFile(const Options& o)
+{
+    Replay replay;
+    const ReplayError parsed = loadReplay(o.verify, replay);
+    std::string detail;
+    Refusal r = checkBeforePlay(parsed, replay, o.limits, detail);
+    if (r == Refusal::NONE || r == Refusal::NO_RULES || r == Refusal::OTHER_RULES) {
+        const ReplaySummary recorded = replay.recorded;
+        Verifier verifier;
+        const PlayResult played = verifier.play(std::move(replay), o.limits);
+        std::printf("reached: updates=%u score=%lld digest=%016llx over=%u cpu=%.3f\n", played.reached.updates,
+                    static_cast<long long>(played.reached.score),
+                    static_cast<unsigned long long>(played.reached.digest), played.gameOverAt, played.cpuSeconds);
+        if (r == Refusal::NONE) {
+            r = judgePlay(recorded, played, detail);
+        }
+    }
+    std::printf("%s%s%s\n", refusalCode(r), detail.empty() ? "" : ": ", detail.c_str());
+    return r == Refusal::NONE ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    google::InitGoogleLogging(argv[0]);
+    FLAGS_logtostderr = true;
+    if (argc == 2 && std::strcmp(argv[1], "--verifier") == 0) {
+        // A worker: its standard output is the answer pipe, so the log stays
+        // on standard error, and only what goes wrong.
+        FLAGS_minloglevel = google::GLOG_WARNING;
+        return runVerifierWorker(0, 1);
+    }
+    Options o;
+    if (!parse(argc, argv, o)) {
+        return usage();
+    }
+    if (!o.verify.empty()) {
+        FLAGS_minloglevel = google::GLOG_WARNING;
+        return verifyFile(o);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    // SIGTERM and SIGINT are taken by a thread of their own (below), so every
+    // other thread has them blocked from the start.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::string error;
+    std::unique_ptr<ScoreStore> store =
+        o.data.empty() ? openPostgresStore(o.database, error) : openSqliteStore(o.data, error);
+    if (!store) {
+        LOG(ERROR) << "board: cannot open the scores: " << error;
+        return 1;
+    }
+    const std::size_t cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
+    const std::size_t verifiers = o.verifiers ? o.verifiers : cores;
+    VerifierPool pool("/proc/self/exe", verifiers, o.queue ? o.queue : 4 * verifiers, o.limits);
+    if (!pool.start()) {
+        LOG(ERROR) << "board: cannot start the verifiers";
+        return 1;
+    }
+    BoardServer server(*store, pool, o.board);
+    // SIGTERM and SIGINT end the serving; what is stored is stored already.
+    std::thread([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        LOG(INFO) << "board: signal " << signal << ", stopping";
+        server.stop();
+    }).detach();
+    return server.run() ? 0 : 1;
+}

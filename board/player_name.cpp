@@ -1,0 +1,83 @@
+#include "player_name.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool allowed(UChar32 c, bool afterLetter)
+{
+    if (c == 0x20) return true;
+    if (c < 0x80 && c != 0 && std::strchr(PLAYER_NAME_MARKS, static_cast<int>(c))) return true;
+    const std::int32_t mask = U_GET_GC_MASK(c);
+    if (mask & (U_GC_L_MASK | U_GC_ND_MASK)) return true;
+    return afterLetter && (mask & U_GC_M_MASK);
+}
+
+}  // namespace
+
+bool normalisePlayerName(const std::string& raw, std::string& name, std::string& reason)
+{
+    if (raw.size() > 256) {
+        reason = "the name is too long";
+        return false;
+    }
+    // Strict UTF-8: an ill-formed sequence is refused, never replaced.
+    UErrorCode error = U_ZERO_ERROR;
+    std::vector<UChar> units(raw.size() + 1);
+    int32_t length = 0;
+    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, raw.data(),
+                  static_cast<int32_t>(raw.size()), &error);
+    if (U_FAILURE(error)) {
+        reason = "the name is not UTF-8";
+        return false;
+    }
+    icu::UnicodeString text(units.data(), length);
+    error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+    if (U_FAILURE(error)) {
+        reason = "the name cannot be normalised";
+        return false;
+    }
+    icu::UnicodeString normal = nfc->normalize(text, error);
+    if (U_FAILURE(error)) {
+        reason = "the name cannot be normalised";
+        return false;
+    }
+    // Trimmed of white space of every kind at both ends.
+    int32_t begin = 0;
+    int32_t end = normal.length();
+    while (begin < end && u_isUWhiteSpace(normal.char32At(begin))) begin = normal.moveIndex32(begin, 1);
+    while (end > begin && u_isUWhiteSpace(normal.char32At(normal.moveIndex32(end, -1)))) end = normal.moveIndex32(end, -1);
+    normal = icu::UnicodeString(normal, begin, end - begin);
+
+    const int32_t count = normal.countChar32();
+    if (count == 0) {
+        reason = "the name is empty";
+        return false;
+    }
+    if (count > PLAYER_NAME_MAX) {
+        reason = "the name has more than 16 characters";
+        return false;
+    }
+    bool afterLetter = false;
+    for (int32_t i = 0; i < normal.length(); i = normal.moveIndex32(i, 1)) {
+        const UChar32 c = normal.char32At(i);
+        if (!allowed(c, afterLetter)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            reason = std::string("the name may hold letters, digits, spaces and ") + PLAYER_NAME_MARKS + ", not " + code;
+            return false;
+        }
+        afterLetter = (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+    }
+    name.clear();
+    normal.toUTF8String(name);
+    return true;
+}

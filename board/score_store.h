@@ -1,0 +1,45 @@
+#pragma once
+
+// Where the board keeps its scores and their replays: SQLite in a folder, or
+// PostgreSQL. One schema, the same queries; every value is bound, never
+// written into the SQL.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct BoardRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t score = 0;
+    std::uint32_t updates = 0;
+    std::string platform;
+    std::string build;
+    std::int64_t submittedAt = 0;  // Unix seconds
+};
+
+struct NewScore {
+    BoardRow row;                    // id not yet known
+    std::vector<std::uint8_t> game;  // the game's identity (SHA-256), unique on the board
+    std::vector<std::uint8_t> replay;
+};
+
+class ScoreStore {
+public:
+    virtual ~ScoreStore() = default;
+
+    enum class Insert { STORED, DUPLICATE, FAILED };
+    // Stores a verified score; its id and its rank of all time.
+    virtual Insert insert(const NewScore& score, std::int64_t& id, std::int64_t& rank) = 0;
+    virtual bool hasGame(const std::vector<std::uint8_t>& game, bool& exists) = 0;
+    // The best `limit` submitted at `since` or later: score descending, ties the
+    // most recent first (as the game's results rank its own games).
+    virtual bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) = 0;
+    virtual bool replay(std::int64_t id, std::vector<std::uint8_t>& bytes, bool& found) = 0;
+};
+
+// Opens (creating when new) board.db in `folder`; null with the reason.
+std::unique_ptr<ScoreStore> openSqliteStore(const std::string& folder, std::string& error);
+// Connects to a PostgreSQL URI and creates the schema when missing.
+std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::string& error);

@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""The score board over HTTP, started here on 127.0.0.1 with real replays the
+game recorded (kolo_soak --keep-replays): accepted and ranked; refused when
+duplicated, damaged, claiming a score the game does not reach, unfinished, of
+other rules; oversized and slow requests cut off; names escaped; the rate
+limit; the order of the game's ranking; nothing lost over a restart.
+
+  board_http_test.py BOARD REPLAY_DIR [--postgres]
+
+With --postgres the board runs on a throwaway PostgreSQL cluster started here
+(as the user nobody when run as root) and removed afterwards."""
+import glob
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from throwaway_pg import Postgres  # noqa: E402
+
+BOARD, REPLAYS = sys.argv[1], sys.argv[2]
+POSTGRES = "--postgres" in sys.argv[3:]
+# Bounds for a loaded 2-core machine (the board is a sanitizer build here).
+START_SECONDS = 60
+REQUEST_SECONDS = 300
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+# ---- replay files ----
+
+def reseal(data):
+    data = bytearray(data)
+    data[-4:] = struct.pack("<I", zlib.crc32(bytes(data[:-4])))
+    return bytes(data)
+
+
+def header(data):
+    updates, score, digest, size = struct.unpack_from("<IqQI", data, 12)
+    return updates, score, digest
+
+
+def with_summary(data, updates, score, digest):
+    data = bytearray(data)
+    struct.pack_into("<IqQ", data, 12, updates, score, digest)
+    return reseal(data)
+
+
+def cut_to(data, keep):
+    """The first `keep` updates of a replay, the rest of its input dropped."""
+    at, n = 256, 0
+    end = len(data) - 4
+    while n < keep and at < end:
+        flags = data[at]
+        at += 1 + (8 if flags & 4 else 0)
+        if flags & 8:
+            while data[at] & 0x80:
+                at += 1
+            at += 1
+        n += 1
+    out = bytearray(data[:at]) + bytearray(4)
+    struct.pack_into("<I", out, 12, keep)
+    struct.pack_into("<I", out, 32, at - 256)
+    return reseal(out)
+
+
+# ---- the board ----
+
+class Board:
+    def __init__(self, args):
+        self.args = args
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([BOARD, "--listen", "127.0.0.1:0"] + args, stdout=subprocess.PIPE,
+                                     stderr=self.log)
+        deadline = time.time() + START_SECONDS
+        line = b""
+        os.set_blocking(self.proc.stdout.fileno(), False)
+        while time.time() < deadline and b"\n" not in line:
+            chunk = self.proc.stdout.read()
+            if chunk:
+                line += chunk
+            elif self.proc.poll() is not None:
+                break
+            else:
+                time.sleep(0.05)
+        m = re.search(rb"listening on http://127\.0\.0\.1:(\d+)/", line)
+        if not m:
+            self.stop()
+            self.log.seek(0)
+            raise SystemExit("the board did not start within %d s; it wrote %r and %r"
+                             % (START_SECONDS, line, self.log.read()[-2000:]))
+        self.port = int(m.group(1))
+
+    def request(self, method, path, body=None, headers=None):
+        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=REQUEST_SECONDS)
+        c.request(method, path, body=body, headers=headers or {})
+        r = c.getresponse()
+        data = r.read()
+        c.close()
+        return r.status, dict((k.lower(), v) for k, v in r.getheaders()), data
+
+    def submit(self, name, data):
+        status, headers, body = self.request("POST", "/api/scores?name=" + urllib.parse.quote(name), data,
+                                             {"Content-Type": "application/octet-stream"})
+        try:
+            answer = json.loads(body)
+        except ValueError:
+            answer = {"raw": body}
+        return status, headers, answer
+
+    def scores(self, period="all"):
+        status, _, body = self.request("GET", "/api/scores?period=" + period)
+        return status, json.loads(body) if status == 200 else body
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+                failures.append("the board did not stop on SIGTERM within 30 s")
+        return self.proc.returncode
+
+
+# ---- the database ----
+
+def main():
+    files = sorted(glob.glob(os.path.join(REPLAYS, "*.kolorep")))
+    if len(files) < 3:
+        raise SystemExit("need at least 3 replays in %s, found %d" % (REPLAYS, len(files)))
+    replays = [open(f, "rb").read() for f in files]
+
+    data_dir = tempfile.mkdtemp(prefix="kolo-board-")
+    pg = Postgres() if POSTGRES else None
+    store = ["--database", pg.uri] if pg else ["--data", data_dir]
+    common = store + ["--verifiers", "2", "--max-cpu-seconds", "120", "--submissions-per-minute", "1000",
+                      "--body-seconds", "3", "--threads", "4"]
+    board = Board(common)
+    try:
+        run_cases(board, replays, common)
+    finally:
+        board.stop()
+        if pg:
+            pg.remove()
+        shutil.rmtree(data_dir, ignore_errors=True)
+    if failures:
+        print("%d failed:\n  %s" % (len(failures), "\n  ".join(failures)))
+        sys.exit(1)
+    print("all passed")
+
+
+def run_cases(board, replays, common):
+    first = replays[0]
+
+    # Accepted, with its rank; the file comes back as it was sent.
+    status, _, answer = board.submit("Ann", first)
+    check(status == 201 and answer.get("accepted") is True and answer.get("rank") == 1,
+          "a real replay is accepted and ranked first: %s %s" % (status, answer))
+    first_id = answer.get("id")
+    status, _, body = board.request("GET", "/api/replays/%s" % first_id)
+    check(status == 200 and body == first, "its replay is served back byte for byte")
+
+    # Refusals, each with its reason.
+    updates, score, digest = header(first)
+    damaged = bytearray(replays[1])
+    damaged[300] ^= 0x01
+    others = bytearray(replays[1])
+    others[192] ^= 0xff
+    relabelled = bytearray(first)
+    relabelled[200:224] = b"9.9.9".ljust(24, b"\0")
+    cases = [
+        ("the same file again", first, 409, "duplicate"),
+        ("the same game under another build's name", reseal(relabelled), 409, "duplicate"),
+        ("one changed byte", bytes(damaged), 422, "damaged"),
+        ("a claimed score the game does not reach", claiming_more(replays[1]), 422, "score-mismatch"),
+        ("a file of other rules", reseal(others), 422, "other-rules"),
+        ("a game given lives by a host program", with_added_life(replays[1]), 422, "added-lives"),
+        ("a version 1 file", version1(replays[1]), 422, "no-rules"),
+        ("not a replay at all", b"<html>hello</html>", 422, "damaged"),
+    ]
+    for what, data, want_status, want_reason in cases:
+        status, _, answer = board.submit("Bob", data)
+        check(status == want_status and answer.get("reason") == want_reason,
+              "%s: refused %s %s (got %s %s)" % (what, want_status, want_reason, status, answer))
+
+    # Unfinished: the first part of a game, carrying the very summary the
+    # board's own play of it reaches, so only the missing game over tells.
+    part = cut_to(replays[1], header(replays[1])[0] // 2)
+    path = os.path.join(tempfile.gettempdir(), "kolo-board-part-%d.kolorep" % os.getpid())
+    open(path, "wb").write(part)
+    out = subprocess.run([BOARD, "--verify", path, "--max-cpu-seconds", "120"], stdout=subprocess.PIPE,
+                         timeout=REQUEST_SECONDS).stdout.decode()
+    os.unlink(path)
+    m = re.search(r"reached: updates=(\d+) score=(\d+) digest=([0-9a-f]+) over=0", out)
+    check(m is not None, "half a game plays without a game over: %r" % out)
+    if m:
+        part = with_summary(part, int(m.group(1)), int(m.group(2)), int(m.group(3), 16))
+        status, _, answer = board.submit("Cy", part)
+        check(status == 422 and answer.get("reason") == "unfinished",
+              "an unfinished game is refused though its score and digest agree: %s %s" % (status, answer))
+
+    # Names.
+    for what, name in [("empty", "   "), ("17 characters", "a" * 17), ("a direction override", "a\u202eb"),
+                       ("a control character", "a\x01b"), ("a slash", "a/b")]:
+        status, _, answer = board.submit(name, replays[1])
+        check(status == 400 and answer.get("reason") == "bad-name",
+              "a name %s is refused: %s %s" % (what, status, answer))
+    markup = "<b>Dee & 'Co'>"
+    status, _, answer = board.submit("  " + markup + " ", replays[1])
+    check(status == 201, "a name with markup is accepted, trimmed: %s %s" % (status, answer))
+    status, headers, page = board.request("GET", "/")
+    page = page.decode()
+    check(status == 200 and "&lt;b&gt;Dee &amp; &#39;Co&#39;&gt;" in page and "<b>Dee" not in page,
+          "the page shows the name escaped")
+    csp = headers.get("content-security-policy", "")
+    check("default-src 'none'" in csp and "script" not in page.lower(),
+          "the page has a Content-Security-Policy and no script: %r" % csp)
+    status, _, raw = board.request("GET", "/api/scores?period=all")
+    check(b"<b>" not in raw and json.loads(raw)["scores"][0]["name"] in (markup, "Ann"),
+          "the JSON carries the name without raw markup")
+    status, _, answer = board.submit("e\u0301mile", replays[2])
+    check(status == 201 and answer.get("name") == "\u00e9mile", "a name is stored in NFC: %s" % answer)
+
+    # Every other replay, then the order against the game's ranking rule.
+    for i, data in enumerate(replays[3:]):
+        status, _, answer = board.submit("P%d" % i, data)
+        check(status == 201, "replay %d accepted: %s %s" % (i + 3, status, answer))
+    status, scores = board.scores("all")
+    rows = scores["scores"] if status == 200 else []
+    check(len(rows) == len(replays), "all %d games are on the board once: %d" % (len(replays), len(rows)))
+    ranked = sorted(rows, key=lambda r: (-r["score"], -r["id"]))
+    check([r["id"] for r in rows] == [r["id"] for r in ranked] and
+          [r["rank"] for r in rows] == list(range(1, len(rows) + 1)),
+          "the order is score descending, ties the most recent first")
+    check(sorted(r["score"] for r in rows) == sorted(header(d)[1] for d in replays),
+          "the scores are the ones the games reached")
+    for period in ("week", "today"):
+        status, s = board.scores(period)
+        check(status == 200 and [r["id"] for r in s["scores"]] == [r["id"] for r in rows],
+              "this %s's board holds the games just sent" % period)
+    status, _, _ = board.request("GET", "/api/scores?period=year")
+    check(status == 400, "an unknown period is refused")
+    status, _, _ = board.request("GET", "/api/replays/999999")
+    check(status == 404, "an unknown replay is not found")
+
+    # Too large: refused before the body is read.
+    try:
+        status = board.submit("Ed", b"\0" * ((1 << 20) + 1))[0]
+    except OSError as e:
+        status = "cut off (%s)" % e.__class__.__name__
+    check(status == 413 or str(status).startswith("cut off"), "a body over 1 MiB is refused: %s" % status)
+
+    # Slow clients: each cut off after its time to send, none holding a
+    # verifier; meanwhile the board answers.
+    slow = []
+    for _ in range(4):
+        s = socket.create_connection(("127.0.0.1", board.port), timeout=60)
+        s.sendall(b"POST /api/scores?name=Slow HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + b"K")
+        slow.append(s)
+    started = time.time()
+    closed = [False] * len(slow)
+    while not all(closed) and time.time() - started < 60:
+        for i, s in enumerate(slow):
+            if closed[i]:
+                continue
+            try:
+                s.sendall(b"x")
+            except OSError:
+                closed[i] = True
+        time.sleep(0.3)
+    check(all(closed), "slow senders are cut off (after %.1f s)" % (time.time() - started))
+    for s in slow:
+        s.close()
+    status, _, _ = board.request("GET", "/")
+    check(status == 200, "the board answers after the slow senders")
+
+    # A restart loses nothing.
+    before = board.scores("all")
+    check(board.stop() == 0, "the board stops cleanly on SIGTERM")
+    again = Board(common)
+    try:
+        check(again.scores("all") == before, "after a restart the board holds the same scores")
+        status, _, body = again.request("GET", "/api/replays/%s" % first_id)
+        check(status == 200 and body == first, "and the same replays")
+        status, _, answer = again.submit("Ann", first)
+        check(status == 409, "and still knows the games it has: %s" % status)
+    finally:
+        again.stop()
+
+    # The rate limit per address.
+    limited = Board(rate_limited(common))
+    try:
+        answers = [limited.submit("Fay", b"junk")[:2] for _ in range(3)]
+        check([a[0] for a in answers] == [422, 422, 429] and int(answers[2][1].get("retry-after", "0")) > 0,
+              "the third submission in a minute is refused with Retry-After: %s" % [a[0] for a in answers])
+    finally:
+        limited.stop()
+
+
+def with_added_life(data):
+    """One life added in the first update (its record gains the lives flag and a count)."""
+    data = bytearray(data)
+    flags = data[256]
+    at = 257 + (8 if flags & 4 else 0)
+    data[256] = flags | 8
+    data[at:at] = b"\x01"
+    struct.pack_into("<I", data, 32, struct.unpack_from("<I", data, 32)[0] + 1)
+    return reseal(data)
+
+
+def claiming_more(data):
+    updates, score, digest = header(data)
+    return with_summary(data, updates, score + 100, digest)
+
+
+def rate_limited(common):
+    args = list(common)
+    args[args.index("--submissions-per-minute") + 1] = "2"
+    return args
+
+
+def version1(data):
+    data = bytearray(data)
+    del data[192:256]
+    struct.pack_into("<HH", data, 8, 1, 192)
+    return reseal(data)
+
+
+main()

@@ -1,0 +1,379 @@
+// The board's pieces: names, escaping, periods, the rate limit, the SQLite
+// store's order and memory, and the headless verifier on games the game
+// recorded (the soak driver's, kept by the fixture board_replays).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board_page.h"
+#include "board_server.h"
+#include "player_name.h"
+#include "replay_v1.h"
+#include "score_store.h"
+#include "temp_dir.h"
+#include "verdict.h"
+#include "verifier.h"
+#include "verifier_pool.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::vector<std::uint8_t>> keptReplays()
+{
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(KOLO_BOARD_REPLAYS)) {
+        paths.push_back(e.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const std::string& p : paths) {
+        files.push_back(readFile(p));
+    }
+    return files;
+}
+
+Replay parsed(const std::vector<std::uint8_t>& file)
+{
+    Replay r;
+    EXPECT_EQ(parseReplay(file.data(), file.size(), r), ReplayError::NONE);
+    return r;
+}
+
+VerifyLimits generous()
+{
+    VerifyLimits l;
+    l.maxCpuSeconds = 300;  // a sanitizer build
+    return l;
+}
+
+}  // namespace
+
+TEST(PlayerName, TrimmedNormalisedAndOfAllowedCharacters)
+{
+    struct Case {
+        const char* raw;
+        const char* name;  // null: refused
+    };
+    const Case cases[] = {
+        {"Ann", "Ann"},
+        {"  Ann Lee \t", "Ann Lee"},
+        {"e\xcc\x81mile", "\xc3\xa9mile"},                  // composed (NFC)
+        {"\xe3\x81\x93\xe3\x82\x8d", "\xe3\x81\x93\xe3\x82\x8d"},  // ころ
+        {"<b>&'x'!?#", "<b>&'x'!?#"},
+        {"abcdefghijklmnop", "abcdefghijklmnop"},           // 16
+        {"0123456789", "0123456789"},
+        {"", nullptr},
+        {" \xe3\x80\x80 ", nullptr},                        // an ideographic space only
+        {"abcdefghijklmnopq", nullptr},                     // 17
+        {"a\xe2\x80\xae" "b", nullptr},                     // a direction override
+        {"a\xe2\x80\x8d" "b", nullptr},                     // a zero-width joiner
+        {"a\x01" "b", nullptr},
+        {"a/b", nullptr},
+        {"a\"b", nullptr},
+        {"\xcc\x81" "a", nullptr},                          // a mark with nothing to sit on
+        {"a\xff" "b", nullptr},                             // not UTF-8
+        {"\xc0\xbc" "b", nullptr},                          // an overlong '<'
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        std::string reason;
+        const bool ok = normalisePlayerName(c.raw, name, reason);
+        EXPECT_EQ(ok, c.name != nullptr) << c.raw << ": " << reason;
+        if (ok && c.name) {
+            EXPECT_EQ(name, c.name);
+        }
+        if (!ok) {
+            EXPECT_FALSE(reason.empty()) << c.raw;
+        }
+    }
+}
+
+TEST(BoardPage, NamesAreEscapedWhereverShown)
+{
+    EXPECT_EQ(escapeHtml("<b>&\"'"), "&lt;b&gt;&amp;&quot;&#39;");
+    EXPECT_EQ(escapeJson("a\"\\\n<>&\xc3\xa9"), "a\\\"\\\\\\u000a\\u003c\\u003e\\u0026\xc3\xa9");
+    BoardRow row;
+    row.id = 7;
+    row.name = "<script>x";
+    row.platform = "<q>";
+    const std::string page = renderBoardPage({BoardTable{Period::ALL, {row}}});
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<q>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;x"), std::string::npos);
+    EXPECT_EQ(renderScoresJson(Period::ALL, {row}).find('<'), std::string::npos);
+}
+
+TEST(BoardPage, PeriodsStartAtMidnightAndOnMondayUtc)
+{
+    // 2026-12-17 13:45:10 UTC, a Thursday.
+    const std::int64_t now = 1797515110;
+    EXPECT_EQ(periodStart(Period::ALL, now), 0);
+    EXPECT_EQ(periodStart(Period::TODAY, now), 1797465600);          // 2026-12-17 00:00
+    EXPECT_EQ(periodStart(Period::WEEK, now), 1797465600 - 3 * 86400);  // Monday 2026-12-14
+    // A Monday is its own week's start.
+    EXPECT_EQ(periodStart(Period::WEEK, 1797206400 + 5), 1797206400);
+    Period p;
+    EXPECT_TRUE(periodOf("week", p) && p == Period::WEEK);
+    EXPECT_FALSE(periodOf("Week", p));
+}
+
+TEST(RateLimiter, ABurstThenOneAtTheRateOfEachAddress)
+{
+    RateLimiter limiter(6);  // one every 10 s, 6 at once
+    int wait = 0;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(limiter.take("a", 100.0, wait)) << i;
+    }
+    EXPECT_FALSE(limiter.take("a", 100.0, wait));
+    EXPECT_EQ(wait, 10);
+    EXPECT_TRUE(limiter.take("b", 100.0, wait));  // another address
+    EXPECT_FALSE(limiter.take("a", 105.0, wait));
+    EXPECT_TRUE(limiter.take("a", 110.5, wait));
+    EXPECT_FALSE(limiter.take("a", 110.5, wait));
+}
+
+TEST(RateLimiter, CountsTheProxysClientOnlyWhenToldSoAndTheProxyIsLocal)
+{
+    struct Case {
+        const char* peer;
+        const char* forwarded;
+        bool behindProxy;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"203.0.113.5", "", false, "203.0.113.5"},
+        {"127.0.0.1", "198.51.100.7", false, "127.0.0.1"},          // not configured: the header is anyone's say
+        {"127.0.0.1", "198.51.100.7", true, "198.51.100.7"},
+        {"127.0.0.1", "10.0.0.1, 198.51.100.7", true, "198.51.100.7"},  // the proxy's own addition is last
+        {"::1", " 2001:db8::1 ", true, "2001:db8::1"},
+        {"203.0.113.5", "198.51.100.7", true, "203.0.113.5"},       // not from the proxy
+        {"127.0.0.1", "x<y>", true, "127.0.0.1"},
+        {"127.0.0.1", "", true, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clientAddress(c.peer, c.forwarded, c.behindProxy), c.client) << c.peer << " " << c.forwarded;
+    }
+}
+
+TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)
+{
+    TempDir dir("board-store");
+    std::string error;
+    const auto add = [](ScoreStore& s, std::int64_t score, std::uint8_t game, std::int64_t at) {
+        NewScore n;
+        n.row.name = "p" + std::to_string(game);
+        n.row.score = score;
+        n.row.updates = 600;
+        n.row.platform = "linux-x86_64";
+        n.row.build = "1.0.0";
+        n.row.submittedAt = at;
+        n.game.assign(32, game);
+        n.replay.assign(10, game);
+        std::int64_t id = 0;
+        std::int64_t rank = 0;
+        const ScoreStore::Insert r = s.insert(n, id, rank);
+        return std::make_tuple(r, id, rank);
+    };
+    {
+        auto store = openSqliteStore(dir.path(), error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_EQ(std::get<2>(add(*store, 500, 1, 1000)), 1);
+        EXPECT_EQ(std::get<2>(add(*store, 900, 2, 1000)), 1);
+        // A tie ranks the newer game first, as the results screen does.
+        EXPECT_EQ(std::get<2>(add(*store, 500, 3, 2000)), 2);
+        EXPECT_EQ(std::get<2>(add(*store, 100, 4, 3000)), 4);
+        EXPECT_EQ(std::get<0>(add(*store, 999, 2, 3000)), ScoreStore::Insert::DUPLICATE);
+    }
+    auto store = openSqliteStore(dir.path(), error);
+    ASSERT_TRUE(store) << error;
+    std::vector<BoardRow> rows;
+    ASSERT_TRUE(store->top(0, 100, rows));
+    std::vector<std::string> names;
+    for (const BoardRow& r : rows) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"p2", "p3", "p1", "p4"}));
+    ASSERT_TRUE(store->top(2000, 2, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "p3");
+    EXPECT_EQ(rows[1].name, "p4");
+    std::vector<std::uint8_t> bytes;
+    bool found = false;
+    ASSERT_TRUE(store->replay(rows[1].id, bytes, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 4));
+    bool exists = false;
+    ASSERT_TRUE(store->hasGame(std::vector<std::uint8_t>(32, 3), exists));
+    EXPECT_TRUE(exists);
+    ASSERT_TRUE(store->hasGame(std::vector<std::uint8_t>(32, 9), exists));
+    EXPECT_FALSE(exists);
+}
+
+// One process, one core: every test of the verifier shares it.
+class VerifierTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_verifier = new Verifier(); }
+    static void TearDownTestSuite()
+    {
+        delete s_verifier;
+        s_verifier = nullptr;
+    }
+    static Verifier* s_verifier;
+};
+Verifier* VerifierTest::s_verifier = nullptr;
+
+TEST_F(VerifierTest, PlaysEachRecordedGameToItsRecordedEndAgainAndAgain)
+{
+    ASSERT_TRUE(s_verifier->ready());
+    const auto files = keptReplays();
+    ASSERT_GE(files.size(), 2u);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& file : files) {
+            Replay replay = parsed(file);
+            const ReplaySummary recorded = replay.recorded;
+            std::string detail;
+            ASSERT_EQ(checkBeforePlay(ReplayError::NONE, replay, generous(), detail), Refusal::NONE);
+            const PlayResult played = s_verifier->play(std::move(replay), generous());
+            EXPECT_EQ(judgePlay(recorded, played, detail), Refusal::NONE) << detail;
+            EXPECT_EQ(played.reached.updates, recorded.updates);
+            EXPECT_EQ(played.reached.score, recorded.score);
+            EXPECT_EQ(played.reached.digest, recorded.digest);
+            EXPECT_EQ(played.gameOverAt, recorded.updates);
+        }
+    }
+    // A version 1 file plays the same game.
+    const std::vector<std::uint8_t> old = asVersion1(files[0]);
+    const Replay v1 = parsed(old);
+    const PlayResult played = s_verifier->play(parsed(old), generous());
+    EXPECT_EQ(played.reached.digest, v1.recorded.digest);
+    std::string detail;
+    EXPECT_EQ(checkBeforePlay(ReplayError::NONE, v1, generous(), detail), Refusal::NO_RULES);
+}
+
+TEST_F(VerifierTest, RefusesWhatTheGameDoesNotProve)
+{
+    const auto files = keptReplays();
+    ASSERT_FALSE(files.empty());
+    const Replay whole = parsed(files[0]);
+    std::string detail;
+
+    // Half the game with the summary its own play reaches: no game over.
+    // (The play stops at the recorded count; the input beyond it is never read.)
+    Replay half = parsed(files[0]);
+    half.recorded.updates = whole.recorded.updates / 2;
+    PlayResult played = s_verifier->play(std::move(half), generous());
+    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
+    EXPECT_EQ(played.gameOverAt, 0u);
+    ReplaySummary claimed = played.reached;
+    EXPECT_EQ(judgePlay(claimed, played, detail), Refusal::UNFINISHED);
+
+    // A score the game does not reach.
+    played = s_verifier->play(parsed(files[0]), generous());
+    claimed = whole.recorded;
+    claimed.score += 1;
+    EXPECT_EQ(judgePlay(claimed, played, detail), Refusal::SCORE_MISMATCH);
+    claimed = whole.recorded;
+    claimed.digest ^= 1;
+    EXPECT_EQ(judgePlay(claimed, played, detail), Refusal::DIGEST_MISMATCH);
+
+    // The limits.
+    VerifyLimits limits = generous();
+    limits.maxUpdates = whole.recorded.updates - 1;
+    EXPECT_EQ(checkBeforePlay(ReplayError::NONE, whole, limits, detail), Refusal::TOO_LONG);
+    EXPECT_EQ(s_verifier->play(parsed(files[0]), limits).outcome, PlayOutcome::TOO_LONG);
+    limits = generous();
+    limits.maxCpuSeconds = 1e-6;
+    played = s_verifier->play(parsed(files[0]), limits);
+    EXPECT_EQ(played.outcome, PlayOutcome::TOO_SLOW);
+    EXPECT_EQ(judgePlay(whole.recorded, played, detail), Refusal::TOO_SLOW);
+    // And the next game plays as if nothing had been cut short.
+    played = s_verifier->play(parsed(files[0]), generous());
+    EXPECT_EQ(played.reached.digest, whole.recorded.digest);
+}
+
+// The worker processes (the board's own program, --verifier): a worker that
+// dies or stops answering costs its one file and is replaced; with every
+// worker busy and no room to wait, a submission is turned away at once.
+class VerifierPoolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
+
+    static VerifyLimits quick()
+    {
+        VerifyLimits l = generous();
+        l.maxCpuSeconds = 60;
+        return l;
+    }
+
+    // Waits (at most 60 s) until the pool has `n` free workers.
+    static bool waitFree(VerifierPool& pool, std::size_t n)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (pool.freeWorkers() == n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
+
+TEST_F(VerifierPoolTest, AWorkerThatDiesIsReplacedAndItsFileRefused)
+{
+    const auto files = keptReplays();
+    ASSERT_FALSE(files.empty());
+    const ReplaySummary recorded = parsed(files[0]).recorded;
+    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
+    ASSERT_TRUE(pool.start());
+    PlayResult played;
+    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
+    EXPECT_EQ(played.reached.digest, recorded.digest);
+
+    const pid_t first = pool.workerIds().at(0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
+    EXPECT_EQ(played.outcome, PlayOutcome::FAILED);
+    const pid_t second = pool.workerIds().at(0);
+    EXPECT_NE(second, first);
+    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
+    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
+    EXPECT_EQ(played.reached.digest, recorded.digest);
+}
+
+TEST_F(VerifierPoolTest, BusyWhenNoWorkerIsFreeAndNoRoomToWaitAndAHungWorkerIsReplaced)
+{
+    const auto files = keptReplays();
+    ASSERT_FALSE(files.empty());
+    VerifyLimits limits = quick();
+    limits.maxCpuSeconds = 0.5;  // the hung worker is given up after 4 x 0.5 + 5 s
+    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, limits);
+    ASSERT_TRUE(pool.start());
+    const pid_t worker = pool.workerIds().at(0);
+    ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+
+    PlayResult held;
+    std::thread first([&] { pool.play(files[0], held); });
+    ASSERT_TRUE(waitFree(pool, 0)) << "the first file never took the worker";
+    PlayResult turned;
+    EXPECT_EQ(pool.play(files[0], turned), VerifierPool::Admission::BUSY);
+    first.join();
+    EXPECT_EQ(held.outcome, PlayOutcome::TOO_SLOW);
+    EXPECT_NE(pool.workerIds().at(0), worker);
+    ::kill(worker, SIGKILL);  // already gone; in case it is not
+
+    // The replacement plays.
+    PlayResult played;
+    pool.play(files[0], played);
+    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
+}

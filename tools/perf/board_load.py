@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Figures of the score board (Release build, the bench preset):
+
+  tools/perf/board_load.py [--games N] [--seconds S] [--page-rate R] [--submit-rate R] [--postgres]
+
+1. Verification per core by game length: `kolo-board --verify` on each of N
+   games the soak's players recorded (kolo_soak --keep-replays), the thread
+   CPU time the core took to play each.
+2. Under load: the board on 127.0.0.1 (SQLite in a scratch folder, or a
+   throwaway PostgreSQL cluster with --postgres), the games posted from
+   several connections at --submit-rate a second while the page is read at
+   --page-rate a second from others, for --seconds; p50/p99 of each, and
+   whether every accepted game is on the board exactly once."""
+import argparse
+import glob
+import http.client
+import os
+import random
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "board"))
+from throwaway_pg import Postgres  # noqa: E402
+
+BUILD = os.path.join(ROOT, "build", "bench")
+BOARD = os.path.join(BUILD, "board", "kolo-board")
+SOAK = os.path.join(BUILD, "tests", "soak", "kolo_soak")
+
+
+def percentile(values, p):
+    values = sorted(values)
+    if not values:
+        return float("nan")
+    k = min(len(values) - 1, max(0, int(round(p / 100.0 * len(values) + 0.5)) - 1))
+    return values[k]
+
+
+def record_games(n, folder):
+    for player, seed in (("bot", 1000), ("random", 2000)):
+        subprocess.run([SOAK, "--games", str(n // 2), "--seed", str(seed), "--player", player, "--quiet",
+                        "--keep-replays", folder], check=True, stdout=subprocess.DEVNULL)
+    return sorted(glob.glob(os.path.join(folder, "*.kolorep")))
+
+
+def verification_figures(files):
+    rows = []
+    for f in files:
+        out = subprocess.run([BOARD, "--verify", f], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+        m = re.search(r"reached: updates=(\d+) .* cpu=([0-9.]+)\n(\S+)", out)
+        if not m or m.group(3) != "accepted":
+            sys.exit("%s did not verify: %s" % (f, out))
+        rows.append((int(m.group(1)), float(m.group(2))))
+    print("verification (the core alone, thread CPU), %d games:" % len(rows))
+    print("  %-22s %5s %12s %14s %12s" % ("game length", "games", "CPU a game", "games/s/core", "x real time"))
+    for low, high in ((0, 60), (60, 120), (120, 180), (180, 10 ** 9)):
+        sel = [(u, c) for u, c in rows if low <= u / 60.0 < high]
+        if not sel:
+            continue
+        cpu = statistics.mean(c for _, c in sel)
+        seconds = statistics.mean(u for u, _ in sel) / 60.0
+        label = "%d-%d s" % (low, high) if high < 10 ** 9 else "%d s and more" % low
+        print("  %-22s %5d %10.3f s %14.1f %11.0fx" % (label, len(sel), cpu, 1 / cpu, seconds / cpu))
+    total_cpu = sum(c for _, c in rows)
+    total_play = sum(u for u, _ in rows) / 60.0
+    print("  all: %.1f s of play in %.2f s of CPU: %.0fx real time" % (total_play, total_cpu, total_play / total_cpu))
+
+
+class Board:
+    def __init__(self, store):
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([BOARD, "--listen", "127.0.0.1:0", "--submissions-per-minute", "1000000",
+                                      "--threads", "64"] + store, stdout=subprocess.PIPE, stderr=self.log)
+        line = self.proc.stdout.readline().decode()
+        m = re.search(r":(\d+)/", line)
+        if not m:
+            sys.exit("the board did not start: %r" % line)
+        self.port = int(m.group(1))
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(timeout=60)
+
+
+def load(store_name, store, files, seconds, page_rate, submit_rate):
+    board = Board(store)
+    page_times, submit_times, errors = [], [], []
+    accepted, refused = [], []
+    lock = threading.Lock()
+    stop_at = time.time() + seconds
+    queue = list(files)
+    random.Random(36).shuffle(queue)
+
+    def pacer(rate, connections, work):
+        # Open loop: request i is due at start + i / rate, whatever the answers take.
+        start = time.time()
+        counter = [0]
+
+        def run():
+            c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=60)
+            while True:
+                with lock:
+                    i = counter[0]
+                    counter[0] += 1
+                due = start + i / rate
+                if due > stop_at:
+                    return
+                delay = due - time.time()
+                if delay > 0:
+                    time.sleep(delay)
+                try:
+                    if not work(c):
+                        return
+                except (OSError, http.client.HTTPException) as e:
+                    with lock:
+                        errors.append(repr(e))
+                    c.close()
+                    c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=60)
+        return [threading.Thread(target=run) for _ in range(connections)]
+
+    def read_page(c):
+        t = time.perf_counter()
+        c.request("GET", "/")
+        r = c.getresponse()
+        r.read()
+        with lock:
+            page_times.append(time.perf_counter() - t)
+            if r.status != 200:
+                errors.append("page %d" % r.status)
+        return True
+
+    def submit(c):
+        with lock:
+            if not queue:
+                return False
+            f = queue.pop()
+        data = open(f, "rb").read()
+        t = time.perf_counter()
+        c.request("POST", "/api/scores?name=" + urllib.parse.quote("load"), data)
+        r = c.getresponse()
+        body = r.read()
+        with lock:
+            submit_times.append(time.perf_counter() - t)
+            (accepted if r.status == 201 else refused).append((f, r.status, body[:120]))
+        return True
+
+    threads = pacer(page_rate, 8, read_page) + pacer(submit_rate, 4, submit)
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=60)
+    c.request("GET", "/api/scores?period=all")
+    import json
+    rows = json.loads(c.getresponse().read())["scores"]
+    board.stop()
+    ms = lambda v: v * 1000.0  # noqa: E731
+    print("%s: %.0f s, page %d/s, submissions %.1f/s (64 connection threads, one verifier per core)" %
+          (store_name, seconds, page_rate, submit_rate))
+    print("  page:        %5d requests, p50 %6.2f ms, p99 %6.2f ms" %
+          (len(page_times), ms(percentile(page_times, 50)), ms(percentile(page_times, 99))))
+    print("  submission:  %5d requests, p50 %6.1f ms, p99 %6.1f ms; %d accepted, %d refused" %
+          (len(submit_times), ms(percentile(submit_times, 50)), ms(percentile(submit_times, 99)),
+           len(accepted), len(refused)))
+    on_board = len(rows)
+    expect = min(len(accepted), 100)
+    ids = [r["id"] for r in rows]
+    print("  on the board: %d of the top 100 (%d accepted), ids unique: %s; errors: %d %s" %
+          (on_board, len(accepted), len(set(ids)) == len(ids), len(errors), errors[:3]))
+    for f, status, body in refused[:3]:
+        print("  refused %s: %d %s" % (os.path.basename(f), status, body))
+    if on_board != expect:
+        print("  LOST OR DOUBLED: %d on the board, %d expected" % (on_board, expect))
+
+
+def saturate(files):
+    """Every game posted as fast as the board takes them, from twice as many
+    connections as verifiers: games verified a second, parse and storage in."""
+    work = tempfile.mkdtemp(prefix="kolo-board-saturate-")
+    board = Board(["--data", work])
+    cores = os.cpu_count() or 1
+    queue = list(files)
+    lock = threading.Lock()
+    results = []
+
+    def run():
+        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=300)
+        while True:
+            with lock:
+                if not queue:
+                    return
+                f = queue.pop()
+            c.request("POST", "/api/scores?name=fast", open(f, "rb").read())
+            r = c.getresponse()
+            r.read()
+            with lock:
+                results.append(r.status)
+
+    start = time.perf_counter()
+    threads = [threading.Thread(target=run) for _ in range(2 * cores)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    wall = time.perf_counter() - start
+    board.stop()
+    shutil.rmtree(work, ignore_errors=True)
+    play = 0
+    for f in files:
+        with open(f, "rb") as h:
+            h.seek(12)
+            play += int.from_bytes(h.read(4), "little") / 60.0
+    print("saturated (SQLite, %d verifiers): %d games (%.0f s of play) in %.2f s: %.1f games/s, %.1f a core; "
+          "%.0fx real time a core; %d accepted" % (cores, len(files), play, wall, len(files) / wall,
+                                                  len(files) / wall / cores, play / wall / cores,
+                                                  results.count(201)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--games", type=int, default=60)
+    ap.add_argument("--seconds", type=float, default=20)
+    ap.add_argument("--page-rate", type=float, default=200)
+    ap.add_argument("--submit-rate", type=float, default=2)
+    ap.add_argument("--postgres", action="store_true")
+    a = ap.parse_args()
+    for program in (BOARD, SOAK):
+        if not os.path.exists(program):
+            sys.exit("%s is missing: cmake --preset bench && cmake --build --preset bench --target kolo-board kolo_soak"
+                     % program)
+    work = tempfile.mkdtemp(prefix="kolo-board-load-")
+    try:
+        files = record_games(a.games, os.path.join(work, "games") if os.makedirs(os.path.join(work, "games")) is None
+                             else None)
+        verification_figures(files)
+        saturate(files)
+        data = os.path.join(work, "data")
+        os.makedirs(data)
+        load("SQLite", ["--data", data], files, a.seconds, a.page_rate, a.submit_rate)
+        if a.postgres:
+            pg = Postgres(durable=True)
+            try:
+                load("PostgreSQL", ["--database", pg.uri], files, a.seconds, a.page_rate, a.submit_rate)
+            finally:
+                pg.remove()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()

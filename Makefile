@@ -16,6 +16,9 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The browser build and its tests (headless Chromium driven through Selenium).
 PACKAGES += emscripten chromium chromium-driver python3-selenium
+# The 32-bit Windows build's tests: Debian's i386 Wine loader and its libraries
+# (multiarch; the kernel runs them when it has IA32 emulation).
+PACKAGES += wine32:i386
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 # Waits for another install that holds the lock instead of failing.
@@ -36,6 +39,10 @@ deps:
 	    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $(SUDO) tee $(DEB_SRC).list >/dev/null; \
 	  fi; \
 	  $(APT) update -qq; \
+	fi
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  echo "Adding the i386 architecture (32-bit Wine)"; \
+	  $(SUDO) dpkg --add-architecture i386 && $(APT) update -qq; \
 	fi
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \

@@ -1,0 +1,17 @@
+#!/bin/bash
+# The 32-bit player's archive as a player gets it: unpacked into a fresh
+# folder, its kolo.exe started from there plays a whole game with the shared
+# end-to-end player (the title, the tutorial, a roaming game to game over, the
+# score shown stored, the results), and Alt+F4 ends it with exit code 0.
+source "$(dirname "$0")/../wine/harness.sh"
+
+archive=$KOLO_ROOT/dist/kolo-${KOLO_VERSION:?}-win32.zip
+[ -f "$archive" ] || fail "$archive is missing: run make dist"
+folder=$KOLO_WINE_RUN/unpacked
+rm -rf "$folder"
+mkdir -p "$folder"
+unzip -q "$archive" -d "$folder" || fail "cannot unpack $archive"
+objdump -f "$folder/kolo.exe" | grep -q 'file format pei-i386$' || fail "$folder/kolo.exe is no 32-bit program"
+# Double-clicking in Explorer starts a program in its own folder.
+cd "$folder" || fail "no folder $folder"
+KOLO_PLAY_EXE=$folder/kolo.exe KOLO_PLAY_GAMES=1 exec bash "$KOLO_ROOT/tests/wine/play_test.sh"

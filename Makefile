@@ -100,6 +100,8 @@ check: build dist
 	@start=$$(date +%s); \
 	cd build/native && ctest -j3 --output-on-failure 2>&1 | tee ctest.log; code=$${PIPESTATUS[0]}; \
 	echo "tests took $$(( $$(date +%s) - start )) s"; \
+	skipped=$$(grep -c '(Skipped)$$' ctest.log); \
+	[ "$$skipped" = 0 ] || echo "of the passed, $$skipped skipped (listed above; why: build/native/Testing/Temporary/LastTest.log)"; \
 	sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' ctest.log | \
 	  awk '{ print $$1 - $$2 " passed, " $$2 " failed" }'; \
 	exit $$code

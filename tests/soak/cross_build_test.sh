@@ -76,6 +76,6 @@ for i in "${!plays[@]}"; do
       exit 1
     fi
   done
-  echo "play $i (${plays[$i]}): $(grep -c '^game ' "$run/native-$i.txt") games, $traced updates traced, $frames frames: the same on native, $builds"
+  echo "play $i (${plays[$i]}): $(grep -c '^game ' "$run/native-$i.txt") games, $traced updates traced, $frames frames: the same on native, ${builds// /, }"
 done
 [[ " $builds " == *" windows32 "* ]] || exit 77

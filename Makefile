@@ -19,6 +19,9 @@ FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 PACKAGES += libcpp-httplib-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
 # The browser build and its tests (headless Chromium driven through Selenium).
 PACKAGES += emscripten chromium chromium-driver python3-selenium
+# The 32-bit Windows build's tests: Debian's i386 Wine loader and its libraries
+# (multiarch; the kernel runs them when it has IA32 emulation).
+PACKAGES += wine32:i386
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 # Waits for another install that holds the lock instead of failing.
@@ -39,6 +42,10 @@ deps:
 	    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $(SUDO) tee $(DEB_SRC).list >/dev/null; \
 	  fi; \
 	  $(APT) update -qq; \
+	fi
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  echo "Adding the i386 architecture (32-bit Wine)"; \
+	  $(SUDO) dpkg --add-architecture i386 && $(APT) update -qq; \
 	fi
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
@@ -114,6 +121,8 @@ check: build dist
 	@start=$$(date +%s); \
 	cd build/native && ctest -j3 --output-on-failure 2>&1 | tee ctest.log; code=$${PIPESTATUS[0]}; \
 	echo "tests took $$(( $$(date +%s) - start )) s"; \
+	skipped=$$(grep -c '(Skipped)$$' ctest.log); \
+	[ "$$skipped" = 0 ] || echo "of the passed, $$skipped skipped (listed above; why: build/native/Testing/Temporary/LastTest.log)"; \
 	sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\2 \1/p' ctest.log | \
 	  awk '{ print $$1 - $$2 " passed, " $$2 " failed" }'; \
 	exit $$code

@@ -1,5 +1,7 @@
 #!/bin/bash
-# Runs Windows programs under the 64-bit Wine loader for the integration tests.
+# Runs Windows programs under Wine for the integration tests: the win64 build
+# under the 64-bit loader; with KOLO_WINE_BITS=32 the win32 build under
+# Debian's i386 loader (wine32:i386) in a 32-bit prefix of its own.
 #
 # One run shares a prefix, a HOME and an X display, kept under $KOLO_WINE_RUN
 # (default build/wine-run). `harness.sh setup` makes them once, before any test
@@ -10,11 +12,18 @@ set -u
 KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 source "$KOLO_ROOT/tests/common/process.sh"
 KOLO_WINE_RUN=${KOLO_WINE_RUN:-$KOLO_ROOT/build/wine-run}
+# The folder of the Windows programs under test (the win32 build's for 32 bits).
 KOLO_WIN64=${KOLO_WIN64:-$KOLO_ROOT/build/win64}
-WINE_LOADER=${WINE_LOADER:-/usr/lib/wine/wine64}
+if [ "${KOLO_WINE_BITS:-64}" = 32 ]; then
+  WINE_LOADER=${WINE_LOADER:-/usr/lib/wine/wine}
+  export WINEARCH=win32
+else
+  WINE_LOADER=${WINE_LOADER:-/usr/lib/wine/wine64}
+  export WINEARCH=win64
+fi
+# The 64-bit server serves the 32-bit loader's prefix too.
 WINESERVER_BIN=${WINESERVER_BIN:-/usr/lib/wine/wineserver64}
 
-export WINEARCH=win64
 export WINEPREFIX=$KOLO_WINE_RUN/prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -27,6 +36,22 @@ KOLO_AUDIO=$KOLO_WINE_RUN/audio.raw
 if [ -f "$KOLO_WINE_RUN/display" ]; then
   export DISPLAY=$(cat "$KOLO_WINE_RUN/display")
 fi
+
+# wine_loader_runs: the loader starts here. The 32-bit one needs a kernel that
+# runs 32-bit x86 programs (IA32 emulation); one built without it refuses with
+# "Exec format error", and then the 32-bit tests end as skipped (exit code 77)
+# with the reason. A loader that is missing or fails otherwise fails the test.
+WINE_SKIPPED=77
+wine_loader_runs() {
+  local out
+  [ -x "$WINE_LOADER" ] || fail "no Wine loader $WINE_LOADER: run make deps"
+  out=$("$WINE_LOADER" --version 2>&1) && return 0
+  if [ "$WINEARCH" = win32 ] && grep -qi 'exec format error' <<<"$out"; then
+    echo "SKIPPED: this kernel runs no 32-bit x86 programs ($WINE_LOADER: $out)" >&2
+    exit "$WINE_SKIPPED"
+  fi
+  fail "$WINE_LOADER --version failed: $out"
+}
 
 wine_setup() {
   # A setup run again (ctest --repeat repeats the fixture too) starts afresh:
@@ -199,7 +224,11 @@ wine_pixel() {
 wine_kill() {
   kill "$1" 2>/dev/null
   wait "$1" 2>/dev/null
-  pkill -f '(^|[\\/])(kolo|stackle)\.exe( |$)'
+  # Only this prefix's: the other loader's tests may be playing beside us.
+  local pid
+  for pid in $(pgrep -f '(^|[\\/])(kolo|stackle)\.exe( |$)'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && kill "$pid" 2>/dev/null
+  done
   return 0
 }
 
@@ -249,6 +278,9 @@ wine_play() {
   echo "Starting $1 on display $DISPLAY"
   "$WINE_LOADER" "$1"
 }
+
+# Every 32-bit test ends at once, as skipped, where the loader cannot run.
+[ "$WINEARCH" = win32 ] && wine_loader_runs
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case "${1:-}" in

@@ -1,12 +1,12 @@
 #!/bin/bash
-# Two whole games of kolo under Wine, played as a new user would: the title,
+# Two whole games of kolo under Wine (KOLO_PLAY_GAMES), played as a new user would: the title,
 # a click to the tutorial, a click into the game, then the pointer roams over
 # the floor until the enemies have taken every life and "game over" shows; a
 # click to the results, a click back to the title. The score shown at game
-# over is the one stored; afterwards data.db holds exactly the two new rows,
+# over is the one stored; afterwards data.db holds exactly the new rows,
 # the log shows every screen's entry, the title, the game and the results were
 # heard, and Alt+F4 ends the program with exit code 0. Screenshots are kept in
-# build/e2e for a person to look at.
+# build/e2e (KOLO_E2E_SHOTS) for a person to look at.
 source "$(dirname "$0")/harness.sh"
 source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
@@ -14,7 +14,9 @@ source "$KOLO_ROOT/tests/common/kolo_player.sh"
 # the limit leaves room for a machine that runs the game at a third of its speed.
 PLAYER_GAME_LIMIT=180
 
-exe=$KOLO_WIN64/kolo.exe
+# The program and the number of games may be given (the 32-bit archive's test plays one).
+exe=${KOLO_PLAY_EXE:-$KOLO_WIN64/kolo.exe}
+games=${KOLO_PLAY_GAMES:-2}
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
 shots=${KOLO_E2E_SHOTS:-$KOLO_ROOT/build/e2e}
 rm -rf "$shots"
@@ -44,11 +46,11 @@ heard() { awk -v p="$(peak "$1" "$2")" 'BEGIN { exit !(p > 0.05) }' || fail "sil
 # sound is all of it.
 player_seen title-1 30 title_shown "no title screen"
 player_game 1 0
-player_game 2 "$(audio_mark)"
+for ((game = 2; game <= games; game++)); do player_game "$game" "$(audio_mark)"; done
 
 wine_close "$wid" "$WINE_PID" kolo
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 
-player_check_after 2 "$before"
+player_check_after "$games" "$before"
 echo "play: ${PLAYER_SUMMARY}took $(($(date +%s) - started)) s; screenshots in $shots"

@@ -14,8 +14,9 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   dpkg-dev tcl locales wine64 xvfb xdotool imagemagick x11-utils zip unzip \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base openbox
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
-# The browser build and its tests (headless Chromium driven through Selenium).
-PACKAGES += emscripten chromium chromium-driver python3-selenium
+# The browser build, its tests (headless Chromium driven through Selenium) and
+# its files precompressed for the web archive.
+PACKAGES += emscripten chromium chromium-driver python3-selenium brotli
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 # Waits for another install that holds the lock instead of failing.

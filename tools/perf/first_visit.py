@@ -76,6 +76,10 @@ def first_visit(b):
     late = b.js('return [performance.now(), Module.koloLate.soundMs]')
     b.wait('the offline copy kept', lambda: b.js('return !!navigator.serviceWorker.controller'), 600, step=1)
     timeline = b.js('return window.__koloTimeline')
+    if os.environ.get('KOLO_FIGURES_SENT'):
+        for at, path, size in list(b.server.sent):
+            print('    sent at %6.0f ms %8d bytes %s' % ((at - start) * 1000, size, path))
+        print('    title at %6.0f ms of page time' % title)
     return {'fcp': fcp, 'title': title, 'before': before, 'all_ms': late[0], 'sound_ms': late[1],
             'whole': sent_since(b, start), 'lcp': timeline['lcp'], 'long_tasks': timeline['longTasks'],
             'long_task_ms': timeline['longTaskMs']}

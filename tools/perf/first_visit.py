@@ -76,13 +76,24 @@ def first_visit(b):
     late = b.js('return [performance.now(), Module.koloLate.soundMs]')
     b.wait('the offline copy kept', lambda: b.js('return !!navigator.serviceWorker.controller'), 600, step=1)
     timeline = b.js('return window.__koloTimeline')
+    # Where the time to the title went: the page's own response, the program's
+    # two files, its compilation, the start (storage, setup) up to the title.
+    spent = b.js('''
+        const at = (name) => { const e = performance.getEntriesByName(name); return e.length ? e[0] : null; };
+        const resource = (file) => performance.getEntriesByType('resource').find((e) => e.name.includes('/' + file + '?'));
+        const nav = performance.getEntriesByType('navigation')[0];
+        const js = resource('kolo.js'), wasm = resource('kolo.wasm');
+        return {page: nav.responseEnd, jsStart: js ? js.requestStart : 0, jsEnd: js ? js.responseEnd : 0,
+                wasmStart: wasm ? wasm.requestStart : 0, wasmFirstByte: wasm ? wasm.responseStart : 0,
+                wasmEnd: at('kolo.wasm received') ? at('kolo.wasm received').startTime : 0,
+                compiled: at('kolo.wasm compiled') ? at('kolo.wasm compiled').startTime : 0};''')
     if os.environ.get('KOLO_FIGURES_SENT'):
         for at, path, size in list(b.server.sent):
             print('    sent at %6.0f ms %8d bytes %s' % ((at - start) * 1000, size, path))
         print('    title at %6.0f ms of page time' % title)
     return {'fcp': fcp, 'title': title, 'before': before, 'all_ms': late[0], 'sound_ms': late[1],
             'whole': sent_since(b, start), 'lcp': timeline['lcp'], 'long_tasks': timeline['longTasks'],
-            'long_task_ms': timeline['longTaskMs']}
+            'long_task_ms': timeline['longTaskMs'], 'spent': spent}
 
 
 def second_visit(b, offline):
@@ -119,6 +130,11 @@ def main():
               'LCP %5.0f ms, %d long tasks %.0f ms'
               % (n + 1, r['fcp'], r['title'], r['before'], r['all_ms'], r['sound_ms'], r['whole'], r['second'],
                  r['second_bytes'], r['offline'], r['lcp'], r['long_tasks'], r['long_task_ms']))
+        t = r['spent']
+        print('     to the title: index.html by %.0f ms; kolo.wasm asked at %.0f, first byte %.0f, whole %.0f, '
+              'compiled %.0f; kolo.js %.0f-%.0f; start to the title %.0f ms'
+              % (t['page'], t['wasmStart'], t['wasmFirstByte'], t['wasmEnd'], t['compiled'], t['jsStart'],
+                 t['jsEnd'], r['title'] - t['compiled']))
     med = lambda key: statistics.median(r[key] for r in rows)  # noqa: E731
     print('  median: first paint %.0f ms, title %.0f ms, %.0f bytes before the title, %.0f bytes for the whole '
           'first visit, all sounds and the font by %.0f ms; second visit title %.0f ms, offline %.0f ms; LCP %.0f ms'

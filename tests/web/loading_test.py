@@ -2,7 +2,9 @@
 """The page's loading, with the test's server holding files back or refusing
 them (tools/web/serve.py):
 
-  progress  kolo.wasm held back: the page shows the game's name and how many
+  progress  the server sends each file's .br or .gz copy to a browser that
+            takes it, with Content-Encoding and the file's type;
+            kolo.wasm held back: the page shows the game's name and how many
             of the program's bytes have come, on black, and says what it is
             for search engines; once the program comes, the title replaces it.
   sound     the sound renderer (kolo_synth.wasm) held back: the title still
@@ -16,10 +18,12 @@ them (tools/web/serve.py):
             renders natively (assets/sounds), sample for sample.
 """
 import base64
+import gzip
 import os
 import sys
 import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, fail, run  # noqa: E402
@@ -52,7 +56,27 @@ def sounds_arrived(b):
     return b.js('return Module.koloLate ? Module.koloLate.sounds : -1')
 
 
+def served_compressed(b):
+    """What the test server (make serve-web) sends for each encoding a browser may ask for."""
+    port = b.server.server_address[1]
+    for asked, encoding, decode in (('br, gzip', 'br', None), ('gzip', 'gzip', gzip.decompress),
+                                    ('identity', None, lambda data: data)):
+        for name, kind in (('kolo.wasm', 'application/wasm'), ('index.html', 'text/html'),
+                           ('kolo_synth.js', 'text/javascript')):
+            request = urllib.request.Request('http://127.0.0.1:%d/%s' % (port, name), headers={'Accept-Encoding': asked})
+            with urllib.request.urlopen(request, timeout=30) as response:
+                got = (response.headers.get('Content-Encoding'), response.headers.get('Content-Type'))
+                body = response.read()
+            if got != (encoding, kind) and not (got[0] == encoding and kind == 'text/javascript' and
+                                                 got[1] == 'application/javascript'):
+                fail('%s asked with Accept-Encoding %s came as %s, not %s' % (name, asked, got, (encoding, kind)))
+            with open(os.path.join(WEB_DIR, name), 'rb') as f:
+                if decode and decode(body) != f.read():
+                    fail('%s sent with %s does not hold the file' % (name, encoding))
+
+
 def test_progress(b):
+    served_compressed(b)
     program = hold(b, 'kolo.wasm')
     try:
         b.open()

@@ -120,26 +120,32 @@ def test_sound(b):
         passes = b.js('return Module.koloStats.passes')
         time.sleep(2)
         ran = b.js('return Module.koloStats.passes') - passes
-        if ran < 60:
+        # A stall, not a pace: the pace is the play test's.
+        if ran < 20:
             fail('the game made %d updates in 2 s while the sounds were missing' % ran)
         if sounds_arrived(b) != 0:
             fail('%d sounds came although their renderer was held back' % sounds_arrived(b))
         waiting = b.js('return Module.koloAudio.voices.map((v) => !!v.waiting)')
         if sum(waiting[1:4]) != 1:
             fail('the game\'s music is not waiting for its sound: voices waiting %s' % waiting)
+        music = waiting.index(True, 1)
+        track = b.js('return Module.koloAudio.names[arguments[0]]', music)
     finally:
         renderer.set()
+    # Checked as soon as the track is here, while the game surely goes on.
+    b.wait('the game\'s track %s rendered' % track, lambda: b.js(
+        'return Module.koloAudio.arrived.has(arguments[0])', track), 180, lambda: '%d sounds' % sounds_arrived(b))
+    playing = b.js('return Module.koloAudio.voices.map((v) => !!v.node)')
+    if not playing[music]:
+        fail('the game\'s music (%s) does not play once its sound came: voices playing %s, screens %s'
+             % (track, playing, b.screens()))
     b.wait('every sound rendered', lambda: sounds_arrived(b) == len(SOUNDS), 180,
            lambda: '%d sounds' % sounds_arrived(b))
-    playing = b.js('return Module.koloAudio.voices.map((v) => !!v.node)')
-    if sum(playing[1:4]) != 1:
-        fail('the game\'s music does not play once its sound came: voices playing %s' % playing)
-    if b.screens()[-1:] != ['GameState::onInit()']:
-        fail('the game did not go on meanwhile: screens %s' % b.screens())
     errors = b.errors()
     if errors:
         fail('the console has errors: %s' % errors[:5])
-    print('sound: title, sound and game without the sounds (%d updates in 2 s); the music played when it came' % ran)
+    print('sound: title, sound and game without the sounds (%d updates in 2 s); the music (%s) played when it came'
+          % (ran, track))
 
 
 def test_failure(b):

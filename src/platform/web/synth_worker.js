@@ -18,6 +18,34 @@ Module.printErr = function (text) {
 Module.onAbort = function (what) {
   postMessage({error: 'the synthesizer stopped: ' + what});
 };
+// The code, also put into the page's offline copy of this build (sw.js
+// takes it from there rather than fetching it a second time).
+Module.instantiateWasm = function (imports, ready) {
+  fetch(Module.locateFile('kolo_synth.wasm')).then(function (response) {
+    if (!response.ok) {
+      throw new Error('the server answered ' + response.status);
+    }
+    var build = new URL(self.location.href).searchParams.get('v');
+    if (build && self.caches) {
+      var copy = response.clone();
+      var key = new URL('kolo_synth.wasm', self.location.href).href;
+      caches.open('kolo-' + build).then(function (cache) {
+        return cache.match(key).then(function (kept) {
+          return kept || cache.put(key, copy);
+        });
+      }).catch(function () {});
+    }
+    var spare = response.clone();
+    return WebAssembly.instantiateStreaming(response, imports).catch(function () {
+      return spare.arrayBuffer().then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
+    });
+  }).then(function (result) {
+    ready(result.instance, result.module);
+  }, function (e) {
+    postMessage({error: 'the synthesizer could not be loaded: ' + e.message});
+  });
+  return {};
+};
 
 (function () {
   var names = null;

@@ -17,8 +17,9 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
 PACKAGES += libcpp-httplib-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
-# The browser build and its tests (headless Chromium driven through Selenium).
-PACKAGES += emscripten chromium chromium-driver python3-selenium
+# The browser build, its tests (headless Chromium driven through Selenium) and
+# its files precompressed for the web archive.
+PACKAGES += emscripten chromium chromium-driver python3-selenium brotli
 # The 32-bit Windows build's tests: Debian's i386 Wine loader and its libraries
 # (multiarch; the kernel runs them when it has IA32 emulation).
 PACKAGES += wine32:i386

@@ -41,6 +41,13 @@ for program in "$@"; do
   name=$(basename "$program")
   cp "$program" "$stage/$name"
   names="$names $name"
+  # A web server sends these as they are to browsers that take them
+  # (Content-Encoding: br or gzip), without compressing anything itself.
+  if [ -z "$bits" ]; then
+    gzip -9 -n -c "$program" >"$stage/$name.gz"
+    brotli -q 11 -c "$program" >"$stage/$name.br"
+    names="$names $name.br $name.gz"
+  fi
 done
 
 cd "$stage"

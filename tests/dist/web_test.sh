@@ -5,14 +5,19 @@
 # the notices of what went into kolo.wasm and kolo.js.
 source "$(dirname "$0")/common.sh"
 
-page="index.html kolo.js kolo.wasm kolo.ico manifest.webmanifest icon-192.png icon-512.png sw.js"
-entries="README.txt THIRD-PARTY-NOTICES.txt $page"
+page="index.html kolo.js kolo.wasm kolo_synth.js kolo_synth.wasm glyphs.bin kolo.ico manifest.webmanifest icon-192.png
+  icon-512.png sw.js"
+entries="README.txt THIRD-PARTY-NOTICES.txt"
+for name in $page; do entries="$entries $name $name.br $name.gz"; done
 archive=$KOLO_ROOT/dist/kolo-$KOLO_VERSION-web.zip
 folder=$(dist_unpack web) || exit 1
 trap 'rm -rf "$folder"' EXIT
 [ "$(unzip -Z1 "$archive" | tr '\n' ' ')" = "$entries " ] || fail "web archive holds '$(unzip -Z1 "$archive" | tr '\n' ' ')'"
 for name in $page; do
   cmp -s "$folder/$name" "$KOLO_ROOT/build/web/$name" || fail "$name differs from build/web/$name"
+  # The precompressed copies beside each file hold that file.
+  gzip -dc "$folder/$name.gz" | cmp -s - "$folder/$name" || fail "$name.gz does not hold $name"
+  brotli -dc "$folder/$name.br" | cmp -s - "$folder/$name" || fail "$name.br does not hold $name"
 done
 # The service worker keeps every other file of the page as it is, by its SHA-256.
 for name in $page; do

@@ -40,7 +40,8 @@ WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'web
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-phone'))
 SUB_PATH = 'games/kolo/'
 GAME_SECONDS = 180
-GAME_FILES = ['index.html', 'kolo.js', 'kolo.wasm', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
+GAME_FILES = ['index.html', 'kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico',
+              'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
 
 # Which build each file of the running page is: the page's id, a line that a
 # test build adds to kolo.js, and a custom section that it adds to kolo.wasm

@@ -36,10 +36,19 @@ def on_title(b):
     return b.count(100, 165, 320, 200) > 20 and b.count(0, 222, 512, 255) > 20
 
 
+def sounds_here(b, name):
+    """The page renders the sounds after the title shows (index.html): waits
+    until it has all, so that what the game plays can be heard."""
+    b.wait(name + ': the sounds rendered', lambda: b.js('return Module.koloLate.sounds') == 15, 180,
+           lambda: '%s sounds, console %s' % (b.js('return Module.koloLate && Module.koloLate.sounds'),
+                                              b.console()[-3:]), step=0.5)
+
+
 def start_game(b, name, first=True):
     """From the title: the sound (the first time), the tutorial, the game."""
     b.wait(name + ': the title', lambda: on_title(b), 30, lambda: 'screens %s' % b.screens())
     b.shot(name + '-title')
+    sounds_here(b, name)
     if first:
         start_sound(b, name)
     b.click(256, 300)

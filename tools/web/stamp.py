@@ -12,7 +12,7 @@ import json
 import os
 import sys
 
-FILES = ['kolo.js', 'kolo.wasm', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
+FILES = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
 
 
 def digest(data):
@@ -30,7 +30,10 @@ def stamp(folder, index_template, worker_template):
     with open(worker_template, encoding='utf-8') as f:
         worker = f.read()
     build = digest((json.dumps(digests, sort_keys=True) + index + worker).encode())[:16]
-    index = index.replace('@BUILD@', build).encode()
+    # The page shows its download against these sizes (the bytes the browser
+    # hands over, whatever the compression on the way).
+    sizes = {name: os.path.getsize(os.path.join(folder, name)) for name in ('kolo.js', 'kolo.wasm', 'glyphs.bin')}
+    index = index.replace('@BUILD@', build).replace('@SIZES@', json.dumps(sizes, sort_keys=True)).encode()
     digests['index.html'] = digest(index)
     worker = worker.replace('@BUILD@', build).replace('@FILES@', json.dumps(digests, sort_keys=True, indent=2))
     with open(os.path.join(folder, 'index.html'), 'wb') as f:

@@ -5,12 +5,19 @@
 // making one can take a second on a machine without a sound device, which
 // must not delay the first picture): until then voices keep what they were
 // asked to play, and start it from its first sample then.
+// The program's archive holds the sounds silent: the page renders them from
+// their scores after the title shows (index.html, synth_worker.cpp) and
+// hands each over as it is ready (Module.koloSoundArrived). A voice asked to
+// play a sound not there yet keeps the request and plays it when the sound
+// arrives, if nothing stopped it meanwhile; the game never waits for one.
 // Limits: Stop does not keep a voice's position (the game always flushes
 // after it), and the context runs at 22100 Hz only where the browser allows
 // that rate (elsewhere at its own, resampling the sounds).
 #include "audio.h"
 
 #include <emscripten/emscripten.h>
+
+#include <string>
 
 #include "web.h"
 
@@ -33,25 +40,38 @@ EM_JS(int, jsSetUpAudio, (int sampleRate), {
     if (!(window.AudioContext || window.webkitAudioContext)) {
         return 0;
     }
-    Module.koloAudio = {context: null, rate: sampleRate, voices: [], buffers: new Map(), started: false};
+    // names: a voice's sound (nameSoundVoices); arrived: the samples the page
+    // rendered, by sound name.
+    Module.koloAudio = {context: null, rate: sampleRate, voices: [], buffers: new Map(), started: false,
+                        names: [], arrived: new Map()};
     // Plays a voice's next queued buffer, whole or looped.
     const audio = Module.koloAudio;
     Module.koloPlayNext = function(v) {
         if (!audio.context) {
             return;
         }
-        const next = v.queue.shift();
+        const next = v.waiting || v.queue.shift();
+        v.waiting = null;
         if (!next) {
             return;
         }
         // One AudioBuffer per sound, made at its first play: 8-bit unsigned
-        // mono samples at the game's rate, read in place from the archive.
-        const key = next.data + ':' + next.bytes;
+        // mono samples at the game's rate, those the page rendered for a
+        // named voice, otherwise read in place from the archive.
+        const name = audio.names[audio.voices.indexOf(v)];
+        let bytes = HEAPU8.subarray(next.data, next.data + next.bytes);
+        if (name) {
+            bytes = audio.arrived.get(name);
+            if (!bytes) {
+                v.waiting = next;
+                return;
+            }
+        }
+        const key = name || next.data + ':' + next.bytes;
         let buffer = audio.buffers.get(key);
         if (!buffer) {
-            buffer = audio.context.createBuffer(1, Math.max(next.bytes, 1), audio.rate);
+            buffer = audio.context.createBuffer(1, Math.max(bytes.length, 1), audio.rate);
             const samples = buffer.getChannelData(0);
-            const bytes = HEAPU8.subarray(next.data, next.data + next.bytes);
             for (let i = 0; i < bytes.length; ++i) {
                 samples[i] = (bytes[i] - 128) / 128;
             }
@@ -72,13 +92,26 @@ EM_JS(int, jsSetUpAudio, (int sampleRate), {
         v.node = node;
         node.start();
     };
+    // A sound the page has rendered: voices waiting for it play it now.
+    Module.koloSoundArrived = function(name, samples) {
+        audio.arrived.set(name, samples);
+        audio.voices.forEach((v, i) => {
+            if (audio.names[i] === name && v.running && v.waiting && !v.node) {
+                Module.koloPlayNext(v);
+            }
+        });
+    };
     return 1;
 });
 
 EM_JS(int, jsCreateVoice, (), {
     const audio = Module.koloAudio;
-    audio.voices.push({queue: [], node: null, running: false});
+    audio.voices.push({queue: [], node: null, running: false, waiting: null});
     return audio.voices.length - 1;
+});
+
+EM_JS(void, jsNameVoice, (int id, const char* name), {
+    Module.koloAudio.names[id] = UTF8ToString(name);
 });
 
 EM_JS(void, jsSubmit, (int id, const void* data, int bytes, int loop), {
@@ -101,6 +134,7 @@ EM_JS(void, jsStart, (int id), {
 EM_JS(void, jsStop, (int id), {
     const voice = Module.koloAudio.voices[id];
     voice.running = false;
+    voice.waiting = null;
     if (voice.node) {
         const node = voice.node;
         voice.node = null;
@@ -172,6 +206,17 @@ IXAudio2MasteringVoice g_mastering{0};
 bool startAudioOnGesture()
 {
     return jsStartOnGesture() != 0;
+}
+
+void nameSoundVoices()
+{
+    for (std::size_t i = 0; i < g_waves.size() && i < SND_COUNT; ++i) {
+        if (g_waves[i] && g_waves[i]->m_voice) {
+            // The archive's key without ".wav": the name of the sound's score.
+            const std::string key = SOUND_NAMES[i].key;
+            jsNameVoice(g_waves[i]->m_voice->id, key.substr(0, key.size() - 4).c_str());
+        }
+    }
 }
 
 namespace xaudio {

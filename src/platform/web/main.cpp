@@ -105,6 +105,7 @@ EM_BOOL frame(double, void*)
         App::resumeLoop();
     }
     s_lastCallBack = t0;
+    openArrivedArchive();
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
     notePasses(emscripten_get_now() - t0, static_cast<int>(passes), static_cast<int>(screenUpdates()),
                g_pPlayer->m_life);
@@ -123,6 +124,7 @@ void start()
         App::teardown();
         return;
     }
+    nameSoundVoices();
     g_pGameProcess->changeState(new TitleState());
     listenForReplayDrops();
     App::startLoop();

@@ -18,7 +18,17 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+async function kept(cache, name) {
+  const response = await cache.match(HOME + name);
+  return response && hex(await crypto.subtle.digest('SHA-256', await response.arrayBuffer())) === FILES[name];
+}
+
 async function keep(cache, name) {
+  // The page puts the largest files here itself as it loads them, so they
+  // do not come over the network twice.
+  if (await kept(cache, name)) {
+    return;
+  }
   // The page has just loaded the same address: first a revalidation, not a
   // second download; a copy that fails the check is fetched anew once.
   for (const mode of ['no-cache', 'reload']) {

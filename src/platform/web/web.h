@@ -14,6 +14,13 @@ void pressLeftButton();
 // Starts the sound at the page's first user gesture (click, tap or key); true
 // for that gesture only.
 bool startAudioOnGesture();
+// Tells the page which sound each voice of the bank plays, so that it plays
+// the sounds it renders itself (audio.cpp).
+void nameSoundVoices();
+
+// The whole font, handed over by the page once the title shows, is opened
+// in place of the program's own archive between two frames (assets.cpp).
+void openArrivedArchive();
 
 // The score database's bytes kept in IndexedDB between visits (storage.cpp).
 // Loads them into the page's file system, then calls `ready`.

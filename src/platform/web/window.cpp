@@ -70,6 +70,9 @@ EM_JS(void, showFrame, (int x, int y, int width, int height, int moved), {
     const stats = Module.koloStats;
     if (stats && !stats.firstPicture) {
         stats.firstPicture = performance.now();
+        if (Module.koloTitleShown) {
+            Module.koloTitleShown();
+        }
     }
     if (moved) {
         const style = screen.canvas.style;

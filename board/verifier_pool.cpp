@@ -41,28 +41,29 @@ std::uint64_t get64(const std::uint8_t* p)
     return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
 }
 
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
+// Moves all n bytes through `io` (write or read), going on after a signal;
+// false on an error or the end of the pipe.
+template <typename Byte, typename Io>
+bool whole(int fd, Byte* p, std::size_t n, Io io)
 {
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        const ssize_t done = io(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
     }
     return true;
 }
 
+bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
+{
+    return whole(fd, p, n, ::write);
+}
+
 bool readAll(int fd, std::uint8_t* p, std::size_t n)
 {
-    while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
+    return whole(fd, p, n, ::read);
 }
 
 // Reads n bytes before the deadline; false on the end of the pipe or the time.

@@ -328,32 +328,43 @@ class Browser:
               keys.onsuccess = () => { open.result.close(); done(keys.result); };
             };'''))
 
+    def _put(self, database, store, key, data):
+        self.driver.execute_async_script('''
+            const [database, store, key, b64, done] = arguments;
+            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+            const open = indexedDB.open(database, 1);
+            open.onupgradeneeded = () => open.result.createObjectStore(store);
+            open.onsuccess = () => {
+              const tx = open.result.transaction(store, 'readwrite');
+              tx.objectStore(store).put(bytes, key);
+              tx.oncomplete = () => { open.result.close(); done(); };
+            };''', database, store, key, base64.b64encode(data).decode())
+
     def store_replay(self, name, data):
         """Puts a replay's bytes under name, as an older page stored them."""
-        self.driver.execute_async_script('''
-            const [name, b64, done] = arguments;
-            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-            const open = indexedDB.open('kolo-replays', 1);
-            open.onupgradeneeded = () => open.result.createObjectStore('replays');
-            open.onsuccess = () => {
-              const tx = open.result.transaction('replays', 'readwrite');
-              tx.objectStore('replays').put(bytes, name);
-              tx.oncomplete = () => { open.result.close(); done(); };
-            };''', name, base64.b64encode(data).decode())
+        self._put('kolo-replays', 'replays', name, data)
 
     def store(self, key, data):
         """Puts bytes into IndexedDB under key (for a test's starting state)."""
-        self.driver.execute_async_script('''
-            const [key, b64, done] = arguments;
-            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-            const open = indexedDB.open('kolo', 1);
-            open.onupgradeneeded = () => open.result.createObjectStore('files');
-            open.onsuccess = () => {
-              const tx = open.result.transaction('files', 'readwrite');
-              tx.objectStore('files').put(bytes, key);
-              tx.oncomplete = () => { open.result.close(); done(); };
-            };''', key, base64.b64encode(data).decode())
+        self._put('kolo', 'files', key, data)
 
+
+SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  '
+          'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
+
+
+def score_database(scores):
+    """The bytes of a score database with these rows, made outside the browser
+    with the game's schema, as one copied from elsewhere would be."""
+    fd, path = tempfile.mkstemp(suffix='.db')
+    os.close(fd)
+    with sqlite3.connect(path) as db:
+        db.execute(SCHEMA)
+        db.executemany('INSERT INTO record_t (score) VALUES (?)', [(s,) for s in scores])
+    with open(path, 'rb') as f:
+        data = f.read()
+    os.unlink(path)
+    return data
 
 def run(main):
     """Runs a test's main, turning a Failure into exit code 1 with its text."""

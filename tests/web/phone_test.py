@@ -24,7 +24,6 @@ browser throughout:
 import os
 import random
 import shutil
-import struct
 import sys
 import tempfile
 import time

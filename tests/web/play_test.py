@@ -16,13 +16,11 @@ roaming pointers play, some worse, one as good. On the way:
 the game advances 60 updates per second of page time, and the console shows
 no error or warning. Prints the page's figures."""
 import os
-import sqlite3
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import RED, Browser, fail, run  # noqa: E402
+from browser import RED, Browser, fail, run, score_database  # noqa: E402
 
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../build/web')
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__), '../../build/web-play'))
@@ -96,21 +94,11 @@ def tab_rows(b, tabs):
 
 # Earlier visits' scores; each has its replay stored.
 EARLIER = [30, 0, 20, 15, 12, -5]
-SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  '
-          'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
 
 
 def store_earlier_games(b):
     """Storage as earlier visits left it; the page loaded again to read it."""
-    fd, path = tempfile.mkstemp(suffix='.db')
-    os.close(fd)
-    with sqlite3.connect(path) as db:
-        db.execute(SCHEMA)
-        db.executemany('INSERT INTO record_t (score) VALUES (?)', [(s,) for s in EARLIER])
-    with open(path, 'rb') as f:
-        data = f.read()
-    os.unlink(path)
-    b.store('data.db', data)
+    b.store('data.db', score_database(EARLIER))
     for i, score in enumerate(EARLIER):
         b.store_replay('%d-%d.kolorep' % (i + 1, score), b'KOLOREP\x1a earlier game %d' % i)
     b.open()

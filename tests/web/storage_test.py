@@ -18,13 +18,11 @@ failure is logged, nothing stored earlier is lost.
   it is kept aside under a key of its own and the game's rows are stored."""
 import base64
 import os
-import sqlite3
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, fail, run  # noqa: E402
+from browser import Browser, fail, run, score_database  # noqa: E402
 from play_test import GAME_SECONDS, on_title, start_game  # noqa: E402
 
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../build/web')
@@ -33,9 +31,6 @@ SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__),
 DENIED = r'''
 Object.defineProperty(window, 'indexedDB', {get() { throw new DOMException('storage denied', 'SecurityError'); }});
 '''
-SCHEMA = ('CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  '
-          'insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)')
-
 
 def expect_errors(b, wanted, case, first_only=False):
     """The console's errors are exactly the expected ones (substrings, in order),
@@ -85,19 +80,6 @@ def damaged():
         b.close()
 
 
-def database(scores):
-    """The bytes of a score database with these rows, made outside the browser."""
-    fd, path = tempfile.mkstemp(suffix='.db')
-    os.close(fd)
-    with sqlite3.connect(path) as db:
-        db.execute(SCHEMA)
-        db.executemany('INSERT INTO record_t (score) VALUES (?)', [(s,) for s in scores])
-    with open(path, 'rb') as f:
-        data = f.read()
-    os.unlink(path)
-    return data
-
-
 # Counts the page's read-write transactions, and makes put fail while
 # window.__kolo.full is set.
 FULL_STORAGE = r'''
@@ -123,8 +105,8 @@ def writes_on_leaving(b):
 
 
 def full():
-    earlier = database([300, 120])
-    meanwhile = database([300, 120, 555])
+    earlier = score_database([300, 120])
+    meanwhile = score_database([300, 120, 555])
     b = Browser(WEB_DIR, SHOTS + '/full')
     try:
         # The page's hooks are set with its first load.

@@ -7,12 +7,7 @@
 # code 0.
 source "$(dirname "$0")/../wine/harness.sh"
 
-archive=$KOLO_ROOT/dist/kolo-${KOLO_VERSION:?}-win32.zip
-[ -f "$archive" ] || fail "$archive is missing: run make dist"
-folder=$KOLO_WINE_RUN/unpacked
-rm -rf "$folder"
-mkdir -p "$folder"
-unzip -q "$archive" -d "$folder" || fail "cannot unpack $archive"
+unpack_dist win32
 objdump -f "$folder/kolo.exe" | grep -q 'file format pei-i386$' || fail "$folder/kolo.exe is no 32-bit program"
 # Double-clicking in Explorer starts a program in its own folder.
 cd "$folder" || fail "no folder $folder"

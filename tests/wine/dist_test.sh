@@ -4,12 +4,7 @@
 # show their windows.
 source "$(dirname "$0")/harness.sh"
 
-archive=$KOLO_ROOT/dist/kolo-${KOLO_VERSION:?}-win64.zip
-[ -f "$archive" ] || fail "$archive is missing: run make dist"
-folder=$KOLO_WINE_RUN/unpacked
-rm -rf "$folder"
-mkdir -p "$folder"
-unzip -q "$archive" -d "$folder" || fail "cannot unpack $archive"
+unpack_dist win64
 # Double-clicking in Explorer starts a program in its own folder.
 cd "$folder" || fail "no folder $folder"
 

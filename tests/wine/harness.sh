@@ -237,6 +237,17 @@ KOLO_TITLE='tumblox 1\.0\(Z82 ver\.\)'
 # kolo_run_and_close LABEL [PROGRAM ARGS...]: starts kolo (by default
 # $KOLO_WIN64/kolo.exe), lets it run for a second, closes its window with
 # Alt+F4 and checks that it ends with exit code 0.
+# Unpacks the player's archive of a build (win64 or win32) into a fresh folder,
+# with nothing of the build tree beside it, named by $folder.
+unpack_dist() {
+    local archive=$KOLO_ROOT/dist/kolo-${KOLO_VERSION:?}-$1.zip
+    [ -f "$archive" ] || fail "$archive is missing: run make dist"
+    folder=$KOLO_WINE_RUN/unpacked
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    unzip -q "$archive" -d "$folder" || fail "cannot unpack $archive"
+}
+
 kolo_run_and_close() {
   local label=$1 wid; shift
   [ $# -gt 0 ] || set -- "$KOLO_WIN64/kolo.exe"

@@ -28,7 +28,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
-from page_bench import densest_wave  # noqa: E402
+from page_bench import print_densest_wave_slowed, print_load  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')
 LATENCY_MS = 562.5
@@ -140,14 +140,9 @@ def main():
           'first visit, all sounds and the font by %.0f ms; second visit title %.0f ms, offline %.0f ms; LCP %.0f ms'
           % (med('fcp'), med('title'), med('before'), med('whole'), med('all_ms'), med('second'), med('offline'),
              med('lcp')))
-    r = densest_wave(shots, 600, lambda b: (b.emulate_phone(844, 390),
-                                            b.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': CPU})))
-    print('densest wave, CPU %dx slower, median of %d frames (ms): update %.3f, draw %.3f, update + draw %.3f; '
-          'in the page\'s frame loop %.1f updates per second of page time (%d enemies at the end)'
-          % (CPU, r['frames'], r['update'], r['draw'], r['frame'], r['loopRate'], r['loopEnemies']))
-    with open('/proc/loadavg') as f:
-        print('load average: ' + ' '.join(f.read().split()[:3]) + ', ' + time.strftime('%Y-%m-%d %H:%M'))
-
+    print_densest_wave_slowed(shots, CPU, lambda b: (b.emulate_phone(844, 390), b.driver.execute_cdp_cmd(
+        'Emulation.setCPUThrottlingRate', {'rate': CPU})))
+    print_load()
 
 if __name__ == '__main__':
     run(main)

@@ -2,6 +2,7 @@
 bench page (build/wasm/bench) in a fresh headless Chromium."""
 import os
 import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
@@ -26,3 +27,17 @@ def densest_wave(shots, timeout, prepare=None):
     if 'error' in r:
         raise SystemExit('frames bench: ' + r['error'])
     return r
+
+
+def print_densest_wave_slowed(shots, rate, prepare):
+    """The densest wave on a CPU `rate` times slower (prepare emulates it)."""
+    r = densest_wave(shots, 600, prepare)
+    print('densest wave, CPU %gx slower, median of %d frames (ms): update %.3f, draw %.3f, update + draw %.3f; '
+          'in the page\'s frame loop %.1f updates per second of page time (%d enemies at the end)'
+          % (rate, r['frames'], r['update'], r['draw'], r['frame'], r['loopRate'], r['loopEnemies']))
+
+
+def print_load():
+    """The machine's load when the figures were taken, with the time."""
+    with open('/proc/loadavg') as f:
+        print('load average: ' + ' '.join(f.read().split()[:3]) + ', ' + time.strftime('%Y-%m-%d %H:%M'))

@@ -14,12 +14,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
-from page_bench import densest_wave  # noqa: E402
+from page_bench import print_densest_wave_slowed, print_load  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')
 
@@ -68,13 +67,8 @@ def main():
     print('  median: first visit %.0f ms, second visit %.0f ms' % (
         statistics.median(r[0][0] for r in rows), statistics.median(r[1][0] for r in rows)))
 
-    r = densest_wave(shots, 600, lambda b: phone(b, rate))
-    print('densest wave, CPU %gx slower, median of %d frames (ms): update %.3f, draw %.3f, update + draw %.3f; '
-          'in the page\'s frame loop %.1f updates per second of page time (%d enemies at the end)'
-          % (rate, r['frames'], r['update'], r['draw'], r['frame'], r['loopRate'], r['loopEnemies']))
-    with open('/proc/loadavg') as f:
-        print('load average: ' + ' '.join(f.read().split()[:3]) + ', ' + time.strftime('%Y-%m-%d %H:%M'))
-
+    print_densest_wave_slowed(shots, rate, lambda b: phone(b, rate))
+    print_load()
 
 if __name__ == '__main__':
     run(main)

@@ -14,12 +14,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
-from page_bench import densest_wave  # noqa: E402
+from page_bench import densest_wave, print_load  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')
 
@@ -56,8 +55,7 @@ def main():
           'presentation onto the canvas %.3f' % (r['frames'], r['update'], r['draw'], r['frame'], r['present']))
     print('densest wave in the page\'s frame loop: %.1f updates per second of page time (%d enemies at the end)'
           % (r['loopRate'], r['loopEnemies']))
-    with open('/proc/loadavg') as f:
-        print('load average: ' + ' '.join(f.read().split()[:3]) + ', ' + time.strftime('%Y-%m-%d %H:%M'))
+    print_load()
 
 
 if __name__ == '__main__':

@@ -557,10 +557,18 @@ bool BoardServer::run()
             // The answer depends on what the client takes, for caches too.
             res.set_header("Vary", "Accept-Encoding");
             res.set_header("Cache-Control", "no-cache");
-            if (!file.encoding.empty()) {
-                res.set_header("Content-Encoding", file.encoding);
+            if (file.encoding.empty()) {
+                res.set_content(std::move(file.body), file.type);
+                return;
             }
-            res.set_content(std::move(file.body), file.type);
+            // A precompressed copy goes out as it is: the library compresses
+            // a text body itself, but not one a provider gives with its length.
+            res.set_header("Content-Encoding", file.encoding);
+            auto body = std::make_shared<std::string>(std::move(file.body));
+            res.set_content_provider(body->size(), file.type.c_str(),
+                                     [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         return sink.write(body->data() + offset, length);
+                                     });
         });
     }
 

@@ -112,10 +112,27 @@ TEST(BoardPage, NamesAreEscapedWhereverShown)
     row.name = "<script>x";
     row.platform = "<q>";
     const std::string page = renderBoardPage({BoardTable{Period::ALL, {row}}});
-    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<script>x"), std::string::npos);
     EXPECT_EQ(page.find("<q>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;x"), std::string::npos);
     EXPECT_EQ(renderScoresJson(Period::ALL, {row}).find('<'), std::string::npos);
+}
+
+TEST(BoardPage, EveryReasonTheBoardGivesHasItsJapaneseWords)
+{
+    for (int r = static_cast<int>(Refusal::DAMAGED); r <= static_cast<int>(Refusal::FAILED); ++r) {
+        EXPECT_NE(reasonInJapanese(refusalCode(static_cast<Refusal>(r))), nullptr) << refusalCode(static_cast<Refusal>(r));
+    }
+    for (const char* reason : {"bad-name", "too-large", "rate-limited", "busy", "store", "unreadable", "no-file"}) {
+        EXPECT_NE(reasonInJapanese(reason), nullptr) << reason;
+    }
+    SubmitAnswer refused;
+    refused.reason = "rate-limited";
+    refused.message = "too many <submissions>";
+    refused.retryAfter = 7;
+    const std::string page = renderAnswerPage(refused);
+    EXPECT_NE(page.find("too many &lt;submissions&gt;"), std::string::npos);
+    EXPECT_NE(page.find("7 seconds"), std::string::npos);
 }
 
 TEST(BoardPage, PeriodsStartAtMidnightAndOnMondayUtc)

@@ -163,7 +163,8 @@ const char BOARD_STYLE[] =
     "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
     "p.refused{color:#a00}";
 
-// Without it the dates stay in UTC, as the page says.
+// Without it the dates stay in UTC, as the page says, and a file is chosen
+// with the form's own field only.
 const char BOARD_SCRIPT[] =
     "\"use strict\";\n"
     "// The dates of the page in the reader's own time zone.\n"
@@ -172,6 +173,20 @@ const char BOARD_SCRIPT[] =
     "  if (!isNaN(d.getTime())) {\n"
     "    t.textContent = d.toLocaleString(undefined, {dateStyle: \"medium\", timeStyle: \"short\"});\n"
     "  }\n"
+    "}\n"
+    "// A replay file dropped anywhere on the page goes into the form's file field.\n"
+    "const replayField = document.querySelector(\"input[type=file][name=replay]\");\n"
+    "if (replayField) {\n"
+    "  document.getElementById(\"drop\").hidden = false;\n"
+    "  addEventListener(\"dragover\", (e) => e.preventDefault());\n"
+    "  addEventListener(\"drop\", (e) => {\n"
+    "    e.preventDefault();\n"
+    "    const files = e.dataTransfer && e.dataTransfer.files;\n"
+    "    if (files && files.length === 1) {\n"
+    "      replayField.files = files;\n"
+    "      document.querySelector(\"input[name=name]\").focus();\n"
+    "    }\n"
+    "  });\n"
     "}\n";
 
 const char* reasonInJapanese(const std::string& reason)
@@ -196,6 +211,8 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
             u8"<h2 id=\"send\">リプレイを送る / Send a replay</h2>\n"
             u8"<p><label>リプレイのファイル / Replay file (.kolorep): "
             "<input type=\"file\" name=\"replay\" accept=\".kolorep\" required></label></p>\n"
+            u8"<p id=\"drop\" hidden><small>ファイルをこのページにドロップしても選べます / "
+            "You can also drop the file on this page.</small></p>\n"
             u8"<p><label>名前 / Name: <input type=\"text\" name=\"name\" required autocomplete=\"nickname\">"
             u8"</label> <button type=\"submit\">送る / Send</button></p>\n"
             u8"<p><small>kolo はリプレイを次のフォルダーに置きます / kolo keeps its replays in:<br>"

@@ -135,9 +135,11 @@ BodyRead readUpload(const httplib::ContentReader& reader, bool form, std::size_t
         read = reader([&](const char* data, std::size_t length) { return intime() && take(up.file, data, length); });
     } else {
         std::string field;
+        int files = 0;
         read = reader(
             [&](const httplib::MultipartFormData& part) {
-                field = part.name;
+                // One file: a second one is not read into the first.
+                field = part.name == "replay" && ++files > 1 ? std::string() : part.name;
                 return intime();
             },
             [&](const char* data, std::size_t length) {

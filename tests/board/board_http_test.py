@@ -401,6 +401,10 @@ def run_form_cases(board, replays):
               "%s through the form: %s and the reason in words (got %s %r)" % (what, want_status, status, page[-400:]))
     status, scores = board.scores("all")
     check(status == 200 and len(scores["scores"]) == 1, "nothing refused is listed")
+    status, _, page = board.form([("replay", "a.kolorep", replays[1]), ("replay", "b.kolorep", b"junk"),
+                                  ("name", None, b"Ida")])
+    check(status == 201 and ("スコア %d" % header(replays[1])[1]) in page,
+          "of two files in one form the first is sent, the second not read into it: %s %r" % (status, page[-300:]))
 
     status, _, page = board.request("GET", "/")
     page = page.decode()

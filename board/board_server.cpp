@@ -5,6 +5,9 @@
 #include <nettle/sha2.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -32,6 +35,8 @@ constexpr std::chrono::milliseconds CLOSE_AFTER_ANSWER{250};
 // A form carries the replay with its name and the parts' headers.
 constexpr std::size_t FORM_OVERHEAD = 16384;
 constexpr std::size_t MAX_NAME_FIELD = 1024;
+// Files of the web build up to this size are read whole; larger ones as sent.
+constexpr std::uint64_t READ_WHOLE_UP_TO = 1u << 20;
 
 std::vector<std::uint8_t> sha256(std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts)
 {
@@ -559,17 +564,48 @@ bool BoardServer::run()
             // The answer depends on what the client takes, for caches too.
             res.set_header("Vary", "Accept-Encoding");
             res.set_header("Cache-Control", "no-cache");
-            if (file.encoding.empty()) {
-                res.set_content(std::move(file.body), file.type);
-                return;
-            }
+            // A small file is sent from memory (which the library may
+            // compress when it is text); a large one is read as it goes out.
             // A precompressed copy goes out as it is: the library compresses
             // a text body itself, but not one a provider gives with its length.
-            res.set_header("Content-Encoding", file.encoding);
-            auto body = std::make_shared<std::string>(std::move(file.body));
-            res.set_content_provider(body->size(), file.type.c_str(),
-                                     [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         return sink.write(body->data() + offset, length);
+            if (file.encoding.empty() && file.size <= READ_WHOLE_UP_TO) {
+                std::string body;
+                if (!readWebFile(file.path, body)) {
+                    res.status = 404;
+                    res.set_content("no such file\n", "text/plain");
+                    return;
+                }
+                res.set_content(std::move(body), file.type);
+                return;
+            }
+            const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat s{};
+            if (fd < 0 || ::fstat(fd, &s) != 0 || s.st_size <= 0) {
+                if (fd >= 0) ::close(fd);
+                res.status = 404;
+                res.set_content("no such file\n", "text/plain");
+                return;
+            }
+            auto open = std::shared_ptr<int>(new int(fd), [](int* f) {
+                ::close(*f);
+                delete f;
+            });
+            if (!file.encoding.empty()) {
+                res.set_header("Content-Encoding", file.encoding);
+            }
+            res.set_content_provider(static_cast<std::size_t>(s.st_size), file.type,
+                                     [open](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         char buffer[65536];
+                                         while (length > 0) {
+                                             const ssize_t n = ::pread(*open, buffer, std::min(length, sizeof buffer),
+                                                                       static_cast<off_t>(offset));
+                                             if (n <= 0 || !sink.write(buffer, static_cast<std::size_t>(n))) {
+                                                 return false;
+                                             }
+                                             offset += static_cast<std::size_t>(n);
+                                             length -= static_cast<std::size_t>(n);
+                                         }
+                                         return true;
                                      });
         });
     }

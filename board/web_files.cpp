@@ -55,7 +55,15 @@ bool regularFile(const std::string& path)
     return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
-bool readFile(const std::string& path, std::string& body)
+std::uint64_t fileSize(const std::string& path)
+{
+    struct stat s{};
+    return ::stat(path.c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.st_size) : 0;
+}
+
+}  // namespace
+
+bool readWebFile(const std::string& path, std::string& body)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -64,8 +72,6 @@ bool readFile(const std::string& path, std::string& body)
     body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
-
-}  // namespace
 
 const char* webFileType(const std::string& name)
 {
@@ -183,11 +189,14 @@ WebFiles::Found WebFiles::find(const std::string& target, const std::string& pat
     static const std::pair<const char*, const char*> PRECOMPRESSED[] = {{"br", ".br"}, {"gzip", ".gz"}};
     for (const auto& [coding, extension] : PRECOMPRESSED) {
         std::string copy;
-        if (acceptsEncoding(acceptEncoding, coding) && inside(m_root + "/" + name + extension, copy) &&
-            readFile(copy, file.body)) {
+        if (acceptsEncoding(acceptEncoding, coding) && inside(m_root + "/" + name + extension, copy)) {
+            file.path = copy;
+            file.size = fileSize(copy);
             file.encoding = coding;
             return Found::FILE;
         }
     }
-    return readFile(real, file.body) ? Found::FILE : Found::NOT_FOUND;
+    file.path = real;
+    file.size = fileSize(real);
+    return Found::FILE;
 }

@@ -4,10 +4,12 @@
 // only regular files inside the folder, with their types, and a
 // precompressed copy (.br, .gz) beside a file when the client takes it.
 
+#include <cstdint>
 #include <string>
 
 struct WebFile {
-    std::string body;
+    std::string path;  // what to send: the file, or its precompressed copy
+    std::uint64_t size = 0;
     std::string type;
     std::string encoding;  // "br", "gzip" or empty
 };
@@ -31,6 +33,8 @@ private:
     std::string m_root;  // without symbolic links, no trailing '/'
 };
 
+// A whole file, for the small ones.
+bool readWebFile(const std::string& path, std::string& body);
 // The Content-Type of a file by its name's extension.
 const char* webFileType(const std::string& name);
 // Whether an Accept-Encoding header allows `coding` ("br", "gzip").

@@ -418,13 +418,17 @@ def run_form_cases(board, replays):
           "the script that shows the dates in local time is served as JavaScript")
 
 
+# Larger than the board reads whole: sent as it is read.
+BIG = bytes(range(256)) * 6000
+
+
 def make_web_build(folder):
     """A web build's folder, a secret beside it and a link leading out of it."""
     web = os.path.join(folder, "web")
     os.makedirs(os.path.join(web, "icons"))
     files = {"index.html": b"<!DOCTYPE html><title>kolo</title>", "kolo.js": b"var kolo;",
              "kolo.js.gz": b"GZIP COPY", "kolo.wasm": b"\0asm\1\0\0\0", "kolo.wasm.br": b"BROTLI COPY",
-             "manifest.webmanifest": b"{}", "icons/icon-192.png": b"\x89PNG"}
+             "manifest.webmanifest": b"{}", "icons/icon-192.png": b"\x89PNG", "big.data": BIG}
     for name, data in files.items():
         open(os.path.join(web, name), "wb").write(data)
     open(os.path.join(folder, "secret.txt"), "wb").write(b"SECRET")
@@ -445,13 +449,15 @@ def run_play_cases(board):
         ("/play/kolo.js", None, "text/javascript", b"var kolo;", None),
         ("/play/manifest.webmanifest", None, "application/manifest+json", b"{}", None),
         ("/play/icons/icon-192.png", None, "image/png", b"\x89PNG", None),
+        ("/play/big.data", "br, gzip", "application/octet-stream", BIG, None),
     ]:
         status, headers, body = board.request("GET", path, headers={"Accept-Encoding": accept} if accept else {})
         got = (status, headers.get("content-type"), body, headers.get("content-encoding"))
+        got_short = got[:2] + (got[2][:40] + (b"... %d bytes" % len(got[2]) if len(got[2]) > 40 else b""),) + got[3:]
         check(got == (200, want_type, want_body, want_encoding) and
               "accept-encoding" in headers.get("vary", "").lower(),
               "%s (Accept-Encoding %s) is served as %s%s: %s" % (path, accept, want_type,
-                                                                 " in " + want_encoding if want_encoding else "", got))
+                                                                 " in " + want_encoding if want_encoding else "", got_short))
     status, headers, _ = board.request("GET", "/play")
     check(status in (301, 302, 308) and headers.get("location", "").endswith("/play/"), "/play goes to /play/")
     escapes = ["/play/../secret.txt", "/play/%2e%2e/secret.txt", "/play/..%2fsecret.txt", "/play/%2E%2E%2Fsecret.txt",

@@ -135,6 +135,35 @@ TEST(BoardPage, EveryReasonTheBoardGivesHasItsJapaneseWords)
     EXPECT_NE(page.find("7 seconds"), std::string::npos);
 }
 
+TEST(WebFiles, EncodingsTheClientTakesAndTypesByName)
+{
+    struct Case {
+        const char* header;
+        bool br;
+        bool gzip;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"identity", false, false},
+        {"gzip, deflate, br", true, true},
+        {"BR;q=0.5", true, false},
+        {"br;q=0, gzip", false, true},
+        {"br; q=0.0 ,gzip;q=0.001", false, true},
+        {"*", true, true},
+        {"*;q=0.1, gzip;q=0", true, false},
+        {"brotli, xgzip", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(acceptsEncoding(c.header, "br"), c.br) << c.header;
+        EXPECT_EQ(acceptsEncoding(c.header, "gzip"), c.gzip) << c.header;
+    }
+    EXPECT_STREQ(webFileType("kolo.wasm"), "application/wasm");
+    EXPECT_STREQ(webFileType("KOLO.JS"), "text/javascript");
+    EXPECT_STREQ(webFileType("manifest.webmanifest"), "application/manifest+json");
+    EXPECT_STREQ(webFileType("a.js/readme"), "application/octet-stream");
+    EXPECT_STREQ(webFileType("data"), "application/octet-stream");
+}
+
 TEST(BoardPage, PeriodsStartAtMidnightAndOnMondayUtc)
 {
     // 2026-12-17 13:45:10 UTC, a Thursday.

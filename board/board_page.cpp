@@ -261,7 +261,7 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
     return page;
 }
 
-std::string renderAnswerPage(const SubmitAnswer& a)
+std::string renderAnswerPage(const SubmitAnswer& a, bool watch)
 {
     std::string page;
     page.reserve(2048);
@@ -274,6 +274,10 @@ std::string renderAnswerPage(const SubmitAnswer& a)
         page += name + u8" さんの" + line + u8"。<br>";
         std::snprintf(line, sizeof line, "'s score %" PRId64 " is number %" PRId64 " of all time", a.score, a.rank);
         page += name + line + ".</p>\n";
+        if (watch) {
+            std::snprintf(line, sizeof line, u8"<p><a href=\"/play/#replay=%" PRId64 "\">観る / watch</a></p>\n", a.id);
+            page += line;
+        }
     } else {
         pageHead(page, u8"受け付けられませんでした / Not accepted");
         page += u8"<h1>受け付けられませんでした / Not accepted</h1>\n<p class=\"refused\">";

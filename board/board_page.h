@@ -45,8 +45,9 @@ struct BoardTable {
 };
 // `watch`: each row links to its game played by the web build under /play/.
 std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch = false);
-// The page answering a replay sent through the board page's form.
-std::string renderAnswerPage(const SubmitAnswer& answer);
+// The page answering a replay sent through the board page's form; `watch`:
+// an accepted game links to its play under /play/.
+std::string renderAnswerPage(const SubmitAnswer& answer, bool watch = false);
 // A refusal's reason in Japanese, by its word; null for an unknown word.
 const char* reasonInJapanese(const std::string& reason);
 // The script that shows the page's dates in the reader's time zone.

@@ -96,7 +96,7 @@ void answer(httplib::Response& res, const SubmitAnswer& a)
 }
 
 // The same answer as a page, for the board page's form.
-void answerPage(httplib::Response& res, const SubmitAnswer& a, const std::string& policy)
+void answerPage(httplib::Response& res, const SubmitAnswer& a, const std::string& policy, bool watch = false)
 {
     res.status = a.status;
     if (a.retryAfter > 0) {
@@ -104,7 +104,7 @@ void answerPage(httplib::Response& res, const SubmitAnswer& a, const std::string
     }
     res.set_header("Content-Security-Policy", policy);
     res.set_header("Cache-Control", "no-store");
-    res.set_content(renderAnswerPage(a), "text/html; charset=utf-8");
+    res.set_content(renderAnswerPage(a, watch), "text/html; charset=utf-8");
 }
 
 // What a submission carries: the replay, and the name when it comes in a form.
@@ -537,7 +537,7 @@ bool BoardServer::run()
         answerPage(res,
                    submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
                           up.name, up.file),
-                   m_policy);
+                   m_policy, m_web.isOpen());
     });
 
     http.Get("/board.js", [](const httplib::Request&, httplib::Response& res) {

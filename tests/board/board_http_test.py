@@ -373,12 +373,15 @@ def run_form_cases(board, replays):
           ("スコア %d" % score) in page, "a replay sent through the form is ranked, in words: %s %r" % (status, page[-500:]))
     check("&lt;i&gt;Gil &amp; &#39;Q&#39;" in page and "<i>" not in page,
           "the answer page shows the name with markup escaped")
+    sent_id = re.search(r'href="/play/#replay=(\d+)">観る / watch</a>', page)
     check("default-src 'none'" in headers.get("content-security-policy", ""),
           "the answer page has the page's Content-Security-Policy")
     status, scores = board.scores("all")
     rows = scores["scores"] if status == 200 else []
     check([(r["name"], r["score"]) for r in rows] == [(markup, score)],
           "the form's game is listed with its score: %s" % rows)
+    check(sent_id is not None and rows and int(sent_id.group(1)) == rows[0]["id"],
+          "the answer page links to the game under /play/")
 
     damaged = bytearray(replays[1])
     damaged[300] ^= 0x01

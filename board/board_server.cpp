@@ -156,7 +156,8 @@ BodyRead readUpload(const httplib::ContentReader& reader, bool form, std::size_t
                 }
                 if (field == "name") {
                     // Past this the name is refused for its length anyway.
-                    up.name.append(data, std::min(length, MAX_NAME_FIELD + 1 - std::min(up.name.size(), MAX_NAME_FIELD + 1)));
+                    const std::size_t room = MAX_NAME_FIELD + 1 - std::min(up.name.size(), MAX_NAME_FIELD + 1);
+                    up.name.append(data, std::min(length, room));
                 }
                 return true;
             });

@@ -5,7 +5,8 @@
 #   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip, -web.zip and
 #                     the Debian package dist/kolo_<version>_<arch>.deb
 #   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/
-#   make run-board    builds the score board and serves it on http://127.0.0.1:8080/ (scores in build/board-data)
+#   make run-board    builds the score board and serves it on http://127.0.0.1:8080/ (scores in build/board-data;
+#                     the browser build under /play/ once `make web` made build/web)
 SHELL := /bin/bash
 .DEFAULT_GOAL := check
 
@@ -84,7 +85,8 @@ fuzz-long: fuzz
 BOARD_PORT ?= 8080
 run-board: linux
 	mkdir -p build/board-data
-	build/linux/board/kolo-board --data build/board-data --listen 127.0.0.1:$(BOARD_PORT)
+	build/linux/board/kolo-board --data build/board-data --listen 127.0.0.1:$(BOARD_PORT) \
+	  $$([ -f build/web/index.html ] && echo --web build/web)
 
 # ---- the browser build: build/web holds every file a web server needs ----
 web: deps

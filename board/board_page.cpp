@@ -81,14 +81,18 @@ std::string escapeJson(const std::string& text)
 
 namespace {
 
+// A date in UTC inside <time>, which the page's script shows in the
+// reader's own time zone.
 std::string dateText(std::int64_t t)
 {
     const time_t s = static_cast<time_t>(t);
     tm utc{};
     gmtime_r(&s, &utc);
+    char machine[32];
     char text[32];
+    std::strftime(machine, sizeof machine, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
-    return text;
+    return std::string("<time datetime=\"") + machine + "\">" + text + " UTC</time>";
 }
 
 // Game length from its updates (60 a second), "m:ss".
@@ -100,14 +104,53 @@ std::string lengthText(std::uint32_t updates)
     return text;
 }
 
+// Japanese first, English beside it, as the game writes its texts.
 const char* periodTitle(Period p)
 {
     switch (p) {
-    case Period::ALL: return "All time";
-    case Period::WEEK: return "This week";
-    case Period::TODAY: return "Today";
+    case Period::ALL: return u8"全期間 / All time";
+    case Period::WEEK: return u8"今週 / This week <small>(月曜 0:00 UTC から / from Monday 00:00 UTC)</small>";
+    case Period::TODAY: return u8"今日 / Today <small>(0:00 UTC から / from 00:00 UTC)</small>";
     }
     return "";
+}
+
+struct ReasonWords {
+    const char* reason;
+    const char* japanese;
+};
+
+// Every reason the board gives for a refusal (its API's words).
+constexpr ReasonWords REASONS[] = {
+    {"damaged", u8"ファイルが読めるリプレイではありません"},
+    {"unknown-version", u8"このボードの知らない形式のリプレイです"},
+    {"no-rules", u8"ルールを記録していない古い版 (version 1) のリプレイです"},
+    {"other-rules", u8"このボードとは別のルールで記録されたリプレイです"},
+    {"added-lives", u8"ゲームを動かすプログラムがゲーム中にライフを増やしています"},
+    {"too-long", u8"このボードが再生するより長いゲームです"},
+    {"too-slow", u8"時間がかかりすぎました"},
+    {"unfinished", u8"リプレイがゲームオーバーで終わっていません"},
+    {"score-mismatch", u8"ゲームがファイルの示すスコアになりません"},
+    {"digest-mismatch", u8"ゲームがファイルの記録と違う場面で終わります"},
+    {"duplicate", u8"このゲームはもうボードに載っています"},
+    {"failed", u8"ボードがこのリプレイを再生できませんでした"},
+    {"bad-name", u8"この名前は使えません"},
+    {"too-large", u8"リプレイが 1 MiB を超えています"},
+    {"rate-limited", u8"このアドレスからの送信が多すぎます。しばらくしてからもう一度送ってください"},
+    {"busy", u8"確かめる処理がすべてふさがっています。少ししてからもう一度送ってください"},
+    {"store", u8"ボードがスコアを読み書きできません"},
+    {"unreadable", u8"送られたデータを読めませんでした"},
+    {"no-file", u8"リプレイのファイルが選ばれていません"},
+};
+
+void pageHead(std::string& page, const char* title)
+{
+    page += "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width\"><title>";
+    page += title;
+    page += "</title><style>";
+    page += BOARD_STYLE;
+    page += "</style><script src=\"/board.js\" defer></script></head><body>\n";
 }
 
 }  // namespace
@@ -116,17 +159,66 @@ const char BOARD_STYLE[] =
     "body{font-family:sans-serif;margin:1em auto;max-width:60em;padding:0 1em}"
     "table{border-collapse:collapse;margin-bottom:2em;width:100%}"
     "th,td{padding:.2em .6em;text-align:left}td.n{text-align:right}"
-    "tr:nth-child(even){background:#eee}";
+    "tr:nth-child(even){background:#eee}"
+    "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
+    "p.refused{color:#a00}";
 
-std::string renderBoardPage(const std::vector<BoardTable>& tables)
+// Without it the dates stay in UTC, as the page says, and a file is chosen
+// with the form's own field only.
+const char BOARD_SCRIPT[] =
+    "\"use strict\";\n"
+    "// The dates of the page in the reader's own time zone.\n"
+    "for (const t of document.querySelectorAll(\"time[datetime]\")) {\n"
+    "  const d = new Date(t.getAttribute(\"datetime\"));\n"
+    "  if (!isNaN(d.getTime())) {\n"
+    "    t.textContent = d.toLocaleString(undefined, {dateStyle: \"medium\", timeStyle: \"short\"});\n"
+    "  }\n"
+    "}\n"
+    "// A replay file dropped anywhere on the page goes into the form's file field.\n"
+    "const replayField = document.querySelector(\"input[type=file][name=replay]\");\n"
+    "if (replayField) {\n"
+    "  document.getElementById(\"drop\").hidden = false;\n"
+    "  addEventListener(\"dragover\", (e) => e.preventDefault());\n"
+    "  addEventListener(\"drop\", (e) => {\n"
+    "    e.preventDefault();\n"
+    "    const files = e.dataTransfer && e.dataTransfer.files;\n"
+    "    if (files && files.length === 1) {\n"
+    "      replayField.files = files;\n"
+    "      document.querySelector(\"input[name=name]\").focus();\n"
+    "    }\n"
+    "  });\n"
+    "}\n";
+
+const char* reasonInJapanese(const std::string& reason)
+{
+    for (const ReasonWords& r : REASONS) {
+        if (reason == r.reason) {
+            return r.japanese;
+        }
+    }
+    return nullptr;
+}
+
+std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
 {
     std::string page;
     page.reserve(16384);
-    page += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width\"><title>kolo score board</title><style>";
-    page += BOARD_STYLE;
-    page += "</style></head><body><h1>kolo score board</h1>\n"
-            "<p>Every score here was proven by playing its game again.</p>\n";
+    pageHead(page, u8"kolo スコアボード / kolo score board");
+    page += u8"<h1>kolo スコアボード / kolo score board</h1>\n"
+            u8"<p>どのスコアも、そのゲームをもう一度プレイして確かめたものです。<br>"
+            "Every score here was proven by playing its game again.</p>\n";
+    page += "<form method=\"post\" action=\"/submit\" enctype=\"multipart/form-data\">\n"
+            u8"<h2 id=\"send\">リプレイを送る / Send a replay</h2>\n"
+            u8"<p><label>リプレイのファイル / Replay file (.kolorep): "
+            "<input type=\"file\" name=\"replay\" accept=\".kolorep\" required></label></p>\n"
+            u8"<p id=\"drop\" hidden><small>ファイルをこのページにドロップしても選べます / "
+            "You can also drop the file on this page.</small></p>\n"
+            u8"<p><label>名前 / Name: <input type=\"text\" name=\"name\" required autocomplete=\"nickname\">"
+            u8"</label> <button type=\"submit\">送る / Send</button></p>\n"
+            u8"<p><small>kolo はリプレイを次のフォルダーに置きます / kolo keeps its replays in:<br>"
+            "Windows: <code>%APPDATA%\\quillmoth\\tumblox\\replays\\</code><br>"
+            "Linux: <code>~/.local/share/quillmoth/tumblox/replays/</code></small></p>\n"
+            "</form>\n";
     for (const BoardTable& t : tables) {
         page += "<h2 id=\"";
         page += periodName(t.period);
@@ -134,14 +226,15 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables)
         page += periodTitle(t.period);
         page += "</h2>\n";
         if (t.rows.empty()) {
-            page += "<p>No scores yet.</p>\n";
+            page += u8"<p>まだスコアはありません / No scores yet.</p>\n";
             continue;
         }
-        page += "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Length</th><th>Date (UTC)</th>"
-                "<th>Platform</th><th>Replay</th></tr>\n";
+        page += u8"<table><tr><th>順位 / #</th><th>名前 / Name</th><th>スコア / Score</th><th>長さ / Length</th>"
+                u8"<th>日時 / Date</th><th>機種 / Platform</th><th>リプレイ / Replay</th>";
+        page += watch ? u8"<th>観る / Watch</th></tr>\n" : "</tr>\n";
         int rank = 0;
         for (const BoardRow& r : t.rows) {
-            char head[160];
+            char head[200];
             std::snprintf(head, sizeof head, "<tr><td class=\"n\">%d</td><td>", ++rank);
             page += head;
             page += escapeHtml(r.name);
@@ -152,13 +245,55 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables)
             page += dateText(r.submittedAt);
             page += "</td><td>";
             page += escapeHtml(r.platform);
-            std::snprintf(head, sizeof head, "</td><td><a href=\"/api/replays/%" PRId64 "\">file</a></td></tr>\n",
-                          r.id);
+            std::snprintf(head, sizeof head,
+                          "</td><td><a href=\"/api/replays/%" PRId64 u8"\">ファイル / file</a></td>", r.id);
             page += head;
+            if (watch) {
+                std::snprintf(head, sizeof head, "<td><a href=\"/play/#replay=%" PRId64 u8"\">観る / watch</a></td>",
+                              r.id);
+                page += head;
+            }
+            page += "</tr>\n";
         }
         page += "</table>\n";
     }
     page += "</body></html>\n";
+    return page;
+}
+
+std::string renderAnswerPage(const SubmitAnswer& a, bool watch)
+{
+    std::string page;
+    page.reserve(2048);
+    char line[320];
+    if (a.reason.empty()) {
+        pageHead(page, u8"受け付けました / Accepted");
+        page += u8"<h1>受け付けました / Accepted</h1>\n<p class=\"accepted\">";
+        const std::string name = escapeHtml(a.name);
+        std::snprintf(line, sizeof line, u8"スコア %" PRId64 u8" は全期間の %" PRId64 u8" 位です", a.score, a.rank);
+        page += name + u8" さんの" + line + u8"。<br>";
+        std::snprintf(line, sizeof line, "'s score %" PRId64 " is number %" PRId64 " of all time", a.score, a.rank);
+        page += name + line + ".</p>\n";
+        if (watch) {
+            std::snprintf(line, sizeof line, u8"<p><a href=\"/play/#replay=%" PRId64 "\">観る / watch</a></p>\n", a.id);
+            page += line;
+        }
+    } else {
+        pageHead(page, u8"受け付けられませんでした / Not accepted");
+        page += u8"<h1>受け付けられませんでした / Not accepted</h1>\n<p class=\"refused\">";
+        const char* japanese = reasonInJapanese(a.reason);
+        page += japanese ? japanese : u8"ボードが断りました";
+        page += u8"。<br>";
+        page += escapeHtml(a.message);
+        page += ".</p>\n";
+        if (a.retryAfter > 0) {
+            std::snprintf(line, sizeof line,
+                          u8"<p>%d 秒たってから、もう一度送れます / You can send again in %d seconds.</p>\n",
+                          a.retryAfter, a.retryAfter);
+            page += line;
+        }
+    }
+    page += u8"<p><a href=\"/\">ボードに戻る / Back to the board</a></p>\n</body></html>\n";
     return page;
 }
 

@@ -25,9 +25,31 @@ std::string escapeJson(const std::string& text);
 // it by its hash and nothing else.
 extern const char BOARD_STYLE[];
 
+// One submission's answer: the JSON of the API, and what the form's answer
+// page says in words.
+struct SubmitAnswer {
+    int status = 500;
+    std::string json;
+    int retryAfter = 0;   // seconds, when asked to come back
+    std::string reason;   // the refusal's word; empty when accepted
+    std::string message;  // the refusal in English, with its detail
+    std::int64_t id = 0;
+    std::int64_t rank = 0;
+    std::int64_t score = 0;
+    std::string name;
+};
+
 struct BoardTable {
     Period period;
     std::vector<BoardRow> rows;
 };
-std::string renderBoardPage(const std::vector<BoardTable>& tables);
+// `watch`: each row links to its game played by the web build under /play/.
+std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch = false);
+// The page answering a replay sent through the board page's form; `watch`:
+// an accepted game links to its play under /play/.
+std::string renderAnswerPage(const SubmitAnswer& answer, bool watch = false);
+// A refusal's reason in Japanese, by its word; null for an unknown word.
+const char* reasonInJapanese(const std::string& reason);
+// The script that shows the page's dates in the reader's time zone.
+extern const char BOARD_SCRIPT[];
 std::string renderScoresJson(Period period, const std::vector<BoardRow>& rows);

@@ -5,6 +5,9 @@
 #include <nettle/sha2.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -29,6 +32,11 @@ constexpr std::size_t SUMMARY_SIZE = 20;
 constexpr std::size_t MAX_ADDRESSES = 100000;
 constexpr int BUSY_RETRY_SECONDS = 5;
 constexpr std::chrono::milliseconds CLOSE_AFTER_ANSWER{250};
+// A form carries the replay with its name and the parts' headers.
+constexpr std::size_t FORM_OVERHEAD = 16384;
+constexpr std::size_t MAX_NAME_FIELD = 1024;
+// Files of the web build up to this size are read whole; larger ones as sent.
+constexpr std::uint64_t READ_WHOLE_UP_TO = 1u << 20;
 
 std::vector<std::uint8_t> sha256(std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts)
 {
@@ -68,6 +76,8 @@ SubmitAnswer plain(int status, const std::string& reason, const std::string& mes
     a.status = status;
     a.json = "{\"accepted\":false,\"reason\":\"" + reason + "\",\"message\":\"" + escapeJson(message) + "\"}\n";
     a.retryAfter = retryAfter;
+    a.reason = reason;
+    a.message = message;
     return a;
 }
 
@@ -83,6 +93,92 @@ void answer(httplib::Response& res, const SubmitAnswer& a)
         res.set_header("Retry-After", std::to_string(a.retryAfter));
     }
     res.set_content(a.json, "application/json");
+}
+
+// The same answer as a page, for the board page's form.
+void answerPage(httplib::Response& res, const SubmitAnswer& a, const std::string& policy, bool watch = false)
+{
+    res.status = a.status;
+    if (a.retryAfter > 0) {
+        res.set_header("Retry-After", std::to_string(a.retryAfter));
+    }
+    res.set_header("Content-Security-Policy", policy);
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(renderAnswerPage(a, watch), "text/html; charset=utf-8");
+}
+
+// What a submission carries: the replay, and the name when it comes in a form.
+struct Upload {
+    std::vector<std::uint8_t> file;
+    std::string name;
+};
+
+enum class BodyRead { WHOLE, TOO_LARGE, TOO_SLOW, UNREADABLE };
+
+// Reads a submission's body, the bare file or a form with the fields "replay"
+// and "name", whole within `seconds` however slowly it trickles: a slow
+// sender is cut off here, long before it could reach a verifier.
+BodyRead readUpload(const httplib::ContentReader& reader, bool form, std::size_t maxReplay, int seconds, Upload& up)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool tooLarge = false;
+    bool tooSlow = false;
+    auto intime = [&] {
+        tooSlow = tooSlow || std::chrono::steady_clock::now() > deadline;
+        return !tooSlow;
+    };
+    auto take = [&](std::vector<std::uint8_t>& into, const char* data, std::size_t length) {
+        if (into.size() + length > maxReplay) {
+            tooLarge = true;
+            return false;
+        }
+        into.insert(into.end(), data, data + length);
+        return true;
+    };
+    bool read = false;
+    if (!form) {
+        read = reader([&](const char* data, std::size_t length) { return intime() && take(up.file, data, length); });
+    } else {
+        std::string field;
+        int files = 0;
+        read = reader(
+            [&](const httplib::MultipartFormData& part) {
+                // One file: a second one is not read into the first.
+                field = part.name == "replay" && ++files > 1 ? std::string() : part.name;
+                return intime();
+            },
+            [&](const char* data, std::size_t length) {
+                if (!intime()) {
+                    return false;
+                }
+                if (field == "replay") {
+                    return take(up.file, data, length);
+                }
+                if (field == "name") {
+                    // Past this the name is refused for its length anyway.
+                    const std::size_t room = MAX_NAME_FIELD + 1 - std::min(up.name.size(), MAX_NAME_FIELD + 1);
+                    up.name.append(data, std::min(length, room));
+                }
+                return true;
+            });
+    }
+    return tooLarge ? BodyRead::TOO_LARGE : tooSlow ? BodyRead::TOO_SLOW : read ? BodyRead::WHOLE : BodyRead::UNREADABLE;
+}
+
+SubmitAnswer unread(BodyRead r)
+{
+    switch (r) {
+    case BodyRead::TOO_LARGE: return plain(413, "too-large", "the replay is larger than 1 MiB");
+    case BodyRead::TOO_SLOW: return plain(408, "too-slow", "the request was not sent in time");
+    default: return plain(400, "unreadable", "the request's body could not be read");
+    }
+}
+
+// Content-Length above `limit` (or absurd).
+bool longerThan(const httplib::Request& req, std::size_t limit)
+{
+    const std::string length = req.get_header_value("Content-Length");
+    return length.size() > 9 || std::strtoull(length.c_str(), nullptr, 10) > limit;
 }
 
 std::string addressText(const sockaddr_storage& a, int& port)
@@ -205,7 +301,7 @@ BoardServer::BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions opt
     const std::vector<std::uint8_t> styleHash =
         sha256({{reinterpret_cast<const std::uint8_t*>(BOARD_STYLE), std::strlen(BOARD_STYLE)}});
     m_policy = "default-src 'none'; style-src 'sha256-" + base64(styleHash) +
-               "'; img-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+               "'; script-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 }
 
 BoardServer::~BoardServer() = default;
@@ -220,6 +316,11 @@ SubmitAnswer BoardServer::refuse(int status, Refusal r, const std::string& detai
     SubmitAnswer a;
     a.status = status;
     a.json = refusalJson(r, detail);
+    a.reason = refusalCode(r);
+    a.message = refusalText(r);
+    if (!detail.empty()) {
+        a.message += ": " + detail;
+    }
     return a;
 }
 
@@ -293,6 +394,10 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
                   ",\"updates\":%u,\"name\":\"",
                   id, rank, score.row.score, score.row.updates);
     a.json = json + escapeJson(name) + "\"}\n";
+    a.id = id;
+    a.rank = rank;
+    a.score = score.row.score;
+    a.name = name;
     return a;
 }
 
@@ -312,10 +417,15 @@ std::string BoardServer::page(std::int64_t t)
         }
         tables.push_back(std::move(table));
     }
-    m_page = renderBoardPage(tables);
+    m_page = renderBoardPage(tables, m_web.isOpen());
     m_pageGeneration = generation;
     m_pageDay = day;
     return m_page;
+}
+
+bool BoardServer::openWebFiles()
+{
+    return m_options.webFolder.empty() || m_web.open(m_options.webFolder);
 }
 
 bool BoardServer::run()
@@ -332,7 +442,7 @@ bool BoardServer::run()
     // body waits for the client's delayed acknowledgement (some 40 ms).
     http.set_tcp_nodelay(true);
     // The replay and the little a request carries beside it.
-    http.set_payload_max_length(m_options.maxReplay);
+    http.set_payload_max_length(m_options.maxReplay + FORM_OVERHEAD);
 
     http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
@@ -383,42 +493,123 @@ bool BoardServer::run()
 
     http.Post("/api/scores", [this](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& reader) {
-        const std::string length = req.get_header_value("Content-Length");
-        if (length.size() > 9 || std::strtoull(length.c_str(), nullptr, 10) > m_options.maxReplay) {
+        if (longerThan(req, m_options.maxReplay)) {
             closeAfterAnswer(req);
-            answer(res, plain(413, "too-large", "the replay is larger than 1 MiB"));
+            answer(res, unread(BodyRead::TOO_LARGE));
             return;
         }
-        // The whole body within its time, however slowly it trickles: a slow
-        // sender is cut off here, long before it could reach a verifier.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_options.bodySeconds);
-        std::vector<std::uint8_t> body;
-        bool tooLarge = false;
-        bool tooSlow = false;
-        const bool read = reader([&](const char* data, std::size_t length) {
-            if (body.size() + length > m_options.maxReplay) {
-                tooLarge = true;
-                return false;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                tooSlow = true;
-                return false;
-            }
-            body.insert(body.end(), data, data + length);
-            return true;
-        });
-        if (!read || tooLarge || tooSlow) {
+        Upload up;
+        const BodyRead read = readUpload(reader, false, m_options.maxReplay, m_options.bodySeconds, up);
+        if (read != BodyRead::WHOLE) {
             // The rest of the body must not be read as the next request, nor
             // keep the connection's thread.
             closeAfterAnswer(req);
-            answer(res, tooLarge ? plain(413, "too-large", "the replay is larger than 1 MiB")
-                        : tooSlow ? plain(408, "too-slow", "the request was not sent in time")
-                                  : plain(400, "unreadable", "the request's body could not be read"));
+            answer(res, unread(read));
             return;
         }
         answer(res, submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
-                           req.get_param_value("name"), body));
+                           req.get_param_value("name"), up.file));
     });
+
+    // The board page's form: the same submission, answered with a page.
+    http.Post("/submit", [this](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader) {
+        if (longerThan(req, m_options.maxReplay + FORM_OVERHEAD)) {
+            closeAfterAnswer(req);
+            answerPage(res, unread(BodyRead::TOO_LARGE), m_policy);
+            return;
+        }
+        if (!req.is_multipart_form_data()) {
+            closeAfterAnswer(req);
+            answerPage(res, unread(BodyRead::UNREADABLE), m_policy);
+            return;
+        }
+        Upload up;
+        const BodyRead read = readUpload(reader, true, m_options.maxReplay, m_options.bodySeconds, up);
+        if (read != BodyRead::WHOLE) {
+            closeAfterAnswer(req);
+            answerPage(res, unread(read), m_policy);
+            return;
+        }
+        if (up.file.empty()) {
+            answerPage(res, plain(400, "no-file", "no replay file was chosen"), m_policy);
+            return;
+        }
+        answerPage(res,
+                   submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
+                          up.name, up.file),
+                   m_policy, m_web.isOpen());
+    });
+
+    http.Get("/board.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content(BOARD_SCRIPT, "text/javascript");
+    });
+
+    if (m_web.isOpen()) {
+        http.Get("/play", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/play/", 301); });
+        http.Get(R"(/play/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            WebFile file;
+            switch (m_web.find(req.target, req.matches[1].str(), req.get_header_value("Accept-Encoding"), file)) {
+            case WebFiles::Found::OUTSIDE:
+                res.status = 400;
+                res.set_content("not a file of the game\n", "text/plain");
+                return;
+            case WebFiles::Found::NOT_FOUND:
+                res.status = 404;
+                res.set_content("no such file\n", "text/plain");
+                return;
+            case WebFiles::Found::FILE:
+                break;
+            }
+            // The answer depends on what the client takes, for caches too.
+            res.set_header("Vary", "Accept-Encoding");
+            res.set_header("Cache-Control", "no-cache");
+            // A small file is sent from memory (which the library may
+            // compress when it is text); a large one is read as it goes out.
+            // A precompressed copy goes out as it is: the library compresses
+            // a text body itself, but not one a provider gives with its length.
+            if (file.encoding.empty() && file.size <= READ_WHOLE_UP_TO) {
+                std::string body;
+                if (!readWebFile(file.path, body)) {
+                    res.status = 404;
+                    res.set_content("no such file\n", "text/plain");
+                    return;
+                }
+                res.set_content(std::move(body), file.type);
+                return;
+            }
+            const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat s{};
+            if (fd < 0 || ::fstat(fd, &s) != 0 || s.st_size <= 0) {
+                if (fd >= 0) ::close(fd);
+                res.status = 404;
+                res.set_content("no such file\n", "text/plain");
+                return;
+            }
+            auto open = std::shared_ptr<int>(new int(fd), [](int* f) {
+                ::close(*f);
+                delete f;
+            });
+            if (!file.encoding.empty()) {
+                res.set_header("Content-Encoding", file.encoding);
+            }
+            res.set_content_provider(static_cast<std::size_t>(s.st_size), file.type,
+                                     [open](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         char buffer[65536];
+                                         while (length > 0) {
+                                             const ssize_t n = ::pread(*open, buffer, std::min(length, sizeof buffer),
+                                                                       static_cast<off_t>(offset));
+                                             if (n <= 0 || !sink.write(buffer, static_cast<std::size_t>(n))) {
+                                                 return false;
+                                             }
+                                             offset += static_cast<std::size_t>(n);
+                                             length -= static_cast<std::size_t>(n);
+                                         }
+                                         return true;
+                                     });
+        });
+    }
 
     // Port 0: any free port, told on standard output (the tests start it so).
     int port = m_options.port;

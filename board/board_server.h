@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "board_page.h"
 #include "score_store.h"
+#include "web_files.h"
 #include "verdict.h"
 #include "verifier_pool.h"
 
@@ -30,19 +32,14 @@ struct BoardOptions {
     // Behind a reverse proxy on this machine: the client is the last address
     // the proxy adds to X-Forwarded-For (for the rate limit).
     bool behindProxy = false;
+    // A web build of the game served under /play/ (none when empty).
+    std::string webFolder;
 };
 
 // Whom a submission counts against: the peer, or with `behindProxy` and a
 // peer on the loopback the last address of X-Forwarded-For (the one the proxy
 // added; those before it are the client's own say).
 std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy);
-
-// One submission's answer.
-struct SubmitAnswer {
-    int status = 500;
-    std::string json;
-    int retryAfter = 0;  // seconds, when asked to come back
-};
 
 // Submissions per address: a bucket of tokens refilled at a steady rate.
 class RateLimiter {
@@ -79,6 +76,8 @@ public:
     // The checks and the play of one submission, as the route runs them.
     SubmitAnswer submit(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file);
     std::string page(std::int64_t now);
+    // False when the web build's folder given in the options does not exist.
+    bool openWebFiles();
 
     std::int64_t (*clock)() = nullptr;  // Unix seconds; time() when null
 
@@ -92,6 +91,7 @@ private:
     RateLimiter m_limiter;
     std::unique_ptr<httplib::Server> m_http;
     std::string m_policy;  // Content-Security-Policy of the page
+    WebFiles m_web;
 
     // The page is made again only after a new score or when the day turns.
     std::mutex m_pageMutex;

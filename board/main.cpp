@@ -11,7 +11,8 @@
 // (connections served at once; 32), --submissions-per-minute N (per address;
 // 6), --body-seconds S (to send a submission; 10), --max-updates N (216000:
 // an hour of play), --max-cpu-seconds S (10), --behind-proxy yes (the client
-// address of a request from the loopback is the last of X-Forwarded-For).
+// address of a request from the loopback is the last of X-Forwarded-For),
+// --web DIR (a web build of the game, served under /play/).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: kolo-board --data DIR | --database postgresql://... [--listen HOST:PORT]\n"
                  "                  [--verifiers N] [--queue N] [--threads N] [--submissions-per-minute N]\n"
-                 "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no]\n"
+                 "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no] [--web DIR]\n"
                  "       kolo-board --verify FILE\n");
     return 2;
 }
@@ -68,6 +69,7 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--threads") o.board.threads = std::atoi(v);
         else if (a == "--submissions-per-minute") o.board.submissionsPerMinute = std::atof(v);
         else if (a == "--behind-proxy") o.board.behindProxy = std::string(v) == "yes";
+        else if (a == "--web") o.board.webFolder = v;
         else if (a == "--body-seconds") o.board.bodySeconds = std::atoi(v);
         else if (a == "--max-updates") o.limits.maxUpdates = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
         else if (a == "--max-cpu-seconds") o.limits.maxCpuSeconds = std::atof(v);
@@ -147,6 +149,10 @@ int main(int argc, char** argv)
         return 1;
     }
     BoardServer server(*store, pool, o.board);
+    if (!server.openWebFiles()) {
+        LOG(ERROR) << "board: no web build in " << o.board.webFolder;
+        return 1;
+    }
     // SIGTERM and SIGINT end the serving; what is stored is stored already.
     std::thread([&server, stopSignals] {
         int signal = 0;

@@ -221,13 +221,16 @@ PlayResult VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& fi
     std::uint8_t a[ANSWER_SIZE];
     if (!writeAll(w.to, head, sizeof head) || !writeAll(w.to, file.data(), file.size()) ||
         !readBefore(w.from, a, sizeof a, deadline)) {
+        // A pipe that broke before the deadline is a worker that ended,
+        // whether or not the system has reaped it yet.
         int status = 0;
-        const bool gone = ::waitpid(w.pid, &status, WNOHANG) == w.pid;
-        LOG(ERROR) << "verifier " << w.pid << (gone ? " ended" : " did not answer in time") << "; replaced";
-        if (gone) w.pid = -1;
+        const bool reaped = ::waitpid(w.pid, &status, WNOHANG) == w.pid;
+        const bool late = std::chrono::steady_clock::now() >= deadline;
+        LOG(ERROR) << "verifier " << w.pid << (late ? " did not answer in time" : " ended") << "; replaced";
+        if (reaped) w.pid = -1;
         stop(w);
         spawn(w);
-        result.outcome = gone ? PlayOutcome::FAILED : PlayOutcome::TOO_SLOW;
+        result.outcome = late ? PlayOutcome::TOO_SLOW : PlayOutcome::FAILED;
         return result;
     }
     result.outcome = static_cast<PlayOutcome>(get32(a));

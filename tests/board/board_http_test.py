@@ -3,7 +3,9 @@
 game recorded (kolo_soak --keep-replays): accepted and ranked; refused when
 duplicated, damaged, claiming a score the game does not reach, unfinished, of
 other rules; oversized and slow requests cut off; names escaped; the rate
-limit; the order of the game's ranking; nothing lost over a restart.
+limit; the order of the game's ranking; nothing lost over a restart. The
+same through the board page's form, answered with a page in words; a web
+build's files under /play/, never a file outside its folder.
 
   board_http_test.py BOARD REPLAY_DIR [--postgres]
 
@@ -124,6 +126,26 @@ class Board:
             answer = {"raw": body}
         return status, headers, answer
 
+    def form(self, fields):
+        """Posts the board page's form; fields are (name, filename or None, bytes)."""
+        boundary = "kolo-form-%d" % os.getpid()
+        body = b""
+        for name, filename, data in fields:
+            disposition = 'form-data; name="%s"' % name
+            if filename is not None:
+                disposition += '; filename="%s"' % filename
+            body += ("--%s\r\nContent-Disposition: %s\r\n" % (boundary, disposition)).encode()
+            if filename is not None:
+                body += b"Content-Type: application/octet-stream\r\n"
+            body += b"\r\n" + data + b"\r\n"
+        body += ("--%s--\r\n" % boundary).encode()
+        status, headers, page = self.request("POST", "/submit", body,
+                                             {"Content-Type": "multipart/form-data; boundary=" + boundary})
+        return status, headers, page.decode("utf-8", "replace")
+
+    def send_file(self, name, data):
+        return self.form([("replay", "seed.kolorep", data), ("name", None, name.encode())])
+
     def scores(self, period="all"):
         status, _, body = self.request("GET", "/api/scores?period=" + period)
         return status, json.loads(body) if status == 200 else body
@@ -161,6 +183,20 @@ def main():
         if pg:
             pg.remove()
         shutil.rmtree(data_dir, ignore_errors=True)
+    if not POSTGRES:
+        # The form and the web build's files, on a board of their own (they
+        # do not depend on the database).
+        folder = tempfile.mkdtemp(prefix="kolo-board-")
+        try:
+            board = Board(["--data", os.path.join(folder, "data")] + common[2:] +
+                          ["--web", make_web_build(folder)])
+            try:
+                run_form_cases(board, replays)
+                run_play_cases(board)
+            finally:
+                board.stop()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
     if failures:
         print("%d failed:\n  %s" % (len(failures), "\n  ".join(failures)))
         sys.exit(1)
@@ -231,8 +267,11 @@ def run_cases(board, replays, common):
     check(status == 200 and "&lt;b&gt;Dee &amp; &#39;Co&#39;&gt;" in page and "<b>Dee" not in page,
           "the page shows the name escaped")
     csp = headers.get("content-security-policy", "")
-    check("default-src 'none'" in csp and "script" not in page.lower(),
-          "the page has a Content-Security-Policy and no script: %r" % csp)
+    scripts = re.findall(r"<script[^>]*>", page, re.I)
+    check("default-src 'none'" in csp and "script-src 'self'" in csp and "unsafe" not in csp and
+          "form-action 'self'" in csp and scripts == ['<script src="/board.js" defer>'] and
+          "</script>" in page and re.search(r"<script[^>]*>[^<]", page) is None,
+          "the page has a strict Content-Security-Policy and no script but its own file: %r %r" % (csp, scripts))
     status, _, raw = board.request("GET", "/api/scores?period=all")
     check(b"<b>" not in raw and json.loads(raw)["scores"][0]["name"] in (markup, "Ann"),
           "the JSON carries the name without raw markup")
@@ -311,8 +350,133 @@ def run_cases(board, replays, common):
         answers = [limited.submit("Fay", b"junk")[:2] for _ in range(3)]
         check([a[0] for a in answers] == [422, 422, 429] and int(answers[2][1].get("retry-after", "0")) > 0,
               "the third submission in a minute is refused with Retry-After: %s" % [a[0] for a in answers])
+        status, _, page = limited.send_file("Fay", replays[0])
+        check(status == 429 and "送信が多すぎます" in page and "too many submissions" in page and
+              re.search(r"\d+ 秒たってから", page) and re.search(r"send again in \d+ seconds", page),
+              "the form counts against the same limit, and its page says so: %s %r" % (status, page[-400:]))
     finally:
         limited.stop()
+
+
+def run_form_cases(board, replays):
+    """The board page's form: the same checks as the API, answered in words."""
+    status, headers, page = board.request("GET", "/")
+    page = page.decode()
+    check(re.search(r'<form method="post" action="/submit" enctype="multipart/form-data">', page) and
+          'type="file" name="replay"' in page and 'name="name"' in page,
+          "the board page has a form sending a replay file and a name")
+
+    markup = "<i>Gil & 'Q'"
+    score = header(replays[0])[1]
+    status, headers, page = board.send_file(markup, replays[0])
+    check(status == 201 and "全期間の 1 位" in page and "number 1 of all time" in page and
+          ("スコア %d" % score) in page, "a replay sent through the form is ranked, in words: %s %r" % (status, page[-500:]))
+    check("&lt;i&gt;Gil &amp; &#39;Q&#39;" in page and "<i>" not in page,
+          "the answer page shows the name with markup escaped")
+    sent_id = re.search(r'href="/play/#replay=(\d+)">観る / watch</a>', page)
+    check("default-src 'none'" in headers.get("content-security-policy", ""),
+          "the answer page has the page's Content-Security-Policy")
+    status, scores = board.scores("all")
+    rows = scores["scores"] if status == 200 else []
+    check([(r["name"], r["score"]) for r in rows] == [(markup, score)],
+          "the form's game is listed with its score: %s" % rows)
+    check(sent_id is not None and rows and int(sent_id.group(1)) == rows[0]["id"],
+          "the answer page links to the game under /play/")
+
+    damaged = bytearray(replays[1])
+    damaged[300] ^= 0x01
+    for what, fields, want_status, words in [
+        ("a damaged file", [("replay", "x.kolorep", bytes(damaged)), ("name", None, b"Hal")], 422,
+         ["ファイルが読めるリプレイではありません", "the file is not a readable replay"]),
+        ("the same game again", [("replay", "x.kolorep", replays[0]), ("name", None, b"Hal")], 409,
+         ["このゲームはもうボードに載っています", "this game is on the board already"]),
+        ("a name with a slash", [("replay", "x.kolorep", replays[1]), ("name", None, b"a/b")], 400,
+         ["この名前は使えません", "the name may hold letters"]),
+        ("no name", [("replay", "x.kolorep", replays[1])], 400, ["この名前は使えません", "the name is empty"]),
+        ("no file chosen", [("replay", "", b""), ("name", None, b"Hal")], 400,
+         ["リプレイのファイルが選ばれていません", "no replay file was chosen"]),
+        ("a claimed score the game does not reach", [("replay", "x.kolorep", claiming_more(replays[1])),
+                                                    ("name", None, b"Hal")], 422,
+         ["ゲームがファイルの示すスコアになりません", "claimed %d" % (header(replays[1])[1] + 100)]),
+    ]:
+        status, _, page = board.form(fields)
+        check(status == want_status and all(w in page for w in words) and 'href="/"' in page,
+              "%s through the form: %s and the reason in words (got %s %r)" % (what, want_status, status, page[-400:]))
+    status, _, page = board.form([("replay", "x.kolorep", b"\0" * ((1 << 20) + 1)), ("name", None, b"Hal")])
+    check(status == 413 and "リプレイが 1 MiB を超えています" in page and "larger than 1 MiB" in page,
+          "a file over 1 MiB through the form: %s %r" % (status, page[-300:]))
+    status, scores = board.scores("all")
+    check(status == 200 and len(scores["scores"]) == 1, "nothing refused is listed")
+    status, _, page = board.form([("replay", "a.kolorep", replays[1]), ("replay", "b.kolorep", b"junk"),
+                                  ("name", None, b"Ida")])
+    check(status == 201 and ("スコア %d" % header(replays[1])[1]) in page,
+          "of two files in one form the first is sent, the second not read into it: %s %r" % (status, page[-300:]))
+
+    status, _, page = board.request("GET", "/")
+    page = page.decode()
+    first = rows[0]["id"] if rows else None
+    check(('href="/play/#replay=%s">観る / watch</a>' % first) in page, "each row links to its game under /play/")
+    stamp = time.strftime("%Y-%m-%dT%H:%M", time.gmtime(rows[0]["submitted"])) if rows else "?"
+    check(re.search(r'<time datetime="%s:\d\dZ">[^<]* UTC</time>' % stamp, page) is not None,
+          "dates are given in UTC, marked as such, in <time>")
+    status, headers, script = board.request("GET", "/board.js")
+    check(status == 200 and headers.get("content-type", "").startswith("text/javascript") and b"toLocale" in script,
+          "the script that shows the dates in local time is served as JavaScript")
+
+
+# Larger than the board reads whole: sent as it is read.
+BIG = bytes(range(256)) * 6000
+
+
+def make_web_build(folder):
+    """A web build's folder, a secret beside it and a link leading out of it."""
+    web = os.path.join(folder, "web")
+    os.makedirs(os.path.join(web, "icons"))
+    files = {"index.html": b"<!DOCTYPE html><title>kolo</title>", "kolo.js": b"var kolo;",
+             "kolo.js.gz": b"GZIP COPY", "kolo.wasm": b"\0asm\1\0\0\0", "kolo.wasm.br": b"BROTLI COPY",
+             "manifest.webmanifest": b"{}", "icons/icon-192.png": b"\x89PNG", "big.data": BIG}
+    for name, data in files.items():
+        open(os.path.join(web, name), "wb").write(data)
+    open(os.path.join(folder, "secret.txt"), "wb").write(b"SECRET")
+    os.symlink(os.path.join(folder, "secret.txt"), os.path.join(web, "link.txt"))
+    os.symlink(folder, os.path.join(web, "up"))
+    return web
+
+
+def run_play_cases(board):
+    for path, accept, want_type, want_body, want_encoding in [
+        ("/play/", None, "text/html; charset=utf-8", b"<!DOCTYPE html><title>kolo</title>", None),
+        ("/play/index.html", None, "text/html; charset=utf-8", b"<!DOCTYPE html><title>kolo</title>", None),
+        ("/play/kolo.wasm", None, "application/wasm", b"\0asm\1\0\0\0", None),
+        ("/play/kolo.wasm", "gzip, deflate, br", "application/wasm", b"BROTLI COPY", "br"),
+        ("/play/kolo.wasm", "gzip", "application/wasm", b"\0asm\1\0\0\0", None),
+        ("/play/kolo.wasm", "br;q=0, gzip", "application/wasm", b"\0asm\1\0\0\0", None),
+        ("/play/kolo.js", "br, gzip", "text/javascript", b"GZIP COPY", "gzip"),
+        ("/play/kolo.js", None, "text/javascript", b"var kolo;", None),
+        ("/play/manifest.webmanifest", None, "application/manifest+json", b"{}", None),
+        ("/play/icons/icon-192.png", None, "image/png", b"\x89PNG", None),
+        ("/play/big.data", "br, gzip", "application/octet-stream", BIG, None),
+    ]:
+        status, headers, body = board.request("GET", path, headers={"Accept-Encoding": accept} if accept else {})
+        got = (status, headers.get("content-type"), body, headers.get("content-encoding"))
+        got_short = got[:2] + (got[2][:40] + (b"... %d bytes" % len(got[2]) if len(got[2]) > 40 else b""),) + got[3:]
+        check(got == (200, want_type, want_body, want_encoding) and
+              "accept-encoding" in headers.get("vary", "").lower(),
+              "%s (Accept-Encoding %s) is served as %s%s: %s" % (path, accept, want_type,
+                                                                 " in " + want_encoding if want_encoding else "", got_short))
+    status, headers, _ = board.request("GET", "/play")
+    check(status in (301, 302, 308) and headers.get("location", "").endswith("/play/"), "/play goes to /play/")
+    escapes = ["/play/../secret.txt", "/play/%2e%2e/secret.txt", "/play/..%2fsecret.txt", "/play/%2E%2E%2Fsecret.txt",
+               "/play/icons/..%2F..%2Fsecret.txt", "/play/icons/../../secret.txt", "/play/..%5csecret.txt",
+               "/play/link.txt", "/play/up/secret.txt", "/play//etc/passwd",
+               "/play/%2fetc%2fpasswd", "/play/icons/%2e%2e/%2e%2e/secret.txt"]
+    for path in escapes:
+        status, _, body = board.request("GET", path)
+        check(status in (400, 403, 404) and b"SECRET" not in body and b"root:" not in body and b"var kolo" not in body,
+              "%s is not served: %s" % (path, status))
+    for path in ["/play/missing.js", "/play/icons/", "/play/kolo.wasm.gz.br"]:
+        status, _, _ = board.request("GET", path)
+        check(status == 404, "%s is not found: %s" % (path, status))
 
 
 def with_added_life(data):

@@ -112,10 +112,56 @@ TEST(BoardPage, NamesAreEscapedWhereverShown)
     row.name = "<script>x";
     row.platform = "<q>";
     const std::string page = renderBoardPage({BoardTable{Period::ALL, {row}}});
-    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<script>x"), std::string::npos);
     EXPECT_EQ(page.find("<q>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;x"), std::string::npos);
     EXPECT_EQ(renderScoresJson(Period::ALL, {row}).find('<'), std::string::npos);
+}
+
+TEST(BoardPage, EveryReasonTheBoardGivesHasItsJapaneseWords)
+{
+    for (int r = static_cast<int>(Refusal::DAMAGED); r <= static_cast<int>(Refusal::FAILED); ++r) {
+        EXPECT_NE(reasonInJapanese(refusalCode(static_cast<Refusal>(r))), nullptr) << refusalCode(static_cast<Refusal>(r));
+    }
+    for (const char* reason : {"bad-name", "too-large", "rate-limited", "busy", "store", "unreadable", "no-file"}) {
+        EXPECT_NE(reasonInJapanese(reason), nullptr) << reason;
+    }
+    SubmitAnswer refused;
+    refused.reason = "rate-limited";
+    refused.message = "too many <submissions>";
+    refused.retryAfter = 7;
+    const std::string page = renderAnswerPage(refused);
+    EXPECT_NE(page.find("too many &lt;submissions&gt;"), std::string::npos);
+    EXPECT_NE(page.find("7 seconds"), std::string::npos);
+}
+
+TEST(WebFiles, EncodingsTheClientTakesAndTypesByName)
+{
+    struct Case {
+        const char* header;
+        bool br;
+        bool gzip;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"identity", false, false},
+        {"gzip, deflate, br", true, true},
+        {"BR;q=0.5", true, false},
+        {"br;q=0, gzip", false, true},
+        {"br; q=0.0 ,gzip;q=0.001", false, true},
+        {"*", true, true},
+        {"*;q=0.1, gzip;q=0", true, false},
+        {"brotli, xgzip", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(acceptsEncoding(c.header, "br"), c.br) << c.header;
+        EXPECT_EQ(acceptsEncoding(c.header, "gzip"), c.gzip) << c.header;
+    }
+    EXPECT_STREQ(webFileType("kolo.wasm"), "application/wasm");
+    EXPECT_STREQ(webFileType("KOLO.JS"), "text/javascript");
+    EXPECT_STREQ(webFileType("manifest.webmanifest"), "application/manifest+json");
+    EXPECT_STREQ(webFileType("a.js/readme"), "application/octet-stream");
+    EXPECT_STREQ(webFileType("data"), "application/octet-stream");
 }
 
 TEST(BoardPage, PeriodsStartAtMidnightAndOnMondayUtc)

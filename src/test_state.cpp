@@ -8,14 +8,33 @@
 
 #include "app.h"
 #include "enemy.h"
+#include "game_state.h"
 #include "player.h"
 #include "record.h"
+#include "record_state.h"
+#include "screen_host.h"
+#include "title_state.h"
+#include "tutorial_state.h"
 #include "window.h"
 
 namespace {
 
 std::uint32_t s_passes = 0;
 std::uint32_t s_updates = 0;
+// A tackle lasts many passes: counted when it begins.
+std::uint32_t s_tackles = 0;
+bool s_tackling = false;
+
+// Every screen counts its updates.
+std::uint32_t screenUpdates()
+{
+    const IState* state = g_pGameProcess ? g_pGameProcess->m_state : nullptr;
+    if (const auto* s = dynamic_cast<const TitleState*>(state)) return s->m_frameCount;
+    if (const auto* s = dynamic_cast<const TutorialState*>(state)) return s->m_frameCount;
+    if (const auto* s = dynamic_cast<const GameState*>(state)) return s->m_frameCount;
+    if (const auto* s = dynamic_cast<const RecordState*>(state)) return s->m_frameCount;
+    return 0;
+}
 
 // The file of KOLO_TEST_STATE, opened at the first pass; null without one.
 std::FILE* stateFile()
@@ -42,6 +61,9 @@ void noteTestPass(bool updated)
 {
     s_passes += 1;
     s_updates += updated ? 1 : 0;
+    const bool tackling = g_pPlayer && g_pPlayer->m_stat == P_ST_TACKLE;
+    s_tackles += tackling && !s_tackling ? 1 : 0;
+    s_tackling = tackling;
     std::FILE* file = stateFile();
     if (!file) {
         return;
@@ -67,10 +89,10 @@ void formatTestState(char* buffer, std::size_t size)
     }
     const Player* p = g_pPlayer;
     std::snprintf(buffer, size,
-                  "passes %" PRIu32 " updates %" PRIu32 " cursor %.4f %.4f player %.2f %.2f %.4f %d %d %d score %" PRId64
-                  " enemies %u %.2f %.2f",
-                  s_passes, s_updates, cursor.x, cursor.y, p ? p->m_pos.x : 0.0f, p ? p->m_pos.z : 0.0f,
-                  p ? p->m_angle : 0.0f, p ? static_cast<int>(p->m_stat) : 0, p ? static_cast<int>(p->m_life) : 0,
-                  p ? static_cast<int>(p->m_power) : 0,
-                  g_score, static_cast<unsigned>(g_enemyList.size()), sumX, sumZ);
+                  "passes=%" PRIu32 " updates=%" PRIu32 " screen=%" PRIu32 " cursor=%.4f,%.4f player=%.2f,%.2f angle=%.4f"
+                  " state=%d life=%d power=%d tackles=%" PRIu32 " score=%" PRId64 " enemies=%u enemysum=%.2f,%.2f",
+                  s_passes, s_updates, screenUpdates(), cursor.x, cursor.y, p ? p->m_pos.x : 0.0f,
+                  p ? p->m_pos.z : 0.0f, p ? p->m_angle : 0.0f, p ? static_cast<int>(p->m_stat) : 0,
+                  p ? static_cast<int>(p->m_life) : 0, p ? static_cast<int>(p->m_power) : 0, s_tackles, g_score,
+                  static_cast<unsigned>(g_enemyList.size()), sumX, sumZ);
 }

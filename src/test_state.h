@@ -14,7 +14,17 @@
 // after the update.
 void noteTestPass(bool updated);
 
-// One line: "passes P updates U cursor X Y player X Z ANGLE STATE LIFE POWER
-// score S enemies N SUMX SUMZ" (the cursor over the picture as the player's
-// pick takes it, -1 to 1; the enemies' count and the sums of their places).
+// One line of space-separated KEY=VALUE pairs, read by name (readers fail on a
+// key they miss; new keys may be added, none renamed):
+//   passes=P      passes of the frame loop
+//   updates=U     of them, the passes the game updated in
+//   screen=N      the updates the current screen has had
+//   cursor=X,Y    the cursor over the picture as the player's pick takes it,
+//                 -1 to 1 (y up)
+//   player=X,Z    the player's box on the floor
+//   angle=A       its heading, radians
+//   state=S       its state (P_ST_*), life=L its lives, power=W its tackle power
+//   tackles=T     tackles begun so far
+//   score=S
+//   enemies=N     the enemies' count, enemysum=X,Z the sums of their places
 void formatTestState(char* buffer, std::size_t size);

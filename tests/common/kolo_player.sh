@@ -281,18 +281,42 @@ player_client() {
     'BEGIN { printf "%d %d\n", l + (x + 0.5) * s, t + (y + 0.5) * s }'
 }
 
-# player_state: the game's line in STATE_*; 1 when none can be read.
+# The keys of the line every reader may ask for; a line lacking one is not
+# read. A pair X,Y is also read as KEY.x and KEY.y (KEY.z for a floor place).
+STATE_KEYS=(passes updates screen cursor player angle state life power tackles score enemies enemysum)
+declare -gA STATE_AXIS=([cursor]=y [player]=z [enemysum]=z)
+declare -gA STATE=()
+# state_parse LINE: the line's KEY=VALUE pairs into STATE; 1 (STATE as it
+# was) when it is no whole state line. A reader naming a key that is not there
+# stops the test (set -u).
+state_parse() {
+  local pair key value
+  local -A got=()
+  for pair in $1; do
+    [[ $pair == ?*=?* ]] || return 1
+    key=${pair%%=*} value=${pair#*=}
+    got[$key]=$value
+    if [ -n "${STATE_AXIS[$key]:-}" ]; then
+      [[ $value == ?*,?* ]] || return 1
+      got[$key.x]=${value%%,*} got[$key.${STATE_AXIS[$key]}]=${value#*,}
+    fi
+  done
+  for key in "${STATE_KEYS[@]}"; do
+    [ -n "${got[$key]:-}" ] || return 1
+  done
+  STATE=()
+  for key in "${!got[@]}"; do
+    STATE[$key]=${got[$key]}
+  done
+  # What stands still while the game does.
+  STATE[world]="${got[player]} ${got[angle]} ${got[state]} ${got[life]} ${got[score]} ${got[enemies]} ${got[enemysum]}"
+}
+# player_state: the game's line into STATE; 1 when none can be read.
 player_state() {
   local _ line
   for _ in 1 2 3 4 5; do
     line=$(head -n 1 "$PLAYER_STATE" 2>/dev/null)
-    # shellcheck disable=SC2086
-    set -- $line
-    if [ "${1:-}" = passes ] && [ $# = 20 ]; then
-      STATE_PASSES=$2 STATE_UPDATES=$4 STATE_CX=$6 STATE_CY=$7 STATE_X=$9 STATE_Z=${10} STATE_ANGLE=${11}
-      STATE_STAT=${12} STATE_LIFE=${13} STATE_POWER=${14} STATE_SCORE=${16} STATE_WORLD="${*:9:5} ${*:15:5}"
-      return 0
-    fi
+    state_parse "$line" && return 0
     sleep 0.05
   done
   return 1
@@ -300,10 +324,10 @@ player_state() {
 # state_seen: the game's view, for messages.
 state_seen() {
   player_state || { echo "no state in $PLAYER_STATE"; return; }
-  awk -v cx="$STATE_CX" -v cy="$STATE_CY" 'BEGIN { printf "the game sees the pointer at (%.1f, %.1f) of the picture", (cx + 1) * 256, (1 - cy) * 192 }'
-  echo ", the box at ($STATE_X, $STATE_Z) heading $STATE_ANGLE, state $STATE_STAT, lives $STATE_LIFE, power $STATE_POWER, score $STATE_SCORE, $STATE_UPDATES updates in $STATE_PASSES passes"
+  awk -v cx="${STATE[cursor.x]}" -v cy="${STATE[cursor.y]}" 'BEGIN { printf "the game sees the pointer at (%.1f, %.1f) of the picture", (cx + 1) * 256, (1 - cy) * 192 }'
+  echo ", the box at (${STATE[player.x]}, ${STATE[player.z]}) heading ${STATE[angle]}, state ${STATE[state]}, lives ${STATE[life]}, power ${STATE[power]}, score ${STATE[score]}, ${STATE[updates]} updates in ${STATE[passes]} passes"
 }
-steering() { player_state && { [ "$STATE_STAT" = 1 ] || [ "$STATE_STAT" = 2 ]; }; }
+steering() { player_state && { [ "${STATE[state]}" = 1 ] || [ "${STATE[state]}" = 2 ]; }; }
 
 # player_enter_game: from the title, a click to the tutorial and one into the
 # game, where the box steers.
@@ -324,13 +348,13 @@ PLAYER_AIMS=("256 192 rest" "440 192 3.1416" "256 50 1.5708" "72 192 0" "256 340
 sees_pointer() {
   local cx cy
   read -r cx cy < <(player_client "$1" "$2")
-  awk -v cx="$cx" -v cy="$cy" -v l="$PLAYER_LEFT" -v t="$PLAYER_TOP" -v s="$PLAYER_SCALE" -v gx="$STATE_CX" -v gy="$STATE_CY" \
+  awk -v cx="$cx" -v cy="$cy" -v l="$PLAYER_LEFT" -v t="$PLAYER_TOP" -v s="$PLAYER_SCALE" -v gx="${STATE[cursor.x]}" -v gy="${STATE[cursor.y]}" \
     'BEGIN { dx = (gx + 1) * 256 - (cx - l) / s; dy = (1 - gy) * 192 - (cy - t) / s
              exit !(dx < 0.5 && dx > -0.5 && dy < 0.5 && dy > -0.5) }'
 }
 # heading WANT: the box heads that way, to within 0.5 rad.
 heading() {
-  awk -v a="$STATE_ANGLE" -v w="$1" 'BEGIN { d = a - w; while (d > 3.1416) d -= 6.2832; while (d < -3.1416) d += 6.2832
+  awk -v a="${STATE[angle]}" -v w="$1" 'BEGIN { d = a - w; while (d > 3.1416) d -= 6.2832; while (d < -3.1416) d += 6.2832
     exit !(d < 0.5 && d > -0.5) }'
 }
 # aimed X Y WANT: the box steers toward the pointer at X Y (or rests under it).
@@ -338,9 +362,9 @@ aimed() {
   local x z
   steering && sees_pointer "$1" "$2" || return 1
   if [ "$3" != rest ]; then heading "$3"; return; fi
-  x=$STATE_X z=$STATE_Z
+  x=${STATE[player.x]} z=${STATE[player.z]}
   sleep 0.5
-  steering && awk -v a="$x" -v b="$z" -v c="$STATE_X" -v d="$STATE_Z" 'BEGIN { exit !((a - c) ^ 2 + (b - d) ^ 2 < 9) }'
+  steering && awk -v a="$x" -v b="$z" -v c="${STATE[player.x]}" -v d="${STATE[player.z]}" 'BEGIN { exit !((a - c) ^ 2 + (b - d) ^ 2 < 9) }'
 }
 
 # player_steering LABEL: the pointer held over each of PLAYER_AIMS in turn
@@ -367,14 +391,14 @@ player_tackles() {
       player_click "$x" "$y"
       # A blow-away from an enemy at that moment spoils the try.
       wait_until 3 tackling "$want" && continue 2
-      steering || [ "$STATE_STAT" = 3 ] || continue
+      steering || [ "${STATE[state]}" = 3 ] || continue
       fail "$1: a click over ($x, $y) of the picture made no tackle toward it; $(state_seen)"
     done
     fail "$1: no undisturbed try at a tackle in three; $(state_seen)"
   done
 }
-ready_to_tackle() { aimed 256 192 rest && [ "$STATE_POWER" -gt 40 ]; }
-tackling() { player_state && [ "$STATE_STAT" = 3 ] && heading "$1"; }
+ready_to_tackle() { aimed 256 192 rest && [ "${STATE[power]}" -gt 40 ]; }
+tackling() { player_state && [ "${STATE[state]}" = 3 ] && heading "$1"; }
 
 # player_focus LABEL AWAY BACK: AWAY gives another window the focus, BACK
 # gives it back to the game. Meanwhile the game stands still (no update: the
@@ -388,19 +412,19 @@ player_focus() {
   "$2"
   wait_until 10 stands_still || fail "$label: the game kept running without the focus; $(state_seen)"
   player_state
-  before="$STATE_UPDATES $STATE_WORLD" passes=$STATE_PASSES
+  before="${STATE[updates]} ${STATE[world]}" passes=${STATE[passes]}
   player_shot focus-away-1
   player_point 440 192
   sleep 2
   player_shot focus-away-2
   player_state
-  [ "$STATE_UPDATES $STATE_WORLD" = "$before" ] ||
-    fail "$label: without the focus the game went on: '$before' became '$STATE_UPDATES $STATE_WORLD'"
-  [ "$STATE_PASSES" -gt $((passes + 30)) ] || fail "$label: the frame loop stopped without the focus; $(state_seen)"
+  [ "${STATE[updates]} ${STATE[world]}" = "$before" ] ||
+    fail "$label: without the focus the game went on: '$before' became '${STATE[updates]} ${STATE[world]}'"
+  [ "${STATE[passes]}" -gt $((passes + 30)) ] || fail "$label: the frame loop stopped without the focus; $(state_seen)"
   [ "$(screen_name focus-away-2)" = game ] || fail "$label: without the focus the window shows $(screen_seen focus-away-2)"
   cmp -s "$PLAYER_SHOTS/focus-away-1.png" "$PLAYER_SHOTS/focus-away-2.png" &&
     fail "$label: without the focus the picture is no longer drawn (two shots 2 s apart are the same)"
-  FOCUS_UPDATES=$STATE_UPDATES
+  FOCUS_UPDATES=${STATE[updates]}
   "$3"
   player_point 440 192
   wait_until 10 runs_right || fail "$label: the game did not go on with the focus back; $(state_seen)"
@@ -409,11 +433,11 @@ player_focus() {
 stands_still() {
   local u p
   player_state || return 1
-  u=$STATE_UPDATES p=$STATE_PASSES
+  u=${STATE[updates]} p=${STATE[passes]}
   sleep 0.5
-  player_state && [ "$STATE_UPDATES" = "$u" ] && [ "$STATE_PASSES" -gt "$p" ]
+  player_state && [ "${STATE[updates]}" = "$u" ] && [ "${STATE[passes]}" -gt "$p" ]
 }
-runs_right() { player_state && [ "$STATE_UPDATES" -gt "$FOCUS_UPDATES" ] && heading 3.1416; }
+runs_right() { player_state && [ "${STATE[updates]}" -gt "$FOCUS_UPDATES" ] && heading 3.1416; }
 
 # player_sound SOUNDS BYTES [--float]: in the game, three tackles, then the
 # game music heard past its own length; the capture (audio_mark, BYTES a
@@ -444,7 +468,7 @@ player_sound() {
   /usr/bin/python3 "$KOLO_ROOT/tests/common/sound_check.py" "$@" "$KOLO_AUDIO" "$sounds" "$from" suberi.wav \
     "${marks[@]}" || fail "the sound as played is wrong (above)"
 }
-can_tackle() { steering && [ "$STATE_POWER" -gt 40 ]; }
+can_tackle() { steering && [ "${STATE[power]}" -gt 40 ]; }
 sound_past() { [ "$(audio_mark)" -gt "$1" ]; }
 
 # ---- Where the picture is ---------------------------------------------------

@@ -44,6 +44,34 @@ def fail(message):
     raise Failure(message)
 
 
+class GameState(dict):
+    """The game's line by name; a key it lacks fails the test."""
+
+    def __missing__(self, key):
+        fail('the game state has no %r: %s' % (key, self.line))
+
+
+# The keys of the game's line (src/test_state.h) and how each is read.
+STATE_KEYS = {'passes': int, 'updates': int, 'screen': int, 'cursor': 'pair', 'player': 'pair', 'angle': float,
+              'state': int, 'life': int, 'power': int, 'tackles': int, 'score': int, 'enemies': int,
+              'enemysum': 'pair'}
+
+
+def parse_state(line):
+    """The game's line (KEY=VALUE pairs) as a dict by name, pairs as tuples of
+    floats, with 'world': what stands still while the game does."""
+    s = GameState()
+    s.line = line.strip()
+    try:
+        raw = dict(pair.split('=', 1) for pair in s.line.split())
+        for key, kind in STATE_KEYS.items():
+            s[key] = tuple(float(v) for v in raw[key].split(',', 1)) if kind == 'pair' else kind(raw[key])
+    except (KeyError, ValueError) as e:
+        fail('the page gives no game state (%s): %r' % (e, s.line))
+    s['world'] = tuple(raw[key] for key in ('player', 'angle', 'state', 'life', 'score', 'enemies', 'enemysum'))
+    return s
+
+
 class Browser:
     def __init__(self, web_dir, shots_dir, path=''):
         """Serves web_dir; the page is at its path (a sub-path ends in /)."""
@@ -217,21 +245,15 @@ class Browser:
     # ---- the game's own view (src/test_state.h) and the page's placement ----
 
     def state(self):
-        """The game's line as a dict: passes, updates, cursor (x, y) over the
-        picture (-1 to 1), x, z, angle, stat, life, power, score, world (what
-        stands still while the game does)."""
-        f = (self.js('return UTF8ToString(_kolo_web_test_state())') or '').split()
-        if len(f) != 20 or f[0] != 'passes':
-            fail('the page gives no game state: %r' % ' '.join(f))
-        return {'passes': int(f[1]), 'updates': int(f[3]), 'cursor': (float(f[5]), float(f[6])),
-                'x': float(f[8]), 'z': float(f[9]), 'angle': float(f[10]), 'stat': int(f[11]), 'life': int(f[12]),
-                'power': int(f[13]), 'score': int(f[15]), 'world': ' '.join(f[8:13] + f[14:])}
+        """The game's line read by name (parse_state)."""
+        return parse_state(self.js('return UTF8ToString(_kolo_web_test_state())') or '')
 
     def seen(self):
         s = self.state()
         return ('the game sees the pointer at (%.1f, %.1f) of the picture, the box at (%.2f, %.2f) heading %.4f, '
                 'state %d, lives %d, power %d, score %d, %d updates in %d passes'
-                % ((s['cursor'][0] + 1) * 256, (1 - s['cursor'][1]) * 192, s['x'], s['z'], s['angle'], s['stat'],
+                % ((s['cursor'][0] + 1) * 256, (1 - s['cursor'][1]) * 192, s['player'][0], s['player'][1], s['angle'],
+                   s['state'],
                    s['life'], s['power'], s['score'], s['updates'], s['passes']))
 
     def placement(self):

@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, fail, run  # noqa: E402
+from browser import Browser, fail, parse_state, run  # noqa: E402
 from play_test import on_title, start_game  # noqa: E402
 
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../build/web')
@@ -30,9 +30,9 @@ SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__),
 VISIBILITY = r'''
 window.__kolo.visibility = [];
 document.addEventListener('visibilitychange', () => {
-  const stats = window.Module && Module.koloStats;
+  const running = window.Module && Module.koloStats;
   window.__kolo.visibility.push({state: document.visibilityState, at: performance.now(),
-                                 updates: stats ? stats.screenUpdates : -1, lives: stats ? stats.lives : -1});
+                                 line: running ? UTF8ToString(_kolo_web_test_state()) : ''});
 });
 '''
 # Headless Chromium lets a page's sound run without any gesture; desktop
@@ -120,6 +120,13 @@ def picture(b):
                    return h;''')
 
 
+def noted(v):
+    """What the page noted at a moment: the time, the current screen's
+    updates and the lives (-1 before the game ran)."""
+    s = parse_state(v['line']) if v['line'] else {'screen': -1, 'life': -1}
+    return {'at': v['at'], 'updates': s['screen'], 'lives': s['life']}
+
+
 def hide(b, seconds):
     """Another tab in front for a while, then this one again. Returns what the
     page noted when it was hidden and shown, and 1 s of page time later."""
@@ -131,7 +138,7 @@ def hide(b, seconds):
     b.driver.switch_to.window(game)
     b.wait('the tab shown again', lambda: [v['state'] for v in b.js('return window.__kolo.visibility')[seen:]] ==
            ['hidden', 'visible'], 10, lambda: 'visibility %s' % b.js('return window.__kolo.visibility')[seen:])
-    hidden, shown = b.js('return window.__kolo.visibility')[seen:]
+    hidden, shown = [noted(v) for v in b.js('return window.__kolo.visibility')[seen:]]
     before = picture(b)
     b.wait('the picture moving after the return', lambda: picture(b) != before, 10)
     moved_ms = b.js('return performance.now()') - shown['at']
@@ -139,8 +146,7 @@ def hide(b, seconds):
     b.driver.execute_async_script('''const [until, done] = arguments;
         (function poll() { if (performance.now() >= until) done(); else setTimeout(poll, 20); })();''',
                                   shown['at'] + 1000)
-    later = b.js('return {at: performance.now(), updates: Module.koloStats.screenUpdates,'
-                 ' lives: Module.koloStats.lives}')
+    later = noted(b.js('return {at: performance.now(), line: UTF8ToString(_kolo_web_test_state())}'))
     return hidden, shown, later, moved_ms
 
 
@@ -173,7 +179,7 @@ def hidden_tab(b):
     # catch that whatever the phase; then several seconds in a game.
     report = [check_hide(b, 0.3, 'TitleState::onInit()') for _ in range(5)]
     start_game(b, 'hidden', first=False)
-    b.wait('the game under way', lambda: b.js('return Module.koloStats.screenUpdates') >= 30, 20)
+    b.wait('the game under way', lambda: b.state()['screen'] >= 30, 20)
     report.append(check_hide(b, 4, 'GameState::onInit()'))
     return report
 

@@ -169,14 +169,15 @@ def touch_game(b):
         b.tap(256, 300)
         b.wait('a tap leading to ' + screen, lambda: b.screens()[-1:] == [screen + '::onInit()'], 20,
                lambda: 'screens %s' % b.screens())
-    player = lambda: b.js('return Module.koloStats.player')  # noqa: E731
+    player = b.state
+    place = lambda axis: player()['player'][{'x': 0, 'z': 1}[axis]]  # noqa: E731
 
     # The camera looks over the box from behind (from -z): the picture's
     # right is the floor's -x and its top +z.
     for (x, y), axis, sign in (((416, 192), 'x', -1), ((96, 192), 'x', 1), ((256, 60), 'z', 1), ((256, 360), 'z', -1)):
-        start = player()[axis]
+        start = place(axis)
         b.fingers('touchStart', {0: (x, y)})
-        b.wait('the box following a finger at (%d, %d)' % (x, y), lambda: (player()[axis] - start) * sign > 40, 10,
+        b.wait('the box following a finger at (%d, %d)' % (x, y), lambda: (place(axis) - start) * sign > 40, 10,
                lambda: 'player %s, from %s %.1f' % (player(), axis, start), step=0.05)
         b.fingers('touchEnd', {})
     b.shot('2-steered')
@@ -186,7 +187,7 @@ def touch_game(b):
         # it), and not while it is blown away. gesture() tells whether it
         # left fingers on the screen, which then all lift at once.
         time.sleep(1.5)
-        b.wait('the box steering', lambda: player()['stat'] in (1, 2), 10, lambda: 'player %s' % player())
+        b.wait('the box steering', lambda: player()['state'] in (1, 2), 10, lambda: 'player %s' % player())
         before = player()['tackles']
         if gesture():
             b.fingers('touchEnd', {})

@@ -52,7 +52,7 @@ AudioBufferSourceNode.prototype.start = function (...args) {
 
 
 def steering(s):
-    return s['stat'] in (1, 2)
+    return s['state'] in (1, 2)
 
 
 def heading_near(s, want):
@@ -86,7 +86,7 @@ class Player:
             return heading_near(s, want)
         time.sleep(0.5)
         t = self.b.state()
-        return steering(t) and (t['x'] - s['x']) ** 2 + (t['z'] - s['z']) ** 2 < 9
+        return steering(t) and (t['player'][0] - s['player'][0]) ** 2 + (t['player'][1] - s['player'][1]) ** 2 < 9
 
     def steer(self, label):
         for x, y, want in AIMS:
@@ -131,11 +131,11 @@ def test_press(b):
             p.click(x, y)
             try:
                 b.wait('a tackle toward (%d, %d)' % (x, y),
-                       lambda: b.state()['stat'] == 3 and heading_near(b.state(), want), 3, b.seen)
+                       lambda: b.state()['state'] == 3 and heading_near(b.state(), want), 3, b.seen)
                 break
             except Failure:
                 # A blow-away from an enemy at that moment spoils the try.
-                if steering(b.state()) or b.state()['stat'] == 3:
+                if steering(b.state()) or b.state()['state'] == 3:
                     raise
         else:
             fail('no undisturbed try at a tackle in three; ' + b.seen())
@@ -301,7 +301,7 @@ def test_sound(b):
         t = now()
         p.click(440, 192)
         try:
-            b.wait('a tackle', lambda: b.state()['stat'] == 3, 2)
+            b.wait('a tackle', lambda: b.state()['state'] == 3, 2)
             tackles.append(t)
         except Failure:
             pass

@@ -10,12 +10,8 @@
 #include <string>
 
 #include "app.h"
-#include "game_state.h"
-#include "player.h"
-#include "record_state.h"
 #include "screen_host.h"
 #include "title_state.h"
-#include "tutorial_state.h"
 #include "util.h"
 #include "web.h"
 #include "window.h"
@@ -32,14 +28,14 @@ constexpr std::uint32_t MAX_PASSES = 4;
 // frozen): the time missed is a pause.
 constexpr double PAUSE_MS = 1000.0;
 
-// Figures the page keeps for whoever looks (the tests): call backs and passes
-// run, and the time of each call back that ran exactly one pass (the last 600).
-EM_JS(void, notePasses, (double ms, int passes, int screenUpdates, int lives), {
+// Figures the page keeps of its own timing for whoever looks (the tests and
+// the measurements): call backs and passes run, and the time of each call back
+// that ran exactly one pass (the last 600). The game's state is the tests'
+// line (test_state.h), asked for with _kolo_web_test_state().
+EM_JS(void, notePasses, (double ms, int passes), {
     const stats = Module.koloStats;
     stats.callBacks += 1;
     stats.passes += passes;
-    stats.screenUpdates = screenUpdates;
-    stats.lives = lives;
     if (passes == 1) {
         stats.passMs.push(ms);
         if (stats.passMs.length > 600) {
@@ -48,21 +44,8 @@ EM_JS(void, notePasses, (double ms, int passes, int screenUpdates, int lives), {
     }
 });
 
-// The player as the tests read it: its place on the floor, its state, and
-// the tackles begun so far (a tackle lasts longer than a display frame).
-EM_JS(void, notePlayer, (float x, float z, int stat, int tackling), {
-    const player = Module.koloStats.player;
-    player.tackles += tackling && !player.tackling;
-    player.tackling = tackling;
-    player.x = x;
-    player.z = z;
-    player.stat = stat;
-});
-
 EM_JS(void, setUpPage, (), {
-    // screenUpdates: the updates the current screen has had; lives: the player's.
-    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0, screenUpdates: 0, lives: 0,
-                        player: {x: 0, z: 0, stat: 0, tackling: 0, tackles: 0}};
+    Module.koloStats = {callBacks: 0, passes: 0, passMs: [], firstPicture: 0};
     Module.koloWasHidden = false;
     document.addEventListener('visibilitychange', () => {
         if (document.hidden) {
@@ -78,17 +61,6 @@ EM_JS(void, setUpPage, (), {
         _free(p);
     };
 });
-
-// Every screen counts its updates.
-std::uint32_t screenUpdates()
-{
-    const IState* state = g_pGameProcess->m_state;
-    if (const auto* s = dynamic_cast<const TitleState*>(state)) return s->m_frameCount;
-    if (const auto* s = dynamic_cast<const TutorialState*>(state)) return s->m_frameCount;
-    if (const auto* s = dynamic_cast<const GameState*>(state)) return s->m_frameCount;
-    if (const auto* s = dynamic_cast<const RecordState*>(state)) return s->m_frameCount;
-    return 0;
-}
 
 EM_JS(int, takeWasHidden, (), {
     const was = Module.koloWasHidden;
@@ -107,9 +79,7 @@ EM_BOOL frame(double, void*)
     s_lastCallBack = t0;
     openArrivedArchive();
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
-    notePasses(emscripten_get_now() - t0, static_cast<int>(passes), static_cast<int>(screenUpdates()),
-               g_pPlayer->m_life);
-    notePlayer(g_pPlayer->m_pos.x, g_pPlayer->m_pos.z, g_pPlayer->m_stat, g_pPlayer->m_stat == P_ST_TACKLE);
+    notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
     storeDatabaseIfChanged();
     if (g_pWindow->m_closed) {
         App::teardown();

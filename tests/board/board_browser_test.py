@@ -12,8 +12,6 @@ import json
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -26,51 +24,20 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_process import Board, check, failures  # noqa: E402
+
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 # Bounds for a loaded 2-core machine (the board is a sanitizer build here).
-START_SECONDS = 60
 WAIT_SECONDS = 120
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def start_board(data):
-    log = tempfile.TemporaryFile()
-    proc = subprocess.Popen([BOARD, "--listen", "127.0.0.1:0", "--data", data, "--verifiers", "1",
-                             "--max-cpu-seconds", "120"], stdout=subprocess.PIPE, stderr=log)
-    os.set_blocking(proc.stdout.fileno(), False)
-    line = b""
-    deadline = time.time() + START_SECONDS
-    while time.time() < deadline and b"\n" not in line:
-        chunk = proc.stdout.read()
-        if chunk:
-            line += chunk
-        elif proc.poll() is not None:
-            break
-        else:
-            time.sleep(0.05)
-    m = re.search(rb"listening on (http://127\.0\.0\.1:\d+/)", line)
-    if not m:
-        proc.kill()
-        proc.wait()
-        log.seek(0)
-        raise SystemExit("the board did not start within %d s; it wrote %r and %r"
-                         % (START_SECONDS, line, log.read()[-2000:]))
-    return proc, m.group(1).decode()
-
 
 def main():
     files = sorted(glob.glob(os.path.join(REPLAYS, "*.kolorep")))
     if len(files) < 2:
         raise SystemExit("need 2 replays in %s, found %d" % (REPLAYS, len(files)))
     folder = tempfile.mkdtemp(prefix="kolo-board-browser-")
-    board, url = start_board(os.path.join(folder, "data"))
+    board = Board(BOARD, ["--data", os.path.join(folder, "data"), "--verifiers", "1", "--max-cpu-seconds", "120"])
+    url = board.url
     driver = None
     try:
         # One game on the board first, through the API.
@@ -95,12 +62,7 @@ def main():
     finally:
         if driver:
             driver.quit()
-        board.send_signal(signal.SIGTERM)
-        try:
-            board.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            board.kill()
-            board.wait()
+        board.stop()
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
         print("%d failed:\n  %s" % (len(failures), "\n  ".join(failures)))

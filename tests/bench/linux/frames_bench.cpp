@@ -5,7 +5,7 @@
 // (default 10) with the real window, events, pacing and presentation. Prints
 // the lowest and the mean frame rate the game showed (FPS:...) and the CPU
 // the process used meanwhile.
-// Run by tools/perf/densest_wave_native.sh on a private Xvfb.
+// Run by tools/perf/linux_densest_wave.sh on a private Xvfb.
 #include <sys/resource.h>
 #include <sys/stat.h>
 

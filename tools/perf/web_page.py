@@ -7,7 +7,7 @@
   - the densest wave's frame work: median update, draw and presentation of
     tests/bench/web/frames_bench.cpp, timed with performance.now, and the
     updates per second the page's frame loop keeps up with in that wave.
-Builds what it needs first:  tools/perf/web_figures.py [LOADS]"""
+Builds what it needs first:  tools/perf/web_page.py [LOADS]"""
 import gzip
 import os
 import statistics
@@ -18,6 +18,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lib'))
 from page_bench import densest_wave, print_load  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')

@@ -5,10 +5,10 @@
 # the instructions the process retired over those 10 s when the machine lets
 # perf read the counter (a virtual machine often does not), a figure that
 # other programs sharing the cores do not change.
-# Usage: tools/perf/title_profile_native.sh [PROGRAM]
+# Usage: tools/perf/linux_title_profile.sh [PROGRAM]
 # Runs on a private Xvfb in build/linux-perf unless KOLO_LINUX_RUN names a folder.
 set -u
-source "$(dirname "$0")/native_title.sh"
+source "$(dirname "$0")/lib/linux_title_start.sh"
 command -v perf >/dev/null || fail "perf is missing (Debian's linux-perf)"
 data=$KOLO_LINUX_RUN/perf.data
 

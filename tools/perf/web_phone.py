@@ -8,7 +8,7 @@ emulates one: 844 x 390 CSS pixels with touch, the CPU slowed 4 times
   - the densest wave (tests/bench/web/frames_bench.cpp): median update,
     draw and update + draw, and the updates per second of page time that
     the page's frame loop keeps up with in it.
-Builds what it needs first:  tools/perf/phone_figures.py [VISITS] [RATE]"""
+Builds what it needs first:  tools/perf/web_phone.py [VISITS] [RATE]"""
 import os
 import statistics
 import subprocess
@@ -18,6 +18,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lib'))
 from page_bench import print_densest_wave_slowed, print_load  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')

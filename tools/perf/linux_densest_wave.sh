@@ -4,7 +4,7 @@
 # shows over about SECONDS (default 10) of it, which should read FPS:60.00 on an
 # idle machine, and the CPU used meanwhile. Builds the bench of the linux
 # preset first.
-# Usage: tools/perf/densest_wave_native.sh [SECONDS]
+# Usage: tools/perf/linux_densest_wave.sh [SECONDS]
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-perf}

@@ -17,7 +17,7 @@ common static hosts serve it). Median of RUNS fresh profiles:
 Also prints what the page's own timeline says about the first visit (the
 Lighthouse-style figures Debian's Chromium gives: FCP, LCP, long tasks).
 
-Builds what it needs first:  tools/perf/first_visit.py [RUNS]"""
+Builds what it needs first:  tools/perf/web_first_visit.py [RUNS]"""
 import os
 import statistics
 import subprocess
@@ -28,6 +28,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
 from browser import Browser, run  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lib'))
 from page_bench import print_densest_wave_slowed, print_load  # noqa: E402
 
 WEB = os.path.join(ROOT, 'build', 'web')

@@ -3,8 +3,8 @@
  * (the X server's part) whose answer is read back the next frame with the read
  * that then finds nothing, and a second thread that wakes every 23 ms (the
  * audio thread's part). Prints the process' CPU as a share of one core.
- *   cc -O2 -pthread tools/perf/wake_floor.c -o /tmp/wake_floor
- *   /tmp/wake_floor SECONDS AUDIO(0|1) PEER(0|1)
+ *   cc -O2 -pthread tools/perf/linux_wake_floor.c -o /tmp/linux_wake_floor
+ *   /tmp/linux_wake_floor SECONDS AUDIO(0|1) PEER(0|1)
  */
 #include <poll.h>
 #include <pthread.h>

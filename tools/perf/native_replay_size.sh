@@ -4,7 +4,7 @@
 # every update, the roamer from point to point as the end-to-end tests do), from
 # the game's own log line when it keeps a replay; and the time recording adds to
 # an update of the densest wave, with its allocations (the bench's counter).
-# Usage: tools/perf/replay_figures.sh [GAMES]   (needs the native and bench presets)
+# Usage: tools/perf/native_replay_size.sh [GAMES]   (needs the native and bench presets)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 games=${1:-10}

@@ -1,10 +1,10 @@
 #!/bin/bash
 # Two builds of the native kolo on the title screen at the same time, each on
-# a private Xvfb of its own, measured by title_figures_native.sh. On this
+# a private Xvfb of its own, measured by linux_title.sh. On this
 # machine one program's figure drifts by a fifth or more from one minute to
 # the next; over the same 20 s side by side, the ratio of the two keeps to
 # what each does itself.
-# Usage: tools/perf/title_side_by_side.sh PROGRAM_A PROGRAM_B [RUNS]
+# Usage: tools/perf/linux_title_before_after.sh PROGRAM_A PROGRAM_B [RUNS]
 # (RUNS 3 by default; the folders build/linux-perf-a and -b hold their runs
 # and reports.)
 set -u
@@ -14,7 +14,7 @@ root=$(cd "$here/../.." && pwd)
 a=$1
 b=$2
 runs=${3:-3}
-# percent TEXT: the share of one core in a title_figures_native.sh report.
+# percent TEXT: the share of one core in a linux_title.sh report.
 percent() { sed -n 's/.*title screen: [0-9.]* s (\([0-9.]*\) % of one core.*/\1/p' <<<"$1"; }
 ratios=()
 for run in $(seq "$runs"); do
@@ -22,7 +22,7 @@ for run in $(seq "$runs"); do
     mkdir -p "$root/build/linux-perf-$side"
     program=$a
     [ "$side" = b ] && program=$b
-    KOLO_LINUX_RUN=$root/build/linux-perf-$side "$here/title_figures_native.sh" "$program" \
+    KOLO_LINUX_RUN=$root/build/linux-perf-$side "$here/linux_title.sh" "$program" \
       >"$root/build/linux-perf-$side/report" 2>&1 &
   done
   wait

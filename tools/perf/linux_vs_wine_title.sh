@@ -4,7 +4,7 @@
 # this machine one program's CPU drifts by a fifth or more from one minute to
 # the next, so the native run starts when Wine's window is up and their 20 s
 # of title screen overlap; Wine's figures come from its own Xvfb and folder.
-# Usage: tools/perf/title_native_vs_wine.sh   (needs the linux and win64 presets built)
+# Usage: tools/perf/linux_vs_wine_title.sh   (needs the linux and win64 presets built)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -12,7 +12,7 @@ mkdir -p "$root/build/wine-perf"
 ready=$root/build/wine-perf/ready
 wine_report=$root/build/wine-perf/report
 rm -f "$ready"
-KOLO_PERF_READY=$ready "$here/title_figures.sh" >"$wine_report" 2>&1 &
+KOLO_PERF_READY=$ready "$here/wine_title.sh" >"$wine_report" 2>&1 &
 wine_pid=$!
 # Wine's first run (the traced start) and the second's start take 10-30 s.
 for _ in $(seq 1200); do
@@ -30,7 +30,7 @@ if [ ! -e "$ready" ]; then
   cat "$wine_report" >&2
   exit 1
 fi
-native=$("$here/title_figures_native.sh")
+native=$("$here/linux_title.sh")
 native_status=$?
 wait "$wine_pid"
 wine_status=$?

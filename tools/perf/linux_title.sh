@@ -1,16 +1,16 @@
 #!/bin/bash
 # The native kolo (build/linux/bin/kolo) on the title screen, the same two
-# figures as title_figures.sh gives for the Windows build under Wine:
+# figures as wine_title.sh gives for the Windows build under Wine:
 #  - the time from the start of the program to its first presented frame,
 #    from the log line the SDL layer writes then (glog stamps it when it is
 #    written, to the microsecond);
 #  - the CPU the process uses over 20 s of title screen, after 5 s to settle,
 #    from its own accounting in /proc/PID/stat (user + system), and of it
 #    the audio thread's (SDL's, from /proc/PID/task).
-# Usage: tools/perf/title_figures_native.sh [PROGRAM]
+# Usage: tools/perf/linux_title.sh [PROGRAM]
 # Runs on a private Xvfb in build/linux-perf unless KOLO_LINUX_RUN names a folder.
 set -u
-source "$(dirname "$0")/native_title.sh"
+source "$(dirname "$0")/lib/linux_title_start.sh"
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # The ticks of the process' threads whose name starts with SDLAudio.

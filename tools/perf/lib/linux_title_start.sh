@@ -1,6 +1,6 @@
 # What the native title-screen scripts share (sourced): the Linux harness on
 # a private Xvfb in build/linux-perf, unless KOLO_LINUX_RUN names a folder.
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-perf}
 source "$root/tests/linux/harness.sh"
 

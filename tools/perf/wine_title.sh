@@ -7,7 +7,7 @@
 #    accounting in /proc/PID/stat (user + system), in a second run without
 #    tracing. A loop that sleeps between frames shows a small share; one that
 #    spins shows 100 %.
-# Usage: tools/perf/title_figures.sh [EXE]   (default build/win64/kolo.exe)
+# Usage: tools/perf/wine_title.sh [EXE]   (default build/win64/kolo.exe)
 # With KOLO_PERF_READY set, the file it names is created when the window of the
 # second run is up, 5 s before its 20 s begin.
 # Runs in its own Wine folder, build/wine-perf, unless KOLO_WINE_RUN names one.

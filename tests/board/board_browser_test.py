@@ -25,7 +25,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_process import Board, check, failures  # noqa: E402
+from board_process import Board, check, failures, report  # noqa: E402
 
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 # Bounds for a loaded 2-core machine (the board is a sanitizer build here).
@@ -64,10 +64,7 @@ def main():
             driver.quit()
         board.stop()
         shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        print("%d failed:\n  %s" % (len(failures), "\n  ".join(failures)))
-        sys.exit(1)
-    print("all passed")
+    report()
 
 
 def wait_for(driver, what, condition):

@@ -25,7 +25,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_process import REQUEST_SECONDS, Board as BoardProcess, check, failures  # noqa: E402
+from board_process import REQUEST_SECONDS, Board as BoardProcess, check, report  # noqa: E402
 from throwaway_pg import Postgres  # noqa: E402
 
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
@@ -108,10 +108,7 @@ def main():
                 board.stop()
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-    if failures:
-        print("%d failed:\n  %s" % (len(failures), "\n  ".join(failures)))
-        sys.exit(1)
-    print("all passed")
+    report()
 
 
 def run_cases(board, replays, common):

@@ -57,24 +57,26 @@ std::string base64(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
+// A refusal: its word, the English message with its detail, and the words
+// the board's own page has for it in Japanese (for pages that show it).
+std::string refusalJson(const std::string& reason, const std::string& message)
+{
+    const char* japanese = reasonInJapanese(reason);
+    return "{\"accepted\":false,\"reason\":\"" + reason + "\",\"message\":\"" + escapeJson(message) +
+           "\",\"message_ja\":\"" + escapeJson(japanese ? japanese : "") + "\"}\n";
+}
+
 std::string refusalJson(Refusal r, const std::string& detail)
 {
-    std::string json = "{\"accepted\":false,\"reason\":\"";
-    json += refusalCode(r);
-    json += "\",\"message\":\"";
-    json += escapeJson(refusalText(r));
-    if (!detail.empty()) {
-        json += ": " + escapeJson(detail);
-    }
-    json += "\"}\n";
-    return json;
+    return refusalJson(refusalCode(r), detail.empty() ? std::string(refusalText(r))
+                                                      : std::string(refusalText(r)) + ": " + detail);
 }
 
 SubmitAnswer plain(int status, const std::string& reason, const std::string& message, int retryAfter = 0)
 {
     SubmitAnswer a;
     a.status = status;
-    a.json = "{\"accepted\":false,\"reason\":\"" + reason + "\",\"message\":\"" + escapeJson(message) + "\"}\n";
+    a.json = refusalJson(reason, message);
     a.retryAfter = retryAfter;
     a.reason = reason;
     a.message = message;

@@ -43,7 +43,8 @@ for program in "$@"; do
   names="$names $name"
   # A web server sends these as they are to browsers that take them
   # (Content-Encoding: br or gzip), without compressing anything itself.
-  if [ -z "$bits" ]; then
+  # settings.json stays plain: the host edits it.
+  if [ -z "$bits" ] && [ "$name" != settings.json ]; then
     gzip -9 -n -c "$program" >"$stage/$name.gz"
     brotli -q 11 -c "$program" >"$stage/$name.br"
     names="$names $name.br $name.gz"

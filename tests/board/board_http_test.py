@@ -30,6 +30,16 @@ from throwaway_pg import Postgres  # noqa: E402
 
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 POSTGRES = "--postgres" in sys.argv[3:]
+# The board page's words for some refusals (board_page.cpp), which the API's
+# answers carry as message_ja.
+JAPANESE = {
+    "duplicate": "このゲームはもうボードに載っています",
+    "damaged": "ファイルが読めるリプレイではありません",
+    "score-mismatch": "ゲームがファイルの示すスコアになりません",
+    "other-rules": "このボードとは別のルールで記録されたリプレイです",
+    "added-lives": "ゲームを動かすプログラムがゲーム中にライフを増やしています",
+    "no-rules": "ルールを記録していない古い版 (version 1) のリプレイです",
+}
 # ---- replay files ----
 
 def reseal(data):
@@ -144,6 +154,9 @@ def run_cases(board, replays, common):
         status, _, answer = board.submit("Bob", data)
         check(status == want_status and answer.get("reason") == want_reason,
               "%s: refused %s %s (got %s %s)" % (what, want_status, want_reason, status, answer))
+        # The board page's own Japanese words come with it, for the game's page to show.
+        check(answer.get("message_ja") == JAPANESE[want_reason],
+              "%s: the answer has the page's Japanese words: %s" % (what, answer))
 
     # Unfinished: the first part of a game, carrying the very summary the
     # board's own play of it reaches, so only the missing game over tells.

@@ -6,9 +6,11 @@
 source "$(dirname "$0")/common.sh"
 
 page="index.html kolo.js kolo.wasm kolo_synth.js kolo_synth.wasm glyphs.bin kolo.ico manifest.webmanifest icon-192.png
-  icon-512.png sw.js"
+  icon-512.png sw.js send.js"
 entries="README.txt THIRD-PARTY-NOTICES.txt"
 for name in $page; do entries="$entries $name $name.br $name.gz"; done
+# The score board's address, for the host to edit: plain, no part of the build's id.
+entries="$entries settings.json"
 archive=$KOLO_ROOT/dist/kolo-$KOLO_VERSION-web.zip
 folder=$(dist_unpack web) || exit 1
 trap 'rm -rf "$folder"' EXIT
@@ -25,6 +27,10 @@ for name in $page; do
   grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
     fail "sw.js does not keep $name as the archive has it"
 done
+cmp -s "$folder/settings.json" "$KOLO_ROOT/build/web/settings.json" || fail "settings.json differs from build/web's"
+grep -q '"board": "/"' "$folder/settings.json" || fail "settings.json does not name the site's own board"
+grep -q "settings.json" "$folder/README.txt" || fail "README.txt does not say how to set the board"
+if grep -qF '"settings.json":' "$folder/sw.js"; then fail "sw.js keeps settings.json by its hash"; fi
 grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"
 [ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"

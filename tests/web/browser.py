@@ -73,15 +73,16 @@ def parse_state(line):
 
 
 class Browser:
-    def __init__(self, web_dir, shots_dir, path=''):
-        """Serves web_dir; the page is at its path (a sub-path ends in /)."""
+    def __init__(self, web_dir, shots_dir, path='', url=None):
+        """Serves web_dir; the page is at its path (a sub-path ends in /).
+        With url, the page is that address of a server of the test's own."""
         self.shots = shots_dir
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
         self.profile = tempfile.mkdtemp(prefix='kolo-chromium-')
         self.web_dir = web_dir
-        self.server = serve.start(web_dir)
-        self.url = 'http://127.0.0.1:%d/%s' % (self.server.server_address[1], path)
+        self.server = None if url else serve.start(web_dir)
+        self.url = url or 'http://127.0.0.1:%d/%s' % (self.server.server_address[1], path)
         options = webdriver.ChromeOptions()
         options.binary_location = '/usr/bin/chromium'
         for flag in ['--headless=new', '--no-sandbox', '--user-data-dir=' + self.profile, '--window-size=800,600',

@@ -20,6 +20,7 @@ them (tools/web/serve.py):
 import base64
 import gzip
 import os
+import re
 import sys
 import threading
 import time
@@ -83,6 +84,8 @@ def test_progress(b):
         b.wait('the loading box with the game\'s name and the bytes of the program that came',
                lambda: loading_box(b)[0] and 'tumblox' in loading_box(b)[2] and ' of ' in loading_box(b)[2], 30,
                lambda: str(loading_box(b)))
+        if not re.search(r'読み込んでいます… \d+ / \d+ KB\nLoading the game… \d+ of \d+ KB', loading_box(b)[2]):
+            fail('the progress is not said in Japanese, then English: %r' % loading_box(b)[2])
         shown, _, text, background, colour = loading_box(b)
         if background != 'rgb(0, 0, 0)' or colour != 'rgb(255, 255, 255)':
             fail('the loading box is %s on %s, not the page\'s white on black' % (colour, background))
@@ -153,7 +156,8 @@ def test_failure(b):
     b.open()
     b.wait('the failure said in words', lambda: loading_box(b)[1] == 'failed', 30, lambda: str(loading_box(b)))
     text = loading_box(b)[2]
-    if 'could not be loaded' not in text or '503' not in text or 'Try again' not in text:
+    if 'could not be loaded' not in text or '503' not in text or 'Try again' not in text or \
+            'ゲームを読み込めませんでした' not in text or 'もう一度' not in text:
         fail('the failure is not said plainly: %r' % text)
     b.driver.save_screenshot(os.path.join(SHOTS, 'failure.png'))
     b.server.refused.clear()
@@ -168,7 +172,7 @@ def test_unable(b):
     b.wait('the browser told that it cannot run the game', lambda: loading_box(b)[1] == 'failed', 30,
            lambda: str(loading_box(b)))
     text = loading_box(b)[2]
-    if 'cannot run' not in text:
+    if 'cannot run' not in text or '動かせません' not in text:
         fail('a browser without WebAssembly is told %r' % text)
     print('unable: %r' % text.replace('\n', ' / '))
 

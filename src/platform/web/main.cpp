@@ -80,6 +80,7 @@ EM_BOOL frame(double, void*)
     openArrivedArchive();
     const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
     notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
+    tellPagePlaying();
     storeDatabaseIfChanged();
     if (g_pWindow->m_closed) {
         App::teardown();

@@ -139,6 +139,7 @@ void putStoredReplay(std::int64_t id, std::int64_t score, const std::vector<std:
     for (std::int64_t b : best) {
         ids += std::to_string(b) + ",";
     }
+    tellPageGameKept(id, score, bytes);
     jsStoreReplay(replayName(id, score).c_str(), bytes.data(), static_cast<int>(bytes.size()),
                   static_cast<double>(id), static_cast<double>(score), ids.c_str(), static_cast<double>(known));
 }

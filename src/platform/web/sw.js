@@ -7,12 +7,18 @@
 // and older caches go: pages already running have all their files; one
 // still loading an older build's gets none and loads again (index.html).
 // The scores (IndexedDB) are not the worker's business and stay.
+//
+// settings.json (the score board's address) is the host's to edit, so it is
+// no part of a build: it is asked of the server first, and the last copy
+// that came is kept apart for play without a network.
 'use strict';
 const BUILD = '@BUILD@';
 const FILES = @FILES@;
 const PREFIX = 'kolo-';
 const CACHE = PREFIX + BUILD;
 const HOME = new URL('./', self.location).href;
+const SETTINGS = 'settings.json';
+const SETTINGS_CACHE = 'kolo-settings';
 
 function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
@@ -54,13 +60,15 @@ self.addEventListener('install', (event) => {
       await caches.delete(CACHE);
       throw e;
     }
+    // A site without settings has no board; that is no failure.
+    await settings().catch(() => {});
   })());
 });
 
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) {
-      if (name.startsWith(PREFIX) && name !== CACHE) {
+      if (name.startsWith(PREFIX) && name !== CACHE && name !== SETTINGS_CACHE) {
         await caches.delete(name);
       }
     }
@@ -81,6 +89,26 @@ async function answer(name, build) {
   return fetch(HOME + name + '?v=' + BUILD);
 }
 
+// The server's settings when it answers (kept for later), else the last kept.
+async function settings() {
+  const cache = await caches.open(SETTINGS_CACHE);
+  try {
+    const response = await fetch(HOME + SETTINGS, {cache: 'no-cache'});
+    if (response.ok) {
+      await cache.put(HOME + SETTINGS, response.clone());
+    } else if (response.status === 404) {
+      await cache.delete(HOME + SETTINGS);
+    }
+    return response;
+  } catch (e) {
+    const kept = await cache.match(HOME + SETTINGS);
+    if (kept) {
+      return kept;
+    }
+    throw e;
+  }
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || !request.url.startsWith(HOME)) {
@@ -90,6 +118,10 @@ self.addEventListener('fetch', (event) => {
   let name = url.pathname.slice(new URL(HOME).pathname.length);
   if (request.mode === 'navigate' && name === '') {
     name = 'index.html';
+  }
+  if (name === SETTINGS) {
+    event.respondWith(settings().catch(() => Response.error()));
+    return;
   }
   if (!Object.prototype.hasOwnProperty.call(FILES, name)) {
     return;

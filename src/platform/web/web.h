@@ -39,3 +39,8 @@ void listenForReplayDrops();
 // keeps those of the rows in `best` and each recent tab's last.
 void putStoredReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
                      const std::vector<std::int64_t>& best, std::int64_t known);
+
+// The page's controls outside the canvas (page_hooks.cpp): a finished game's
+// replay under its stored row, and, checked every frame, whether a game is on.
+void tellPageGameKept(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes);
+void tellPagePlaying();

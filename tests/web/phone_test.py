@@ -40,7 +40,7 @@ SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-phone'
 SUB_PATH = 'games/kolo/'
 GAME_SECONDS = 180
 GAME_FILES = ['index.html', 'kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico',
-              'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
+              'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js']
 
 # Which build each file of the running page is: the page's id, a line that a
 # test build adds to kolo.js, and a custom section that it adds to kolo.wasm
@@ -294,7 +294,8 @@ def main():
     root = tempfile.mkdtemp(prefix='kolo-site-')
     site = os.path.join(root, SUB_PATH)
     os.makedirs(site)
-    for name in GAME_FILES + ['sw.js']:
+    # settings.json is the host's: asked for at every visit, as the host may change it.
+    for name in GAME_FILES + ['sw.js', 'settings.json']:
         shutil.copy(os.path.join(WEB_DIR, name), site)
     b = Browser(root, SHOTS, SUB_PATH)
     try:

@@ -19,8 +19,8 @@ offline  the network goes off at the end of a game: the send waits, says so,
          survives a reload (the page from its service worker), and goes
          through once the network is back: one row on the board, one POST
          answered, the outbox empty.
-refusal  a board that plays no game longer than a second and takes 1.5
-         submissions a minute: the game is refused with the board's words,
+refusal  a board that plays no game longer than a second and takes one
+         submission a minute: the game is refused with the board's words,
          kept on the device (outbox and replays); a damaged copy is first
          held back by the rate limit (its words, waiting), then sent by
          itself and refused as damaged; nothing listed, nothing lost."""
@@ -274,6 +274,9 @@ def case_desktop(b, board):
     errors = [e for e in b.errors() if 'api/scores?name=Fifi' not in e or 'status of 409' not in e]
     if errors:
         fail('the console shows %s' % errors[:5])
+    # The board's page with the game, for the README.
+    b.driver.get(board.url)
+    b.driver.save_screenshot(os.path.join(SHOTS, 'board.png'))
     return 'score %d sent as Fifi: %r' % (score, said)
 
 
@@ -367,7 +370,7 @@ def case_refusal(b, board):
     if board_rows(board):
         fail('the board lists %s' % board_rows(board))
     box = sorted(e[:4] for e in outbox(b))
-    if box != [['9001-5.kolorep', 'refused', 'Rex', 5], [key, 'refused', 'Rex', score]]:
+    if box != sorted([['9001-5.kolorep', 'refused', 'Rex', 5], [key, 'refused', 'Rex', score]]):
         fail('the outbox holds %s' % box)
     if kept_replay(b, key) != replay:
         fail('the game\'s replay is gone from the replays store')
@@ -376,7 +379,7 @@ def case_refusal(b, board):
 
 def main():
     folder = tempfile.mkdtemp(prefix='kolo-send-')
-    extra = ['--max-updates', '60', '--submissions-per-minute', '1.5'] if CASE == 'refusal' else []
+    extra = ['--max-updates', '60', '--submissions-per-minute', '1'] if CASE == 'refusal' else []
     board = new_board(folder, extra)
     b = None
     try:

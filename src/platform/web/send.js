@@ -34,7 +34,7 @@
   const WORDS = {
     region: both('スコアボード', 'Score board'),
     heading: lines('スコアボードに送る', 'Send to the score board'),
-    game: (score) => both('このゲーム: スコア ' + score, 'This game: score ' + score),
+    game: (score) => both('スコア ' + score, 'Score ' + score),
     name: both('名前', 'Name'),
     send: both('送る', 'Send'),
     close: both('閉じる', 'Close'),
@@ -269,22 +269,24 @@
   function build() {
     const style = element('style', {textContent: `
       #send, #send-open { position: absolute; z-index: 2; box-sizing: border-box; color: #fff;
-        font: 13px/1.35 sans-serif; background: rgba(0, 0, 0, 0.8); border: 1px solid #666; border-radius: 6px;
+        font: 13px/1.3 sans-serif; background: rgba(0, 0, 0, 0.8); border: 1px solid #666; border-radius: 6px;
         touch-action: manipulation; -webkit-user-select: text; user-select: text; }
-      #send { padding: 8px 10px; overflow: auto; display: none; }
-      #send p { margin: 0 0 6px; white-space: pre-line; overflow-wrap: anywhere; }
-      #send .heading { font-weight: bold; padding-right: 28px; }
-      #send label { display: block; margin-bottom: 6px; }
-      #send input { display: block; box-sizing: border-box; width: 100%; margin-top: 2px; padding: 6px;
+      #send { padding: 6px 8px; overflow: auto; display: none; }
+      #send p { margin: 0 0 4px; white-space: pre-line; overflow-wrap: anywhere; }
+      #send .heading { font-weight: bold; padding-right: 30px; }
+      #send label { display: block; margin-bottom: 4px; }
+      #send input { display: block; box-sizing: border-box; width: 100%; margin-top: 2px; padding: 3px 6px;
         font: 16px sans-serif; color: #000; background: #fff; border: 0; border-radius: 3px; }
-      #send button, #send-open { font: 14px sans-serif; min-height: 36px; padding: 4px 12px; cursor: pointer; }
+      #send button, #send-open { font: 14px sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
+      #send form { margin-bottom: 4px; }
+      #send .answers p { font-size: 12px; }
       #send button[type=submit] { color: #000; background: #fff; border: 0; border-radius: 3px; width: 100%; }
       #send .close { position: absolute; right: 2px; top: 2px; width: 36px; color: #fff; background: none;
         border: 0; font-size: 20px; padding: 0; }
       #send .answer { color: #ddd; }
       #send .answer.sent { color: #9f9; }
       #send .answer.refused { color: #f99; }
-      #send .answer.waiting, #send .waiting { color: #fd6; }
+      #send .answer.waiting, #send .count { color: #fd6; }
       #send-open { display: none; }
       #send :focus-visible, #send-open:focus-visible { outline: 2px solid #6cf; outline-offset: 1px; }
     `});
@@ -316,7 +318,7 @@
     const panel = element('div', {id: 'send'}, [
       close, element('p', {className: 'heading', textContent: WORDS.heading}),
       element('p', {className: 'game'}), form, element('div', {className: 'answers'}),
-      element('p', {className: 'waiting'})]);
+      element('p', {className: 'count'})]);
     panel.setAttribute('role', 'region');
     panel.setAttribute('aria-label', WORDS.region);
     panel.querySelector('.answers').setAttribute('aria-live', 'polite');
@@ -374,7 +376,7 @@
                     ':\n') + answer.text;
       list.appendChild(element('p', {className: 'answer ' + answer.kind, textContent: text}));
     }
-    ui.panel.querySelector('.waiting').textContent = waitingCount > 0 ? WORDS.waiting(waitingCount) : '';
+    ui.panel.querySelector('.count').textContent = waitingCount > 0 ? WORDS.waiting(waitingCount) : '';
     place();
   }
 

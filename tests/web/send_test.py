@@ -220,6 +220,8 @@ def wait_answer(b, what, words, seconds=ANSWER_SECONDS):
 def send_and_rank(b, board, name, score, touch):
     """Sends the last game under name; the board lists it and the page says its rank."""
     results = b.screens().count('RecordState::onInit()')
+    if board_rows(board):
+        fail('the game went to the board before the player sent it: %s' % board_rows(board))
     type_name(b, name, touch)
     if b.js('return !!document.fullscreenElement'):
         fail('typing %r into the name field switched full screen on' % name)
@@ -324,8 +326,23 @@ def case_offline(b, board):
     wait_answer(b, 'still waiting after the reload', waiting, 30)
     if board_rows(board):
         fail('the board lists %s while the page was offline' % board_rows(board))
+    # Its next try by itself is a minute or more away: it goes sooner only
+    # because the browser says the network is back.
+    due = b.driver.execute_async_script("""
+        const done = arguments[0];
+        const open = indexedDB.open('kolo-send', 1);
+        open.onsuccess = () => {
+          const all = open.result.transaction('outbox').objectStore('outbox').getAll();
+          all.onsuccess = () => { open.result.close(); done(all.result.map((e) => e.due - Date.now())); };
+        };""")
+    if len(due) != 1 or due[0] < 45000:
+        fail('the waiting game would be tried again in %s ms' % due)
     network(b, True)
+    t0 = time.monotonic()
     wait_answer(b, 'the game sent once the network is back', ['Nori さんのスコア %d は全期間の 1 位です' % score])
+    if (time.monotonic() - t0) * 1000 > due[0] - 5000:
+        fail('the game went only with its next try by itself, %.0f s after the network was back'
+             % (time.monotonic() - t0))
     time.sleep(2)
     if board_rows(board) != [('Nori', score)] or outbox(b):
         fail('once back online the board lists %s, the outbox holds %s' % (board_rows(board), outbox(b)))

@@ -167,9 +167,11 @@
     entry.tries = (entry.tries || 0) + 1;
     entry.wait = why;
     entry.due = Date.now() + ms;
-    tell(entry, text, 'waiting');
     plan(entry.due);
-    return putEntry(entry).then(() => false);
+    return putEntry(entry).then(() => {
+      tell(entry, text, 'waiting');
+      return false;
+    });
   }
 
   // True when the next entry may go too.
@@ -425,7 +427,7 @@
       // where a click leads on.
       const width = Math.min(260, Math.max(180, canvas.width * 0.42));
       spot = {left: Math.max(0, canvas.right - width - MARGIN), bottom: Math.max(0, h - canvas.bottom) + MARGIN,
-              width: width, maxHeight: Math.max(120, Math.min(h, canvas.bottom) - Math.max(0, canvas.top) - 2 * MARGIN)};
+              width: width, maxHeight: Math.max(120, 0.55 * (Math.min(h, canvas.bottom) - Math.max(0, canvas.top)))};
     }
     for (const node of [ui.panel, ui.opener]) {
       node.style.left = spot.left + 'px';

@@ -273,7 +273,9 @@ def update(b, site, build_a, rows):
     b.open()
     b.wait('the page after the new build went up', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
     loads.append(page_build(b))
-    caches = lambda: b.driver.execute_async_script('caches.keys().then(arguments[0])')  # noqa: E731
+    # The builds' caches (the host's settings.json is kept apart, in kolo-settings).
+    caches = lambda: [c for c in b.driver.execute_async_script('caches.keys().then(arguments[0])')  # noqa: E731
+                      if c != 'kolo-settings']
     b.wait('the new build kept, the old one gone', lambda: caches() == ['kolo-' + build_b], 120,
            lambda: 'caches %s, workers %s' % (caches(), workers(b)))
     b.open()

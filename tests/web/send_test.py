@@ -9,7 +9,8 @@ desktop  a whole game played with the mouse; no panel while playing; after it
          the panel beside or over the picture's corner; the name typed (an F
          in it is no full screen), the button clicked: the board lists the
          game with the results' score, the page shows the rank; clicks on
-         the panel are no presses of the game's; sent again, the board's
+         the panel are no presses of the game's; sent again from the
+         keyboard (Tab to the button, Enter), the board's
          words say it is there already, and it is listed once; the panel
          goes when the next game starts; the name is there after a reload.
 phone    the same by touch on an 844 x 390 phone: the panel in the black
@@ -209,6 +210,15 @@ def type_name(b, name, touch):
         fail('typed %r into the name field, it holds %r' % (name, got))
 
 
+def keystroke(b, key, code, text=None):
+    down = {'type': 'keyDown' if text else 'rawKeyDown', 'key': key, 'code': key, 'windowsVirtualKeyCode': code}
+    if text:
+        down['text'] = text
+    b.driver.execute_cdp_cmd('Input.dispatchKeyEvent', down)
+    b.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': key, 'code': key,
+                                                        'windowsVirtualKeyCode': code})
+
+
 def answer_shown(b, *words):
     return all(w in panel(b)['text'] for w in words)
 
@@ -251,8 +261,16 @@ def case_desktop(b, board):
         fail('after the game the panel does not offer it: %s' % p)
     b.driver.save_screenshot(os.path.join(SHOTS, 'desktop-panel.png'))
     said = send_and_rank(b, board, 'Fifi', score, False)
-    # Again: the board knows the game, the page says so in its words, one row.
-    press(b, '#send button[type=submit]', False)
+    # Again, from the keyboard (Tab to the button, Enter): the board knows
+    # the game, the page says so in the board's words, one row.
+    b.js('document.activeElement.blur()')
+    for _ in range(8):
+        keystroke(b, 'Tab', 9)
+        if b.js('return document.activeElement == document.querySelector("#send button[type=submit]")'):
+            break
+    else:
+        fail('Tab does not reach the send button: %s' % b.js('return document.activeElement.outerHTML.slice(0, 80)'))
+    keystroke(b, 'Enter', 13, '\r')
     wait_answer(b, 'the board\'s words for the game sent again',
                 ['このゲームはもうボードに載っています', 'this game is on the board already'])
     if board_rows(board) != [('Fifi', score)]:
@@ -277,6 +295,8 @@ def case_desktop(b, board):
     if errors:
         fail('the console shows %s' % errors[:5])
     # The board's page with the game, for the README.
+    b.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {'width': 900, 'height': 820,
+                                                                      'deviceScaleFactor': 1, 'mobile': False})
     b.driver.get(board.url)
     b.driver.save_screenshot(os.path.join(SHOTS, 'board.png'))
     return 'score %d sent as Fifi: %r' % (score, said)

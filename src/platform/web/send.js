@@ -119,7 +119,7 @@
   }
 
   let flushing = null;
-  let again = false;
+  let again = null;
 
   // Sends what waits and is due; `network`: the network is back, so what
   // waited for it is due now.
@@ -128,7 +128,7 @@
       return Promise.resolve();
     }
     if (flushing) {
-      again = true;
+      again = {network: network || (again && again.network)};
       return flushing;
     }
     flushing = alone(() => sendDue(network)).catch((e) => {
@@ -136,8 +136,9 @@
     }).then(() => {
       flushing = null;
       if (again) {
-        again = false;
-        return flush(network);
+        const next = again;
+        again = null;
+        return flush(next.network);
       }
       return refresh();
     });

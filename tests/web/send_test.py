@@ -15,7 +15,8 @@ desktop  a whole game played with the mouse; no panel while playing; after it
          goes when the next game starts; the name is there after a reload.
 phone    the same by touch on an 844 x 390 phone: the panel in the black
          area beside the picture, clear of it and of the full-screen control;
-         a screenshot of it for the README.
+         a screenshot of it for the README; turned upright, the panel below
+         the picture.
 offline  the network goes off at the end of a game: the send waits, says so,
          survives a reload (the page from its service worker), and goes
          through once the network is back: one row on the board, one POST
@@ -320,6 +321,15 @@ def case_phone(b, board):
     view = b.js('return [scrollX, scrollY, visualViewport.scale]')
     if view != [0, 0, 1]:
         fail('the page moved while the name was typed: %s' % view)
+    # Upright: the panel below the picture.
+    b.emulate_phone(390, 844)
+
+    def below():
+        p, canvas = panel(b), rect_of(b, '#screen')
+        return p['shown'] and p['rect'][1] >= canvas[3] and p['rect'][3] <= 844 and canvas[2] - canvas[0] > 380
+    b.wait('the panel below the picture on the phone held upright', below, 10,
+           lambda: 'panel %s, picture %s' % (panel(b)['rect'], rect_of(b, '#screen')))
+    b.driver.save_screenshot(os.path.join(SHOTS, 'send-phone-upright.png'))
     return 'score %d sent as Momo: %r' % (score, said)
 
 

@@ -38,3 +38,19 @@ wait_geometry() {
   done
   return 1
 }
+
+# The shared player (tools/player/x11.py) in the window player_attach names:
+# player_attach WID DIR [PID OUT] the window, the folder for its screenshots,
+# the program and its output file; PLAYER_STATE, PLAYER_DB, PLAYER_AUDIO and
+# PLAYER_AUDIO_FORMAT, when the test sets them, say more of the program.
+player_attach() {
+  export PLAYER_WID=$1 PLAYER_SHOTS=$2 PLAYER_PID=${3:-} PLAYER_OUT=${4:-}
+  mkdir -p "$PLAYER_SHOTS"
+}
+# player COMMAND ARGS...: one thing the player does or reads (x11.py lists
+# them); a check of its that fails ends the test with its message.
+player() { player_asks "$@" || exit 1; }
+# player_asks COMMAND ARGS...: the same, the test going on whatever it says.
+player_asks() { PYTHONPATH="$KOLO_ROOT/tools" /usr/bin/python3 -m player.x11 "$@"; }
+# shows NAME CHECK...: a shot NAME, then CHECK NAME (a test's own look at it).
+shows() { player shot "$1" && "${@:2}" "$1"; }

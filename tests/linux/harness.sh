@@ -144,17 +144,17 @@ peak() {
 
 # linux_game NAME: starts kolo with the state it writes for tests
 # (PLAYER_STATE), attaches the shared player (shots in $KOLO_LINUX_RUN/NAME)
-# and plays from the title into the game. The caller sources kolo_player.sh.
+# and plays from the title into the game.
 linux_game() {
   local wid
   rm -rf "$KOLO_HOME"
-  PLAYER_STATE=$KOLO_LINUX_RUN/$1.state
+  export PLAYER_STATE=$KOLO_LINUX_RUN/$1.state
   linux_start env KOLO_TEST_STATE="$PLAYER_STATE" "$KOLO_BIN/kolo"
   trap 'linux_kill $LINUX_PID' EXIT
   wid=$(linux_find_window "$KOLO_TITLE" 30) || fail "no kolo window; its output: $(cat "$KOLO_LINUX_RUN/last.out")"
   player_attach "$wid" "$KOLO_LINUX_RUN/$1" "$LINUX_PID" "$KOLO_LINUX_RUN/last.out"
-  player_seen title 30 title_shown "no title screen"
-  player_enter_game
+  player see title 30 title "no title screen"
+  player enter-game
 }
 
 # as_nobody COMMAND...: runs a command as an unprivileged user (root writes

@@ -5,7 +5,6 @@
 # stackle's, which Wine makes active when it shows it (moved aside, off the
 # game's picture); closing it makes the game's window active again.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 wine_game focus
 kolo=$WINE_PID
@@ -19,6 +18,16 @@ away() {
 back() {
   wine_close "$owid" "$other" stackle
   trap 'wine_kill $kolo' EXIT
+}
+# player_focus LABEL AWAY BACK: the box at rest, AWAY takes the focus from
+# the game, BACK gives it back.
+player_focus() {
+  local updates
+  player focus-rest "$1"
+  "$2"
+  updates=$(player_asks focus-away "$1") || exit 1
+  "$3"
+  player focus-back "$1" "$updates"
 }
 player_focus "stackle's window active" away back
 echo "focus: the game stood still while another window was active, drawing on, and went on after"

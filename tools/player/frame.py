@@ -44,12 +44,12 @@ def f32(value):
     return struct.unpack('f', struct.pack('f', value))[0]
 
 
-def presented(view_width, view_height):
+def presented(view_width, view_height, width=WIDTH, height=HEIGHT):
     """The rectangle the game itself presents the frame in (single precision,
     cut to whole pixels, as the renderer works it out): left, top, width, height."""
-    s = min(f32(f32(view_width) / WIDTH), f32(f32(view_height) / HEIGHT))
-    w = f32(WIDTH * s)
-    h = f32(HEIGHT * s)
+    s = min(f32(f32(view_width) / width), f32(f32(view_height) / height))
+    w = f32(width * s)
+    h = f32(height * s)
     return int(f32(f32(view_width - w) * 0.5)), int(f32(f32(view_height - h) * 0.5)), int(w), int(h)
 
 

@@ -134,13 +134,8 @@ linux_pixel() {
 log_text() { find "$KOLO_HOME/logs" -type f -name '*.log.INFO.*' -exec cat {} + 2>/dev/null; }
 log_count() { find "$KOLO_HOME/logs" -type f -name '*.log.INFO.*' 2>/dev/null | wc -l; }
 
-# audio_mark: bytes captured so far. peak FROM TO: the largest distance from
-# silence (128) of the 8-bit samples between two marks, 0 … 128.
+# audio_mark: bytes captured so far.
 audio_mark() { stat -c %s "$KOLO_AUDIO" 2>/dev/null || echo 0; }
-peak() {
-  tail -c +$(($1 + 1)) "$KOLO_AUDIO" | head -c $(($2 - $1)) | od -An -v -tu1 |
-    awk '{ for (i = 1; i <= NF; i++) { v = $i - 128; if (v < 0) v = -v; if (v > m) m = v } } END { print m + 0 }'
-}
 
 # linux_game NAME: starts kolo with the state it writes for tests
 # (PLAYER_STATE), attaches the shared player (shots in $KOLO_LINUX_RUN/NAME)

@@ -33,7 +33,9 @@ def game_over_shown(p):
 
 
 def title_shown(p):
-    return not in_game(p) and p.count(*TITLE_TEXT) > 20 and p.count(*TAGLINE) > 20
+    # The tutorial and the results have texts where "tumblox" and the tagline are.
+    return p.count(*TITLE_TEXT) > 20 and p.count(*TAGLINE) > 20 and not in_game(p) and not tutorial_shown(p) \
+        and p.count(*RESULTS_HEADING) <= 20
 
 
 def tutorial_shown(p):

@@ -11,7 +11,24 @@ PLAYER_DB (its data.db), PLAYER_AUDIO and PLAYER_AUDIO_FORMAT (its sound
 captured: u8, or f32 for float samples). Positions are frame pixels, placed
 in the window's client area as the game fits its frame there. A check that
 fails ends with "FAIL: ..." and exit code 1; a screenshot it speaks of is
-kept in PLAYER_SHOTS."""
+kept in PLAYER_SHOTS. The commands:
+
+  shot NAME                        the frame as PLAYER_SHOTS/NAME.png
+  point X Y, click X Y             the pointer over a frame pixel, a left click there
+  count NAME X0 Y0 X1 Y1 [R,G,B]   pixels of that colour (white) in a rectangle of a shot
+  max NAME X0 Y0 X1 Y1             the brightest channel value there
+  life-marks NAME, screen NAME, seen NAME   the lives lit, the screen, what a person would report
+  see NAME SECONDS SCREEN MESSAGE  shots until SCREEN (title, tutorial, game, game over, results) shows
+  placement                        the frame's rectangle in the window: left top width height
+  enter-game                       from the title into the game, where the box steers
+  steering LABEL, tackles LABEL    the aims steer the box; clicks make tackles toward them
+  roam LABEL SECONDS               plays until the game's row is stored
+  game N SINCE [LIMIT]             one whole game from title-N.png back to the title, heard from mark SINCE
+  check-after GAMES BEFORE         after the program: the rows stored, the log (on stdin) of each screen
+  sound-marks BYTES                three tackles; prints the music's mark and each tackle's
+  focus-rest LABEL, focus-away LABEL, focus-back LABEL UPDATES   the game standing still without the focus
+  in-place NAME LEFT TOP SCALE|fitted REFERENCE   NAME-screen.png holds the title where it belongs
+  state-seen                       the game's own view"""
 import os
 import random
 import sqlite3

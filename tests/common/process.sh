@@ -1,5 +1,6 @@
 # Waiting on programs the tests start in the background, and on what they
-# show; sourced by the Wine and the Linux harnesses.
+# show, and the shared player's commands; sourced by the Wine and the Linux
+# harnesses.
 
 # process_wait_exit PID SECONDS: waits for the program to end and sets
 # PROCESS_EXIT to its exit code (call it in the shell that started the
@@ -54,3 +55,14 @@ player() { player_asks "$@" || exit 1; }
 player_asks() { PYTHONPATH="$KOLO_ROOT/tools" /usr/bin/python3 -m player.x11 "$@"; }
 # shows NAME CHECK...: a shot NAME, then CHECK NAME (a test's own look at it).
 shows() { player shot "$1" && "${@:2}" "$1"; }
+# player_focus LABEL AWAY BACK: with the box at rest, AWAY takes the focus
+# from the game, BACK gives it back: meanwhile the game stands still and goes
+# on drawing, then it goes on.
+player_focus() {
+  local updates
+  player focus-rest "$1"
+  "$2"
+  updates=$(player_asks focus-away "$1") || exit 1
+  "$3"
+  player focus-back "$1" "$updates"
+}

@@ -17,15 +17,5 @@ owid=$(linux_find_window xmessage 20) || fail "no other window to give the focus
 xdotool windowfocus --sync "$PLAYER_WID"
 away() { xdotool windowfocus --sync "$owid"; }
 back() { xdotool windowfocus --sync "$PLAYER_WID"; }
-# player_focus LABEL AWAY BACK: the box at rest, AWAY takes the focus from
-# the game, BACK gives it back.
-player_focus() {
-  local updates
-  player focus-rest "$1"
-  "$2"
-  updates=$(player_asks focus-away "$1") || exit 1
-  "$3"
-  player focus-back "$1" "$updates"
-}
 player_focus "another window focused" away back
 echo "focus: the game stood still without the focus, drawing on, and went on with it"

@@ -19,15 +19,5 @@ back() {
   wine_close "$owid" "$other" stackle
   trap 'wine_kill $kolo' EXIT
 }
-# player_focus LABEL AWAY BACK: the box at rest, AWAY takes the focus from
-# the game, BACK gives it back.
-player_focus() {
-  local updates
-  player focus-rest "$1"
-  "$2"
-  updates=$(player_asks focus-away "$1") || exit 1
-  "$3"
-  player focus-back "$1" "$updates"
-}
 player_focus "stackle's window active" away back
 echo "focus: the game stood still while another window was active, drawing on, and went on after"

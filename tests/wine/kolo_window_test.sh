@@ -40,7 +40,7 @@ wait_geometry "$wid" "0,0,$sw,$sh" 10 ||
 # (the player's shot is the picture's part of it, scaled back to 512 x 384).
 wait_until 10 shows fullscreen fps_shown || fail "no FPS text in the full-screen picture"
 # The picture fitted into the screen, its shape kept, centred: black bands outside it.
-read -r px py pw ph < <(player_asks placement)
+read -r px py _ < <(player_asks placement)
 wine_shot "$shots/screen.png"
 if [ "$py" -gt 0 ]; then
   [ "$(player_asks max screen 0 0 "$sw" "$py")" = 0 ] || fail "band above the picture is not black"

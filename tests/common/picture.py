@@ -13,9 +13,13 @@ Pictures are read through ImageMagick's `convert`, in any format it knows (a
 screenshot's PNG, the game's PPM dump); only red, green and blue count. Exits 0
 when they match, else 1 after printing what differs.
 """
+import os
 import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), 'tools'))
+from player.frame import presented  # noqa: E402
 
 FRAME_LIMIT = 8  # differing pixels listed
 
@@ -40,18 +44,6 @@ class Picture:
 
     def pixel(self, x, y):
         return tuple(self.rows[y][3 * x:3 * x + 3])
-
-
-def f32(value):
-    return struct.unpack('f', struct.pack('f', value))[0]
-
-
-def fitted_rect(client_w, client_h, frame_w, frame_h):
-    """The game's placement (presentedRect): single precision, cut to whole pixels."""
-    s = min(f32(f32(client_w) / frame_w), f32(f32(client_h) / frame_h))
-    w = f32(frame_w * s)
-    h = f32(frame_h * s)
-    return int(f32(f32(client_w - w) * 0.5)), int(f32(f32(client_h - h) * 0.5)), int(w), int(h)
 
 
 def nearest(src, dst):
@@ -109,7 +101,7 @@ def fitted(shot_path, frame_path):
     shot, frame = Picture(shot_path), Picture(frame_path)
     if not drawn(frame):
         return 1
-    x0, y0, w, h = fitted_rect(shot.width, shot.height, frame.width, frame.height)
+    x0, y0, w, h = presented(shot.width, shot.height, frame.width, frame.height)
     columns = nearest(frame.width, w)
     lines = nearest(frame.height, h)
     black = bytes(3)

@@ -7,7 +7,6 @@
 KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$(cd "$(dirname "$0")/../.." && pwd)/build/linux-run}/focus-click
 rm -rf "$KOLO_LINUX_RUN"
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_BIN/kolo
 [ -x "$exe" ] || fail "$exe is missing: build the linux preset"
@@ -49,8 +48,9 @@ linux_start "$exe"
 wid=$(find_window '^tumblox 1\.0\(Z82 ver\.\)$' 30) || fail "no kolo window; its output: $(cat "$KOLO_LINUX_RUN/last.out")"
 shots=$KOLO_LINUX_RUN/shots
 player_attach "$wid" "$shots" "$LINUX_PID" "$KOLO_LINUX_RUN/last.out"
-player_seen title 30 title_shown "no title screen"
-kx=$PLAYER_X ky=$PLAYER_Y
+player see title 30 title "no title screen"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+kx=$X ky=$Y
 
 # A window in front, over kolo's bottom right corner (away from the texts the
 # screens are told by), with the focus.
@@ -60,11 +60,11 @@ is_front() { [ "$(active)" = "$front" ]; }
 xdotool windowactivate "$front" 2>/dev/null
 wait_for 10 is_front || fail "the other window has not the focus (active: $(active), kolo $wid, front $front)"
 sleep 1
-player_seen still-title 10 title_shown "kolo left the title before the click"
+player see still-title 10 title "kolo left the title before the click"
 
 # One click on the part of kolo's window that shows.
 xdotool mousemove $((kx + 250)) $((ky + 120)) click 1
 is_kolo() { [ "$(active)" = "$wid" ]; }
 wait_for 10 is_kolo || fail "the click did not bring kolo to the front (active: $(active), kolo $wid)"
-player_seen tutorial 20 tutorial_shown "the click that brought kolo to the front was no press"
+player see tutorial 20 tutorial "the click that brought kolo to the front was no press"
 echo "focus_click: the click on kolo behind another window (openbox) left the title"

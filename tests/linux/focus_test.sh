@@ -6,7 +6,6 @@
 # kolo is gone the focus falls back to the root, where keys follow the pointer
 # as before.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 linux_game focus
 xmessage -geometry +900+700 "another window" &

@@ -134,27 +134,22 @@ linux_pixel() {
 log_text() { find "$KOLO_HOME/logs" -type f -name '*.log.INFO.*' -exec cat {} + 2>/dev/null; }
 log_count() { find "$KOLO_HOME/logs" -type f -name '*.log.INFO.*' 2>/dev/null | wc -l; }
 
-# audio_mark: bytes captured so far. peak FROM TO: the largest distance from
-# silence (128) of the 8-bit samples between two marks, 0 … 128.
+# audio_mark: bytes captured so far.
 audio_mark() { stat -c %s "$KOLO_AUDIO" 2>/dev/null || echo 0; }
-peak() {
-  tail -c +$(($1 + 1)) "$KOLO_AUDIO" | head -c $(($2 - $1)) | od -An -v -tu1 |
-    awk '{ for (i = 1; i <= NF; i++) { v = $i - 128; if (v < 0) v = -v; if (v > m) m = v } } END { print m + 0 }'
-}
 
 # linux_game NAME: starts kolo with the state it writes for tests
 # (PLAYER_STATE), attaches the shared player (shots in $KOLO_LINUX_RUN/NAME)
-# and plays from the title into the game. The caller sources kolo_player.sh.
+# and plays from the title into the game.
 linux_game() {
   local wid
   rm -rf "$KOLO_HOME"
-  PLAYER_STATE=$KOLO_LINUX_RUN/$1.state
+  export PLAYER_STATE=$KOLO_LINUX_RUN/$1.state
   linux_start env KOLO_TEST_STATE="$PLAYER_STATE" "$KOLO_BIN/kolo"
   trap 'linux_kill $LINUX_PID' EXIT
   wid=$(linux_find_window "$KOLO_TITLE" 30) || fail "no kolo window; its output: $(cat "$KOLO_LINUX_RUN/last.out")"
   player_attach "$wid" "$KOLO_LINUX_RUN/$1" "$LINUX_PID" "$KOLO_LINUX_RUN/last.out"
-  player_seen title 30 title_shown "no title screen"
-  player_enter_game
+  player see title 30 title "no title screen"
+  player enter-game
 }
 
 # as_nobody COMMAND...: runs a command as an unprivileged user (root writes

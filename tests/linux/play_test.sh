@@ -10,23 +10,17 @@
 # kept beside data.db, is left in $KOLO_REPLAY_DIR with the summary the game
 # logged, for the other builds to replay.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 # A roaming game ends within about a minute of game time (the soak's roamer);
 # the limit leaves room for a machine that runs the game at a third of its speed.
-PLAYER_GAME_LIMIT=180
+game_limit=180
 
 exe=$KOLO_BIN/kolo
 [ -x "$exe" ] || fail "$exe is missing: build the linux preset"
 shots=${KOLO_E2E_SHOTS:-$KOLO_ROOT/build/linux-e2e}
 rm -rf "$shots" "$KOLO_HOME" "$KOLO_AUDIO"
 db=$KOLO_HOME/data.db
-rows() { [ -f "$db" ] && sqlite3 -cmd ".timeout 5000" "$db" "SELECT count(*) FROM record_t" 2>/dev/null || echo 0; }
-heard() {
-  local p
-  p=$(peak "$1" "$2")
-  [ "$p" -gt 6 ] || fail "silence on the $3 (peak $p of 128 over $(($2 - $1)) bytes)"
-}
+export PLAYER_DB=$db PLAYER_AUDIO=$KOLO_AUDIO
 # first_sound FILE SKIP: the offset of the first sample that is not silence
 # (128) after the first SKIP bytes.
 first_sound() {
@@ -41,7 +35,7 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$WIDTH,$HEIGHT" = "512,384" ] || fail "client area ${WIDTH}x$HEIGHT, not 512x384"
 player_attach "$wid" "$shots" "$LINUX_PID" "$KOLO_LINUX_RUN/last.out"
 
-player_seen title-1 30 title_shown "no title screen"
+player see title-1 30 title "no title screen"
 # The jingle plays once, from the title's start, and is all that sounds yet:
 # its first second must come out sample for sample as the archive holds it
 # (one voice at full level, from its start).
@@ -53,14 +47,14 @@ wait_until 10 jingle_captured || fail "no second of the jingle captured within 1
 cmp -s -n 22100 <(tail -c +$((a + 1)) "$KOLO_AUDIO") <(tail -c +$((b + 1)) "$jingle") ||
   fail "the title jingle was not played as stored: $(cmp -n 22100 <(tail -c +$((a + 1)) "$KOLO_AUDIO") <(tail -c +$((b + 1)) "$jingle"))"
 
-player_game 1 0
+player game 1 0 "$game_limit"
 
 linux_key "$wid" alt+F4
 linux_wait_exit "$LINUX_PID" 20 || fail "kolo did not exit after Alt+F4"
 trap - EXIT
 [ "$LINUX_EXIT" = 0 ] || fail "exit code $LINUX_EXIT"
 
-player_check_after 1 0
+player check-after 1 0 < <(log_text)
 log=$(log_text)
 grep -q 'App::teardown()' <<<"$log" || fail "no App::teardown() in the log"
 if grep -q '^E' <<<"$log"; then fail "errors logged: $(grep '^E' <<<"$log")"; fi
@@ -74,4 +68,4 @@ if [ -n "${KOLO_REPLAY_DIR:-}" ]; then
   cp "${replays[0]}" "$KOLO_REPLAY_DIR/game.kolorep"
   echo "$saved" > "$KOLO_REPLAY_DIR/game.summary"
 fi
-echo "play: ${PLAYER_SUMMARY}took $(($(date +%s) - started)) s; screenshots in $shots"
+echo "play: $(cat "$shots/summary")took $(($(date +%s) - started)) s; screenshots in $shots"

@@ -1,8 +1,7 @@
 #!/bin/bash
 # A click in the native kolo's game is a tackle toward the point clicked.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 linux_game press
-player_tackles "a click"
+player tackles "a click"
 echo "press: each click made a tackle toward its point"

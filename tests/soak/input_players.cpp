@@ -281,7 +281,7 @@ private:
     std::uint32_t m_inactive = 0;
 };
 
-// The end-to-end player of the integration tests (tests/common/kolo_player.sh)
+// The end-to-end player of the integration tests (tools/player/x11.py)
 // at full speed: the pointer jumps to a random point of the picture and stays
 // there a while, so the box runs from point to point over the floor. A box that
 // runs into an enemy loses a life and stationary enemies are reached too, so

@@ -11,7 +11,8 @@ browser throughout:
 3. The server gone (and the network off): a reload shows the title, and a
    whole game is played by touch alone: the first tap starts the sound,
    taps lead through the tutorial into the game, a finger held to one side
-   of the box takes the box that way, a tap tackles, a drag does not, a tap
+   of the box takes the box that way, a finger moved on without lifting
+   turns the box to each point it reaches, a tap tackles, a drag does not, a tap
    of a second finger while one steers does, the roaming finger loses the
    game, a tap shows the results with the new row, which is stored. The
    page never scrolled or zoomed. Turned upright, the picture keeps its
@@ -29,8 +30,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import ROOT, Browser, fail, run  # noqa: E402
+from browser import ROOT, Browser, Touch, fail, run  # noqa: E402
 from play_test import on_title  # noqa: E402
+from player import screen as shown  # noqa: E402
+from player.play import AIMS, Player  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'web'))
 import stamp  # noqa: E402
@@ -180,6 +183,11 @@ def touch_game(b):
         b.wait('the box following a finger at (%d, %d)' % (x, y), lambda: (place(axis) - start) * sign > 40, 10,
                lambda: 'player %s, from %s %.1f' % (player(), axis, start), step=0.05)
         b.fingers('touchEnd', {})
+    # Put down right of the box, then moved round it without lifting: the box
+    # heads for each point the finger reaches, not only for where it touched.
+    finger = Touch(b)
+    Player(finger).follow('a finger moved on', AIMS[1:])
+    finger.lift()
     b.shot('2-steered')
 
     def tackles_after(what, gesture, more):
@@ -220,7 +228,7 @@ def touch_game(b):
         b.fingers('touchMove', {0: (random.randint(128, 384), random.randint(112, 272))})
 
     def over():
-        return b.count(70, 165, 300, 200) > 20 and len(b.game_rows()) == 1
+        return shown.game_over_shown(b) and len(b.game_rows()) == 1
 
     b.fingers('touchStart', {0: (256, 192)})
     b.wait('game over, played by a roaming finger', over, GAME_SECONDS,
@@ -234,7 +242,7 @@ def touch_game(b):
            lambda: 'screens %s' % b.screens())
     time.sleep(0.5)
     b.shot('4-results')
-    if b.bright(130, 65, 450, 105) <= 40:
+    if not shown.ranked_row_shown(b):
         fail('no ranked row on the results screen')
     b.wait('the score stored offline', lambda: len(b.stored_rows() or []) == 1, 20,
            lambda: 'stored %s' % b.stored_rows())

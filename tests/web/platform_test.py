@@ -17,28 +17,19 @@ own state (src/test_state.h), the canvas, page screenshots and the audio nodes:
   sound     the music loops on past its own length; each tackle's sound
             starts from its first sample when the tackle starts."""
 import base64
-import math
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Failure, fail, run  # noqa: E402
+from browser import Browser, Failure, Mouse, fail, run  # noqa: E402
 from play_test import on_title, start_game  # noqa: E402
+from player import screen  # noqa: E402
+from player.play import Player, steering  # noqa: E402
 
 WEB_DIR = sys.argv[1]
 BEHAVIOUR = sys.argv[2]
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__), '../../build/web-' + BEHAVIOUR))
-
-# Points of the picture with the heading on the floor toward them (the camera
-# looks along +z from behind: the picture's right is -x); over the middle the
-# box comes to rest under the pointer. As in tests/common/kolo_player.sh.
-AIMS = [(256, 192, None), (440, 192, math.pi), (256, 50, math.pi / 2), (72, 192, 0.0), (256, 340, -math.pi / 2)]
-
-# Where the game's lasting texts are on the title screen (picture pixels):
-# "FPS:" (not its changing digits), "tumblox", the copyright line at the
-# bottom right.
-LANDMARKS = [(5, 25, 56, 52), (130, 172, 240, 206), (262, 328, 508, 360)]
 
 # Records every start of an audio node with the voice that played it.
 AUDIO_HOOK = r'''
@@ -51,56 +42,6 @@ AudioBufferSourceNode.prototype.start = function (...args) {
 '''
 
 
-def steering(s):
-    return s['state'] in (1, 2)
-
-
-def heading_near(s, want):
-    d = (s['angle'] - want + math.pi) % (2 * math.pi) - math.pi
-    return abs(d) < 0.5
-
-
-class Player:
-    def __init__(self, b):
-        self.b = b
-
-    def point(self, x, y, kind='mouseMoved'):
-        """The pointer over picture pixel (x, y), at a whole page pixel; returns
-        where that is in the picture, as the game should take it."""
-        left, top, s = self.b.placement()
-        px, py = int(left + (x + 0.5) * s), int(top + (y + 0.5) * s)
-        self.b.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': px, 'y': py, 'button': 'left',
-                                                                   'clickCount': 1})
-        return (px - left) / s, (py - top) / s
-
-    def click(self, x, y):
-        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
-            self.point(x, y, kind)
-
-    def aimed(self, where, want):
-        s = self.b.state()
-        gx, gy = (s['cursor'][0] + 1) * 256, (1 - s['cursor'][1]) * 192
-        if not steering(s) or abs(gx - where[0]) > 0.5 or abs(gy - where[1]) > 0.5:
-            return False
-        if want is not None:
-            return heading_near(s, want)
-        time.sleep(0.5)
-        t = self.b.state()
-        return steering(t) and (t['player'][0] - s['player'][0]) ** 2 + (t['player'][1] - s['player'][1]) ** 2 < 9
-
-    def steer(self, label):
-        for x, y, want in AIMS:
-            where = self.point(x, y)
-            self.b.wait('%s: the box %s the pointer over (%d, %d) of the picture'
-                        % (label, 'resting under' if want is None else 'heading %.4f toward' % want, x, y),
-                        lambda: self.aimed(where, want), 10, self.b.seen)
-
-    def ready(self):
-        where = self.point(256, 192)
-        self.b.wait('the box at rest with power', lambda: self.aimed(where, None) and self.b.state()['power'] > 40, 10,
-                    self.b.seen)
-
-
 def enter_game(b):
     b.open(AUDIO_HOOK)
     b.wait('the first picture', b.started, 30)
@@ -109,7 +50,7 @@ def enter_game(b):
 
 
 def test_steering(b):
-    p = Player(b)
+    p = Player(Mouse(b))
     enter_game(b)
     left, top, s = b.placement()
     if left < 1 and top < 1:
@@ -123,22 +64,9 @@ def test_steering(b):
 
 
 def test_press(b):
-    p = Player(b)
+    p = Player(Mouse(b))
     enter_game(b)
-    for x, y, want in AIMS[1:3]:
-        for attempt in range(3):
-            p.ready()
-            p.click(x, y)
-            try:
-                b.wait('a tackle toward (%d, %d)' % (x, y),
-                       lambda: b.state()['state'] == 3 and heading_near(b.state(), want), 3, b.seen)
-                break
-            except Failure:
-                # A blow-away from an enemy at that moment spoils the try.
-                if steering(b.state()) or b.state()['state'] == 3:
-                    raise
-        else:
-            fail('no undisturbed try at a tackle in three; ' + b.seen())
+    p.tackles('a click')
     print('press: each click made a tackle toward its point')
 
 
@@ -146,36 +74,15 @@ def canvas_picture(b):
     return b.js('return Module.koloScreen.canvas.toDataURL("image/png")')
 
 
-def stands_still(b):
-    s = b.state()
-    time.sleep(0.5)
-    t = b.state()
-    return t['updates'] == s['updates'] and t['passes'] > s['passes']
-
-
 def check_standing(b, label, away, back):
     """away() takes the game from the player's view, back() gives it back."""
-    p = Player(b)
+    p = Player(Mouse(b))
     enter_game(b)
-    where = p.point(256, 192)
-    b.wait(label + ': the box at rest', lambda: p.aimed(where, None), 10, b.seen)
+    p.at_rest(label)
     away()
-    b.wait(label + ': the game standing still', lambda: stands_still(b), 10, b.seen)
-    s = b.state()
-    picture = canvas_picture(b)
-    p.point(440, 192)
-    time.sleep(2)
-    t = b.state()
-    if (t['updates'], t['world']) != (s['updates'], s['world']):
-        fail('%s: the game went on: %s became %s' % (label, (s['updates'], s['world']), (t['updates'], t['world'])))
-    if t['passes'] < s['passes'] + 30:
-        fail('%s: the frame loop stopped: %d passes in 2 s' % (label, t['passes'] - s['passes']))
-    if canvas_picture(b) == picture or b.count(12, 10, 76, 30) <= 20:
-        fail('%s: the game is no longer drawn' % label)
-    u = t['updates']
+    u = p.still_while_away(label, lambda: canvas_picture(b), b.in_game)
     back()
-    b.wait(label + ': the game going on', lambda: b.state()['updates'] > u and heading_near(b.state(), math.pi), 10,
-           b.seen)
+    p.goes_on(label, u)
     print('%s: the game stood still and went on' % label)
 
 
@@ -241,10 +148,10 @@ def picture_seen(b, label):
             }
           done({centres: centres, bars: bars, size: [c.width, c.height]});
         };
-        image.src = 'data:image/png;base64,' + png;''', shot, left, top, s, LANDMARKS, control)
+        image.src = 'data:image/png;base64,' + png;''', shot, left, top, s, screen.LANDMARKS, control)
     with open(os.path.join(b.shots, label.replace(' ', '-') + '.png'), 'wb') as f:
         f.write(base64.b64decode(shot))
-    for box, (sx, sy, gx, gy) in zip(LANDMARKS, found['centres']):
+    for box, (sx, sy, gx, gy) in zip(screen.LANDMARKS, found['centres']):
         if gx < 0 or sx < 0 or abs(sx - gx) > 4 or abs(sy - gy) > 4:
             fail('%s: the text in %s of the picture is at (%.1f, %.1f) in the page (picture at %.1f, %.1f x%.3f), '
                  'at (%.1f, %.1f) on the canvas' % (label, box, sx, sy, left, top, s, gx, gy))
@@ -292,23 +199,8 @@ def test_sound(b):
               if (v.node) window.__koloStarts.push({voice: Module.koloAudio.voices.indexOf(v), node: v.node,
                                                     at: v.node.context.currentTime, offset: v.node.__offset});
             };''')
-    p = Player(b)
-    now = lambda: b.js('return Module.koloAudio.context.currentTime')  # noqa: E731
-    tackles = []
-    for attempt in range(6):
-        p.ready()
-        time.sleep(1)
-        t = now()
-        p.click(440, 192)
-        try:
-            b.wait('a tackle', lambda: b.state()['state'] == 3, 2)
-            tackles.append(t)
-        except Failure:
-            pass
-        if len(tackles) == 3:
-            break
-    else:
-        fail('three tackles could not be made; ' + b.seen())
+    p = Player(Mouse(b))
+    tackles = p.tackle_times(3, lambda: b.js('return Module.koloAudio.context.currentTime'))
     starts = b.js('return window.__koloStarts.filter((s) => s.voice == 5).map((s) => [s.at, s.offset])')
     for t in tackles:
         if not any(t - 0.1 <= at <= t + 1.5 and offset == 0 for at, offset in starts):

@@ -20,7 +20,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import RED, Browser, fail, run, score_database  # noqa: E402
+from browser import Browser, fail, run, score_database  # noqa: E402
+from player import screen  # noqa: E402
 
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '../../build/web')
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(os.path.dirname(__file__), '../../build/web-play'))
@@ -31,7 +32,7 @@ GAMES = 3
 
 
 def on_title(b):
-    return b.count(100, 165, 320, 200) > 20 and b.count(0, 222, 512, 255) > 20
+    return screen.title_shown(b)
 
 
 def sounds_here(b, name):
@@ -49,11 +50,11 @@ def start_game(b, name, first=True):
     sounds_here(b, name)
     if first:
         start_sound(b, name)
-    b.click(256, 300)
+    b.click(*screen.ONWARD)
     b.wait(name + ': the tutorial', lambda: b.screens()[-1:] == ['TutorialState::onInit()'] and
-           b.count(90, 260, 300, 290, RED) > 20, 20, lambda: 'screens %s' % b.screens())
+           screen.tutorial_shown(b), 20, lambda: 'screens %s' % b.screens())
     b.shot(name + '-tutorial')
-    b.click(256, 300)
+    b.click(*screen.ONWARD)
     b.wait(name + ': the game', lambda: b.screens()[-1:] == ['GameState::onInit()'], 20,
            lambda: 'screens %s' % b.screens())
     # One of the game's three tracks (sounds 1 to 3) loops; the title's tune is over.
@@ -141,7 +142,7 @@ def play_round(b, tabs, game):
             b.driver.switch_to.window(handle)
             if b.logged('レコードの保存に失敗しました'):
                 fail('%s: the score was not saved' % tabs[handle])
-            if b.count(70, 165, 300, 200) > 20 and b.js('return Module.koloStats.passes') and \
+            if screen.game_over_shown(b) and b.js('return Module.koloStats.passes') and \
                     len(b.game_rows()) > rows_before[handle]:
                 scores[handle] = True
                 b.shot('%s%d-gameover' % (tabs[handle], game))
@@ -166,9 +167,9 @@ def play_round(b, tabs, game):
                b.screens().count('RecordState::onInit()') > results, 20, lambda: 'screens %s' % b.screens()[-3:])
         time.sleep(0.5)
         b.shot('%s%d-results' % (name, game))
-        if b.count(30, 45, 250, 70) <= 20:
+        if not screen.results_shown(b):
             fail('%s: no results heading after game %d' % (name, game))
-        if b.bright(130, 65, 450, 105) <= 40:
+        if not screen.ranked_row_shown(b):
             fail('%s: no ranked row on the results screen after game %d' % (name, game))
         errors = b.errors()
         if errors:

@@ -5,7 +5,6 @@
 # first runs. Nothing stored may be lost, every failure is logged, and kolo
 # always ends with exit code 0 or runs on undisturbed.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

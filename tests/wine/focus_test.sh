@@ -5,7 +5,6 @@
 # stackle's, which Wine makes active when it shows it (moved aside, off the
 # game's picture); closing it makes the game's window active again.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 wine_game focus
 kolo=$WINE_PID

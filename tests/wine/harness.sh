@@ -262,17 +262,17 @@ kolo_run_and_close() {
 
 # wine_game NAME: starts kolo.exe with the state it writes for tests
 # (PLAYER_STATE), attaches the shared player (shots in $KOLO_WINE_RUN/NAME)
-# and plays from the title into the game. The caller sources kolo_player.sh.
+# and plays from the title into the game.
 wine_game() {
   local wid
-  PLAYER_STATE=$KOLO_WINE_RUN/$1.state
+  export PLAYER_STATE=$KOLO_WINE_RUN/$1.state
   rm -f "$PLAYER_STATE"
   KOLO_TEST_STATE="Z:${PLAYER_STATE//\//\\}" wine_start "$KOLO_WIN64/kolo.exe"
   trap 'wine_kill $WINE_PID' EXIT
   wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no kolo window"
   player_attach "$wid" "$KOLO_WINE_RUN/$1" "$WINE_PID" "$KOLO_WINE_RUN/last.out"
-  player_seen title 40 title_shown "no title screen"
-  player_enter_game
+  player see title 40 title "no title screen"
+  player enter-game
 }
 
 # fail MESSAGE: ends a test with a message.

@@ -5,7 +5,6 @@
 # thread with exit code 0 once the window is closed; one game however often
 # kolo_run is called. Screenshots are kept in build/wine-run/kolo_host.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 host=$KOLO_WIN64/kolo_host.exe
 dll=$KOLO_WIN64/kolo.dll
@@ -41,14 +40,14 @@ ask() {
 # expect COMMAND ANSWER: asks and compares.
 expect() { ask "$1"; [ "$ANSWER" = "$2" ] || fail "'$1' answered '$ANSWER', not '$2'"; }
 
-fps_text_shown() { [ "$(screen_max "$1" 5 22 205 40)" -ge 200 ]; }
-three_lives_shown() { [ "$(screen_life_marks "$1")" = 11100000 ]; }
+fps_text_shown() { [ "$(player_asks max "$1" 5 22 205 40)" -ge 200 ]; }
+three_lives_shown() { [ "$(player_asks life-marks "$1")" = 11100000 ]; }
 # The reach line (the player's heading: light grey once the tackle power is up,
 # dark grey before) right of the box in the middle of the picture: the player
 # has turned toward a pointer on the right. Enemies are white and the floor a
 # grey of its own, so neither can pass for it.
 heading_right() {
-  [ $(($(screen_count "$1" 270 170 340 215 240,240,240) + $(screen_count "$1" 270 170 340 215 64,64,64))) -gt 8 ]
+  [ $(($(player_asks count "$1" 270 170 340 215 240,240,240) + $(player_asks count "$1" 270 170 340 215 64,64,64))) -gt 8 ]
 }
 
 expect fps "fps 0"
@@ -56,7 +55,7 @@ expect run "run 1"
 wid=$(wine_find_window "$KOLO_TITLE" 40) || fail "no game window"
 player_attach "$wid" "$run"
 # The first frame's FPS text: start-up has finished.
-player_wait_shot title 30 fps_text_shown || fail "no frame drawn; last seen: $(screen_seen title)"
+wait_until 30 shows title fps_text_shown || fail "no frame drawn; last seen: $(player_asks seen title)"
 expect fps "fps 60"
 expect "set_fps 30" ok
 expect fps "fps 30"
@@ -66,27 +65,26 @@ expect run "run 0"
 # Title, tutorial, game; the second click on the player's box, so that it stays
 # put. The game runs only a second or two before the pause: enemies come after
 # three and a half.
-player_click 256 300
-tutorial() { [ "$(screen_name "$1")" = tutorial ]; }
-player_wait_shot tutorial 10 tutorial || fail "no tutorial; last seen: $(screen_seen tutorial)"
-player_click 256 185
-player_wait_shot game 10 three_lives_shown ||
-  fail "no game with three lives: $(screen_life_marks game); last seen: $(screen_seen game)"
+player click 256 300
+player see tutorial 10 tutorial "no tutorial"
+player click 256 185
+wait_until 10 shows game three_lives_shown ||
+  fail "no game with three lives: $(player_asks life-marks game); last seen: $(player_asks seen game)"
 
 # Paused, with the pointer on the right: the game stands still, lives arrive
 # and are drawn.
 expect stop ok
-player_point 450 185
+player point 450 185
 for i in 1 2 3 4; do expect life ok; done
-seven_lives_shown() { [ "$(screen_life_marks "$1")" = 11111110 ]; }
-player_wait_shot paused 10 seven_lives_shown || fail "seven lives not shown: $(screen_life_marks paused)"
+seven_lives_shown() { [ "$(player_asks life-marks "$1")" = 11111110 ]; }
+wait_until 10 shows paused seven_lives_shown || fail "seven lives not shown: $(player_asks life-marks paused)"
 heading_right paused && fail "the player turned while paused"
 sleep 1
-player_shot paused-later
+player shot paused-later
 heading_right paused-later && fail "the player turned while paused"
 expect start ok
-player_wait_shot resumed 10 heading_right ||
-  fail "the player did not turn to the pointer after kolo_start; last seen: $(screen_seen resumed)"
+wait_until 10 shows resumed heading_right ||
+  fail "the player did not turn to the pointer after kolo_start; last seen: $(player_asks seen resumed)"
 
 wine_key "$wid" alt+F4
 expect join "exit 0" 60

@@ -3,7 +3,6 @@
 # and with Alt+Enter, a second instance refused while the first runs on, and an
 # orderly exit.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"
@@ -26,32 +25,28 @@ player_attach "$wid" "$shots"
 
 # The FPS text sits in the top-left of the picture (cell row 18) from the first
 # frame on.
-fps_shown() { [ "$(screen_max "$1" 5 25 205 55)" -ge 200 ]; }
-player_wait_shot windowed 30 fps_shown || fail "no FPS text in the window; last seen: $(screen_seen windowed)"
+fps_shown() { [ "$(player_asks max "$1" 5 25 205 55)" -ge 200 ]; }
+wait_until 30 shows windowed fps_shown || fail "no FPS text in the window; last seen: $(player seen windowed)"
 # The floor grid is grey (0x60); the title's camera circles over it, so look
 # for its lines anywhere in the picture.
-grey=$(screen_count windowed 0 0 512 384 96,96,96)
+grey=$(player_asks count windowed 0 0 512 384 96,96,96)
 [ "$grey" -gt 200 ] || fail "no grey floor grid ($grey grey pixels)"
 
 read -r sw sh < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
 wine_key "$wid" f
 wait_geometry "$wid" "0,0,$sw,$sh" 10 ||
   fail "full screen is $X,$Y ${WIDTH}x$HEIGHT, display ${sw}x$sh"
-# 512 x 384 scaled by min(sw/512, sh/384), centred: black bands outside it.
-read -r pw ph px py < <(awk -v w="$sw" -v h="$sh" 'BEGIN { s = w / 512 < h / 384 ? w / 512 : h / 384;
-  pw = int(512 * s); ph = int(384 * s); print pw, ph, int((w - pw) / 2), int((h - ph) / 2) }')
-# The FPS text scaled with the picture: kolo has drawn into the full screen.
-s10=$((pw * 10 / 512))
-fullscreen_drawn() {
-  wine_shot "$shots/fullscreen.png" &&
-    [ "$(screen_max fullscreen $((px + s10 / 2)) $((py + s10 * 25 / 10)) $((px + s10 / 2 + s10 * 20)) $((py + s10 * 55 / 10)))" -ge 200 ]
-}
-wait_until 10 fullscreen_drawn || fail "no FPS text in the full-screen picture"
+# The FPS text scaled with the picture: kolo has drawn into the full screen
+# (the player's shot is the picture's part of it, scaled back to 512 x 384).
+wait_until 10 shows fullscreen fps_shown || fail "no FPS text in the full-screen picture"
+# The picture fitted into the screen, its shape kept, centred: black bands outside it.
+read -r px py _ < <(player_asks placement)
+wine_shot "$shots/screen.png"
 if [ "$py" -gt 0 ]; then
-  [ "$(screen_max fullscreen 0 0 "$sw" "$py")" = 0 ] || fail "band above the picture is not black"
+  [ "$(player_asks max screen 0 0 "$sw" "$py")" = 0 ] || fail "band above the picture is not black"
 fi
 if [ "$px" -gt 0 ]; then
-  [ "$(screen_max fullscreen 0 0 "$px" "$sh")" = 0 ] || fail "band left of the picture is not black"
+  [ "$(player_asks max screen 0 0 "$px" "$sh")" = 0 ] || fail "band left of the picture is not black"
 fi
 
 wine_key "$wid" f

@@ -8,11 +8,10 @@
 # heard, and Alt+F4 ends the program with exit code 0. Screenshots are kept in
 # build/e2e (KOLO_E2E_SHOTS) for a person to look at.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 # A roaming game ends within about a minute of game time (the soak's roamer);
 # the limit leaves room for a machine that runs the game at a third of its speed.
-PLAYER_GAME_LIMIT=180
+game_limit=180
 
 # The program and the number of games may be given (the 32-bit archive's test plays one).
 exe=${KOLO_PLAY_EXE:-$KOLO_WIN64/kolo.exe}
@@ -22,6 +21,7 @@ shots=${KOLO_E2E_SHOTS:-$KOLO_ROOT/build/e2e}
 rm -rf "$shots"
 home=$(wine_appdata)/quillmoth/tumblox
 db=$home/data.db
+export PLAYER_DB=$db PLAYER_AUDIO=$KOLO_AUDIO PLAYER_AUDIO_FORMAT=f32
 rm -rf "$home/logs"
 log_text() { find "$home/logs" -type f -name '*INFO*' -exec cat {} + | iconv -f CP932 -t UTF-8; }
 rows() { [ -f "$db" ] && sqlite3 -cmd ".timeout 5000" "$db" "SELECT count(*) FROM record_t" || echo 0; }
@@ -35,22 +35,16 @@ player_attach "$wid" "$shots" "$WINE_PID" "$KOLO_WINE_RUN/last.out"
 
 # audio_mark: bytes captured so far (the capture file only grows while kolo runs).
 audio_mark() { stat -c %s "$KOLO_AUDIO" 2>/dev/null || echo 0; }
-# peak FROM TO: the largest absolute float sample captured between two marks.
-peak() {
-  tail -c +$(($1 + 1)) "$KOLO_AUDIO" | head -c $((($2 - $1) / 4 * 4)) | od -An -v -f |
-    awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { printf "%.3f\n", m + 0 }'
-}
-heard() { awk -v p="$(peak "$1" "$2")" 'BEGIN { exit !(p > 0.05) }' || fail "silence on the $3 ($(peak "$1" "$2"))"; }
 
 # The capture starts afresh when kolo opens the device: the first title's
 # sound is all of it.
-player_seen title-1 30 title_shown "no title screen"
-player_game 1 0
-for ((game = 2; game <= games; game++)); do player_game "$game" "$(audio_mark)"; done
+player see title-1 30 title "no title screen"
+player game 1 0 "$game_limit"
+for ((game = 2; game <= games; game++)); do player game "$game" "$(audio_mark)" "$game_limit"; done
 
 wine_close "$wid" "$WINE_PID" kolo
 trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 
-player_check_after "$games" "$before"
-echo "play: ${PLAYER_SUMMARY}took $(($(date +%s) - started)) s; screenshots in $shots"
+player check-after "$games" "$before" < <(log_text)
+echo "play: $(cat "$shots/summary")took $(($(date +%s) - started)) s; screenshots in $shots"

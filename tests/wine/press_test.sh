@@ -1,8 +1,7 @@
 #!/bin/bash
 # A click in kolo.exe's game under Wine is a tackle toward the point clicked.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 wine_game press
-player_tackles "a click"
+player tackles "a click"
 echo "press: each click made a tackle toward its point"

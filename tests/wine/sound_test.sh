@@ -4,8 +4,12 @@
 # tackle's sound, started again by each tackle, starts each time from its
 # first sample (tests/common/sound_check.py reads the capture).
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
-audio_mark() { stat -c %s "$KOLO_AUDIO" 2>/dev/null || echo 0; }
 wine_game sound
-player_sound "$KOLO_WIN64/assets/sounds" 8 --float
+export PLAYER_AUDIO=$KOLO_AUDIO PLAYER_AUDIO_FORMAT=f32
+# The start of the music, then three tackles (in bytes captured).
+marks=$(player_asks sound-marks 8) || exit 1
+read -r from tackles <<<"$marks"
+# shellcheck disable=SC2086
+/usr/bin/python3 "$KOLO_ROOT/tests/common/sound_check.py" --float "$KOLO_AUDIO" "$KOLO_WIN64/assets/sounds" "$from" suberi.wav $tackles ||
+  fail "the sound as played is wrong (above)"

@@ -7,7 +7,6 @@
 # and a folder that cannot be made is named on standard error with the reason.
 # The games' screenshots are kept in build/wine-run/unicode_profile.
 source "$(dirname "$0")/harness.sh"
-source "$KOLO_ROOT/tests/common/kolo_player.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 host=$KOLO_WIN64/kolo_host.exe
@@ -33,12 +32,11 @@ rows() { [ -f "$db" ] && sqlite3 -cmd ".timeout 5000" "$db" "SELECT count(*) FRO
 # played by the roaming player until the game is over and its score stored.
 play_to_game_over() {
   player_attach "$1" "$work/$locale" "$WINE_PID" "$KOLO_WINE_RUN/last.out"
-  player_seen title 30 title_shown "no title under $locale"
-  player_click 256 300
-  player_seen tutorial 10 tutorial_shown "no tutorial under $locale"
-  player_click 256 300
-  PLAYER_ROWS=$(rows)
-  player_roam "game-$locale" 180 player_saved
+  player see title 30 title "no title under $locale"
+  player click 256 300
+  player see tutorial 10 tutorial "no tutorial under $locale"
+  player click 256 300
+  PLAYER_DB=$db player roam "game-$locale" 180
 }
 
 # The last locale is the one whose code page cannot spell the user's name:

@@ -16,8 +16,8 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
-from browser import Browser, run  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
+from player.browser import Browser, run  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lib'))
 from page_bench import print_densest_wave_slowed, print_load  # noqa: E402
 

@@ -5,8 +5,8 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
-from browser import Browser  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, 'tools'))
+from player.browser import Browser  # noqa: E402
 
 BENCH = os.path.join(ROOT, 'build', 'wasm', 'bench')
 

@@ -73,15 +73,16 @@ def parse_state(line):
 
 
 class Browser:
-    def __init__(self, web_dir, shots_dir, path=''):
-        """Serves web_dir; the page is at its path (a sub-path ends in /)."""
+    def __init__(self, web_dir, shots_dir, path='', site=None):
+        """Serves web_dir; the page is at its path (a sub-path ends in /).
+        With site (an address ending in /), another server serves the page."""
         self.shots = shots_dir
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
         self.profile = tempfile.mkdtemp(prefix='kolo-chromium-')
         self.web_dir = web_dir
-        self.server = serve.start(web_dir)
-        self.url = 'http://127.0.0.1:%d/%s' % (self.server.server_address[1], path)
+        self.server = None if site else serve.start(web_dir)
+        self.url = (site or 'http://127.0.0.1:%d/' % self.server.server_address[1]) + path
         options = webdriver.ChromeOptions()
         options.binary_location = '/usr/bin/chromium'
         for flag in ['--headless=new', '--no-sandbox', '--user-data-dir=' + self.profile, '--window-size=800,600',
@@ -113,14 +114,14 @@ class Browser:
 
     # ---- windows and pages ----
 
-    def open(self, extra_hook=''):
-        """Loads the page in the current window, with the console hook (and
-        extra_hook) run before the page's own scripts."""
+    def open(self, extra_hook='', url=None):
+        """Loads the page (or url) in the current window, with the console
+        hook (and extra_hook) run before the page's own scripts."""
         handle = self.driver.current_window_handle
         if handle not in self.hooks:
             self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CONSOLE_HOOK + extra_hook})
             self.hooks[handle] = True
-        self.driver.get(self.url)
+        self.driver.get(url or self.url)
 
     def new_window(self, extra_hook=''):
         self.driver.switch_to.new_window('window')

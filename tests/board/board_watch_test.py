@@ -113,9 +113,10 @@ def main():
 
 
 def expected_error(e):
-    # The 404 of the replay the board does not have, and the game's log of the damaged file.
-    return '/api/replays/999999' in e or 'the server responded with a status of 404' in e or \
-        'damaged (checksum)' in e
+    # The 404 of the replay the board does not have, the page's setting that
+    # this build does not have, and the game's log of the damaged file.
+    return re.search(r'/(api/replays/999999|play/settings\.json) - Failed to load resource: the server responded '
+                     r'with a status of 404', e) or 'damaged (checksum)' in e
 
 
 def watch_to_the_end(b, board, game_id, total, expected, recorded, version, platform):

@@ -52,6 +52,22 @@ window.fetch = (url, options) => plain(url, options).then((response) => {
 '''
 
 
+# Holds the game for arguments[0] ms with the pause button, resumes it, and
+# counts the updates of the next half second: [at resume, updates, ms].
+HOLD_AND_RESUME = r'''
+const [heldMs, done] = arguments;
+const updates = () => Number(/updates=(\d+)/.exec(UTF8ToString(_kolo_web_test_state()))[1]);
+const button = document.querySelector('#watch [data-kolo=pause]');
+button.click();
+setTimeout(() => {
+  const before = updates();
+  button.click();
+  const t0 = performance.now();
+  setTimeout(() => done([before, updates() - before, performance.now() - t0]), 500);
+}, heldMs);
+'''
+
+
 def origin_of(data):
     """The recording build's version and platform from the file's header."""
     def text(at):
@@ -154,9 +170,15 @@ def watch_to_the_end(b, board, game_id, total, expected, recorded, version, plat
     b.wait('the updates going on after resume', lambda: updates(b) > held_at, 10, lambda: b.seen())
     time.sleep(1)
     went, took = updates(b) - held_at, time.monotonic() - t0
-    # Not the time held caught up in a burst: at most 60 a second (and a little).
     if went > 60 * took + 20 or pause.text != '一時停止 / Pause':
         fail('resumed: %d updates in %.1f s; the button says "%s"' % (went, took, pause.text))
+    # Short holds, timed in the page: the time held is not caught up after
+    # resume (the frame loop's own schedule starts over only every 2 s).
+    for held_ms in (300, 500, 700, 900):
+        before, went, took = b.driver.execute_async_script(HOLD_AND_RESUME, held_ms)
+        if went > 60 * took / 1000 + 8:
+            fail('resumed after %d ms held at update %d: %d updates in the next %.0f ms' % (held_ms, before, went, took))
+        paused_for += held_ms / 1000
 
     b.wait('the end of the replay', lambda: ended(b), total / 20 + 30,
            lambda: 'screens %s, %s' % (b.screens(), b.seen()))

@@ -4,8 +4,9 @@ the game linux.play kept is sent to a board started here with --web, its row's
 "watch" link on the board's page is followed in headless Chromium, and the page
 plays it to its end with the score and digest the Linux game logged, saying
 whose game it is, its score and which build recorded it; pause holds the
-game's updates still, resume goes on at the game's pace, leave brings the
-title back and forgets the address; nothing is stored. A replay the board does
+game's updates still (a click), resume goes on at the game's pace without
+catching up (the keyboard), leave brings the title back and forgets the
+address (a tap), none of them a press in the game; nothing is stored. A replay the board does
 not have and a file the game refuses are said in words, and the title stays.
 
   board_watch_test.py BOARD WEB_DIR BOARD_REPLAYS LINUX_REPLAY_DIR"""
@@ -81,6 +82,15 @@ def bar(b, part):
 
 def bar_shown(b):
     return b.js('const e = document.getElementById("watch"); return !!e && e.style.display !== "none"')
+
+
+def tap(b, selector):
+    """A finger's tap on an element of the page."""
+    x, y = b.js('const r = document.querySelector(arguments[0]).getBoundingClientRect();'
+                'return [r.left + r.width / 2, r.top + r.height / 2];', selector)
+    b.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+    b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y, 'id': 0}]})
+    b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
 
 
 def updates(b):
@@ -194,7 +204,8 @@ def watch_to_the_end(b, board, game_id, total, expected, recorded, version, plat
 
 
 def leave_halfway(b, game_id):
-    """The address changed to a game: it plays; leave: the title, no address."""
+    """The address changed to a game: it plays; leave (a tap): the title and
+    no more, no address."""
     # The address of the game watched to its end, forgotten: the bar goes.
     b.js('location.hash = ""')
     b.wait('the bar gone with the address', lambda: not bar_shown(b), 10)
@@ -203,7 +214,8 @@ def leave_halfway(b, game_id):
     b.wait('the game again', lambda: b.screens().count('GameState::onInit()') == games + 1, WAIT_SECONDS,
            lambda: 'screens %s, bar %s' % (b.screens(), bar(b, 'status')))
     b.wait('a few updates of it', lambda: updates(b) > 120, 30, lambda: b.seen())
-    b.driver.find_element(By.CSS_SELECTOR, '#watch [data-kolo=leave]').click()
+    # By touch (the sound already runs: a tap that reached the game would start it).
+    tap(b, '#watch [data-kolo=leave]')
     b.wait('the title after leaving', lambda: b.screens()[-1:] == ['TitleState::onInit()'] and on_title(b), 10,
            lambda: 'screens %s' % b.screens())
     time.sleep(1)

@@ -741,6 +741,16 @@ void startReplay(Replay&& replay, void (*ended)())
     g_pGameProcess->changeState(new GameState());
 }
 
+void stopReplay()
+{
+    if (!s_showing) {
+        return;
+    }
+    s_showing = false;
+    g_pMouse->m_held = false;
+    LOG(INFO) << "リプレイを途中で終えました: " << s_shown << " / " << s_replay.recorded.updates << " 更新";
+}
+
 bool feedReplayInput()
 {
     if (!s_showing) {

@@ -210,6 +210,9 @@ void replayGameOver(bool saved);
 // is stored. startReplay installs the game screen as the recording began it.
 bool replayShowing();
 void startReplay(Replay&& replay, void (*ended)());
+// Stops the replay shown before its end (the viewer left): its input drives
+// nothing more and `ended` is not called; the caller puts up the next screen.
+void stopReplay();
 // Feeds the next update's input; false once the replay has run out (then,
 // after a second of the last picture, `ended` is called once).
 bool feedReplayInput();

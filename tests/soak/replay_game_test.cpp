@@ -14,6 +14,8 @@
 #include "game_driver.h"
 #include "replay.h"
 #include "replay_v1.h"
+#include "screen_host.h"
+#include "title_state.h"
 
 namespace {
 
@@ -89,6 +91,39 @@ TEST(ReplayGame, AKeptReplayPlaysTheSameGameAgain)
         EXPECT_EQ(oldShown.digest, recorded.digest);
     }
     EXPECT_TRUE(driver.shutDown().empty());
+}
+
+namespace {
+bool s_leftReplayEnded = false;
+}  // namespace
+
+// A viewer leaves a replay half-way (the browser's watch controls): its input
+// drives nothing more, its end is never announced, and the next game played
+// is recorded and kept as any other.
+TEST(ReplayGame, AReplayLeftHalfWayDrivesNothingMore)
+{
+    GameDriver driver;
+    const GameReport first = driver.playGame(9, PlayerKind::BOT);
+    ASSERT_TRUE(first.violations.empty()) << joined(first.violations);
+    Replay replay;
+    ASSERT_EQ(loadReplay(replayFolder(driver) + "/" + nameOf(1, first.storedScore), replay), ReplayError::NONE);
+    ASSERT_GT(replay.recorded.updates, 200u);
+    s_leftReplayEnded = false;
+    startReplay(std::move(replay), [] { s_leftReplayEnded = true; });
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(feedReplayInput());
+        g_pGameProcess->update(0.016666668f);
+        replayAfterUpdate();
+    }
+    stopReplay();
+    EXPECT_FALSE(replayShowing());
+    EXPECT_FALSE(feedReplayInput());
+    g_pGameProcess->changeState(new TitleState());
+    const GameReport second = driver.playGame(10, PlayerKind::BOT);
+    EXPECT_TRUE(second.violations.empty()) << joined(second.violations);
+    EXPECT_FALSE(s_leftReplayEnded);
+    const std::vector<std::string> files = replayFiles(driver);
+    EXPECT_NE(std::find(files.begin(), files.end(), nameOf(2, second.storedScore)), files.end()) << joined(files);
 }
 
 TEST(ReplayGame, OneTwistedInputAndTheReplayTellsADifferentGame)

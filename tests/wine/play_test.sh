@@ -6,7 +6,9 @@
 # over is the one stored; afterwards data.db holds exactly the new rows,
 # the log shows every screen's entry, the title, the game and the results were
 # heard, and Alt+F4 ends the program with exit code 0. Screenshots are kept in
-# build/e2e (KOLO_E2E_SHOTS) for a person to look at.
+# build/e2e (KOLO_E2E_SHOTS) for a person to look at. The last game's replay
+# is left in $KOLO_WINE_REPLAY_DIR, when given, with the summary the game
+# logged, for the score board's tests.
 source "$(dirname "$0")/harness.sh"
 
 # A roaming game ends within about a minute of game time (the soak's roamer);
@@ -47,4 +49,15 @@ trap - EXIT
 [ "$WINE_EXIT" = 0 ] || fail "exit code $WINE_EXIT"
 
 player check-after "$games" "$before" < <(log_text)
+if [ -n "${KOLO_WINE_REPLAY_DIR:-}" ]; then
+  # "リプレイを保存しました: ID-SCORE.kolorep updates=N score=S digest=D (B バイト)"
+  kept=$(log_text | grep -o '[0-9]*-[0-9]*\.kolorep updates=[0-9]* score=[0-9]* digest=[0-9a-f]*' | tail -n 1)
+  [ -n "$kept" ] || fail "the log names no kept replay"
+  stored=$(sqlite3 "$db" "SELECT score FROM record_t ORDER BY id DESC LIMIT 1")
+  [[ $kept == *" score=$stored "* ]] || fail "the replay kept as '$kept', the score stored is $stored"
+  [ -f "$home/replays/${kept%% *}" ] || fail "no $home/replays/${kept%% *}: $(ls -A "$home/replays" 2>&1)"
+  mkdir -p "$KOLO_WINE_REPLAY_DIR"
+  cp "$home/replays/${kept%% *}" "$KOLO_WINE_REPLAY_DIR/game.kolorep"
+  echo "${kept#* }" > "$KOLO_WINE_REPLAY_DIR/game.summary"
+fi
 echo "play: $(cat "$shots/summary")took $(($(date +%s) - started)) s; screenshots in $shots"

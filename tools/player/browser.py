@@ -79,14 +79,14 @@ class Browser:
 
     # ---- windows and pages ----
 
-    def open(self, extra_hook=''):
-        """Loads the page in the current window, with the console hook (and
-        extra_hook) run before the page's own scripts."""
+    def open(self, extra_hook='', url=None):
+        """Loads the page (or url) in the current window, with the console
+        hook (and extra_hook) run before the page's own scripts."""
         handle = self.driver.current_window_handle
         if handle not in self.hooks:
             self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CONSOLE_HOOK + extra_hook})
             self.hooks[handle] = True
-        self.driver.get(self.url)
+        self.driver.get(url or self.url)
 
     def new_window(self, extra_hook=''):
         self.driver.switch_to.new_window('window')

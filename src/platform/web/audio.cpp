@@ -183,8 +183,11 @@ EM_JS(int, jsStartOnGesture, (), {
                 Module.koloPlayNext(voice);
             }
         }
+        if (audio.held) {
+            audio.context.suspend().catch(() => {});
+        }
     }
-    if (audio.context.state != 'running' && audio.context.state != 'closed') {
+    if (audio.context.state != 'running' && audio.context.state != 'closed' && !audio.held) {
         audio.context.resume().catch((e) => {
             if (counted) {
                 Module.koloLogError('the sound cannot start: ' + e.name + ' ' + e.message);
@@ -198,6 +201,17 @@ EM_JS(int, jsStartOnGesture, (), {
     return 1;
 });
 
+EM_JS(void, jsHoldSound, (int on), {
+    const audio = Module.koloAudio;
+    if (!audio) {
+        return;
+    }
+    audio.held = on != 0;
+    if (audio.context && audio.context.state != 'closed') {
+        (audio.held ? audio.context.suspend() : audio.context.resume()).catch(() => {});
+    }
+});
+
 IXAudio2 g_engine{0};
 IXAudio2MasteringVoice g_mastering{0};
 
@@ -206,6 +220,11 @@ IXAudio2MasteringVoice g_mastering{0};
 bool startAudioOnGesture()
 {
     return jsStartOnGesture() != 0;
+}
+
+void holdSound(bool on)
+{
+    jsHoldSound(on ? 1 : 0);
 }
 
 void nameSoundVoices()

@@ -68,6 +68,11 @@ EM_JS(int, takeWasHidden, (), {
     return was ? 1 : 0;
 });
 
+// Held by the page (the watch controls, watch.js): no pass runs, so the game
+// neither updates nor draws and the picture stays; released, it goes on from
+// where it stood, as after a hidden page.
+bool g_held = false;
+
 EM_BOOL frame(double, void*)
 {
     static double s_lastCallBack = 0.0;
@@ -78,7 +83,7 @@ EM_BOOL frame(double, void*)
     }
     s_lastCallBack = t0;
     openArrivedArchive();
-    const std::uint32_t passes = App::runDuePasses(EARLY_MS, MAX_PASSES);
+    const std::uint32_t passes = g_held ? 0 : App::runDuePasses(EARLY_MS, MAX_PASSES);
     notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
     tellPagePlaying();
     storeDatabaseIfChanged();
@@ -113,6 +118,19 @@ void makeParents(const std::string& file)
 }
 
 }  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void kolo_web_hold(int on)
+{
+    if (g_held && !on) {
+        App::resumeLoop();
+    }
+    g_held = on != 0;
+    holdSound(g_held);
+}
+
+}  // extern "C"
 
 int main()
 {

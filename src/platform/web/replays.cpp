@@ -1,9 +1,10 @@
 // Replays in the browser. The kept replays go to IndexedDB (database
 // "kolo-replays", store "replays", one entry per file name), apart from the
 // scores' database so that neither waits for the other; a failed write is
-// logged and costs nothing else. A replay file dropped on the page is played
-// in place of whatever screen was shown, then the title comes back; a file
-// that cannot be played is said in the page's notice for a few seconds.
+// logged and costs nothing else. A replay file dropped on the page, or one the
+// page fetched from the board to watch (watch.js), is played in place of
+// whatever screen was shown, then the title comes back; a dropped file that
+// cannot be played is said in the page's notice for a few seconds.
 #include <emscripten/emscripten.h>
 #include <glog/logging.h>
 
@@ -116,10 +117,22 @@ EM_JS(void, jsListenForDrops, (), {
     });
 });
 
+// The page's watch controls learn that the replay is over (watch.js).
+EM_JS(void, jsReplayEnded, (), {
+    if (Module.koloReplayEnded) {
+        Module.koloReplayEnded();
+    }
+});
+
 void backToTitle()
 {
     g_pGameProcess->changeState(new TitleState());
+    jsReplayEnded();
 }
+
+// Who recorded the replay shown last, for the page: platform, version,
+// recorded score and updates, a line each (printable ASCII, as parsed).
+std::string g_shownOrigin;
 
 }  // namespace
 
@@ -164,8 +177,27 @@ EMSCRIPTEN_KEEPALIVE const char* kolo_web_play_replay(const std::uint8_t* data, 
         LOG(ERROR) << replayErrorText(error) << " (" << replayErrorName(error) << ")";
         return replayErrorName(error);
     }
+    g_shownOrigin = replay.origin.platform + "\n" + replay.origin.build + "\n" +
+                    std::to_string(replay.recorded.score) + "\n" + std::to_string(replay.recorded.updates);
     startReplay(std::move(replay), backToTitle);
     return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kolo_web_replay_origin()
+{
+    return g_shownOrigin.c_str();
+}
+
+// The viewer leaves a replay before its end: the title comes back. 0 when no
+// replay was shown.
+EMSCRIPTEN_KEEPALIVE int kolo_web_leave_replay()
+{
+    if (!g_pGameProcess || !replayShowing()) {
+        return 0;
+    }
+    stopReplay();
+    g_pGameProcess->changeState(new TitleState());
+    return 1;
 }
 
 }  // extern "C"

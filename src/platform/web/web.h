@@ -14,6 +14,9 @@ void pressLeftButton();
 // Starts the sound at the page's first user gesture (click, tap or key); true
 // for that gesture only.
 bool startAudioOnGesture();
+// Suspends the sound while the page holds the game, and lets it go on after;
+// no gesture starts it meanwhile (audio.cpp).
+void holdSound(bool on);
 // Tells the page which sound each voice of the bank plays, so that it plays
 // the sounds it renders itself (audio.cpp).
 void nameSoundVoices();
@@ -33,7 +36,8 @@ void storeDatabaseIfChanged();
 // stored; at once when there is no storage (storage.cpp).
 void keepReplayOnceStored(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes);
 
-// Plays replay files dropped on the page; names the tab (replays.cpp).
+// Plays replay files dropped on the page and those the page fetches to watch
+// (watch.js); names the tab (replays.cpp).
 void listenForReplayDrops();
 // Puts the replay of the stored row `id`; of the replays of rows up to `known`
 // keeps those of the rows in `best` and each recent tab's last.

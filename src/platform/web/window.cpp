@@ -177,12 +177,12 @@ void pressLeftButton()
 
 Result Window::create()
 {
-    if (m_hWnd) {
+    if (m_native) {
         return RES_E_ALREADY_CREATED;
     }
     setUpCanvas(TITLE, g_rgba, WINDOW_WIDTH, WINDOW_HEIGHT);
     listen(true);
-    m_hWnd = &g_pageHandle;
+    m_native = &g_pageHandle;
     m_width = WINDOW_WIDTH;
     m_height = WINDOW_HEIGHT;
     m_pressCount = 0;
@@ -195,11 +195,11 @@ Result Window::create()
 
 Result Window::destroy()
 {
-    if (!m_hWnd) {
+    if (!m_native) {
         return RES_E_NOT_CREATED;
     }
     listen(false);
-    m_hWnd = nullptr;
+    m_native = nullptr;
     m_closed = true;
     return RES_OK;
 }

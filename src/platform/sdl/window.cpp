@@ -1,13 +1,12 @@
 // The main window on SDL2: the window, the event pump, desktop full screen,
 // presentation and the cursor.
 //
-// What differs from Win32: full screen is SDL's desktop full screen (the
-// desktop's mode, never changed; SDL keeps the windowed position and size),
-// which asks the window manager; on an X server without one the window is made
-// a borderless one covering the display, as on Windows;
-// Alt+F4 closes the window here too, for desktops whose window manager leaves
-// the key to the program; the user's close request ends the loop the way
-// WM_DESTROY does, and destroy then releases the SDL window.
+// Full screen is SDL's desktop full screen (the desktop's mode, never changed;
+// SDL keeps the windowed position and size), which asks the window manager; on
+// an X server without one the window is made a borderless one covering the
+// display. Alt+F4 closes the window, for desktops whose window manager leaves
+// the key to the program; the user's close request ends the loop, and destroy
+// then releases the SDL window.
 #include "window.h"
 
 #include <signal.h>
@@ -382,7 +381,7 @@ void pumpMessages()
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
             case SDL_QUIT:
-                // Later events stay queued, as after WM_QUIT.
+                // Later events stay queued for whoever pumps next.
                 window.m_closed = true;
                 return;
             case SDL_WINDOWEVENT:

@@ -3,6 +3,20 @@
 
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <glog/logging.h>
+
+#include "platform/win32/win32.h"
+
+// The Windows replays folder (platform/win32/replay_files.cpp), which the
+// cross-built soak program links, reports its failed calls here.
+void logWin32Error(const char* what)
+{
+    LOG(ERROR) << "Win32API fail code:" << GetLastError() << (what ? " (" : "") << (what ? what : "")
+               << (what ? ")" : "");
+}
+#endif
+
 // As on Windows: the variable (UTF-8 here already) and the suffix with
 // Windows' separator, so a native test's appdata holds the files under the
 // names the Windows build gives them.

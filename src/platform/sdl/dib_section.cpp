@@ -3,10 +3,10 @@
 // window as it is at the picture's own size), else in plain memory. Presented
 // stretched through the window's own surface, from an SDL surface over those
 // pixels; or, when the window has a renderer (SDL_RENDER_DRIVER asked for
-// one), through a streaming texture of it. Without shared memory, while the picture is shown at
-// its own size, window.cpp points m_pixels into the window surface, so the
-// game draws straight into what X is handed; the memory here stays the frame's
-// home for every other size.
+// one), through a streaming texture of it (native_frame.h). Without shared
+// memory, while the picture is shown at its own size, window.cpp points
+// m_pixels into the window surface, so the game draws straight into what X is
+// handed; the memory here stays the frame's home for every other size.
 #include "dib_section.h"
 
 #include <SDL.h>

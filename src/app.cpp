@@ -68,7 +68,6 @@ void setMessage(const char16_t* text)
 bool App::setup(const char* database)
 {
     LOG(INFO) << "App::setup()";
-    initCom();
 
     std::string dbPath = database ? database : "";
     if (!database && !appDataPath(DATABASE_SUFFIX, dbPath)) {
@@ -85,7 +84,7 @@ bool App::setup(const char* database)
         return fail("ウィンドウの生成に失敗しました");
     }
     g_pDIBSection = new DIBSection();
-    if (failed(g_pDIBSection->create(g_pWindow->m_hWnd))) {
+    if (failed(g_pDIBSection->create(g_pWindow))) {
         return fail("DIBSectionの生成に失敗しました");
     }
     g_pRenderer = new Renderer(g_pWindow, g_pDIBSection);
@@ -112,7 +111,6 @@ bool App::setup(const char* database)
     setupReplays();
     g_fpsSetting = 60;
     openAddedLives();
-    beginTimerPeriod();
     g_pCamera->m_height = 600.0f;
     g_pCamera->m_distance = 400.0f;
     g_pCamera->update();
@@ -125,7 +123,6 @@ void App::teardown()
 {
     LOG(INFO) << "App::teardown()";
     closeAddedLives();
-    endTimerPeriod();
     teardownReplays();
     release(g_pPlayer);
     release(g_pParticleGroup);
@@ -148,7 +145,6 @@ void App::teardown()
         release(g_pWindow);
     }
     teardownRecords();
-    uninitCom();
 }
 
 void App::mainLoop()

@@ -10,24 +10,9 @@ std::vector<AudioWave*> g_waves;
 
 namespace {
 
-bool failedHr(xaudio::HResult hr)
-{
-    return hr < 0;
-}
-
 // Loading and unloading the bank are steps of the application's start-up and
 // shut-down, so their lines carry the application's source name.
 #define LOG_AS_APP(severity) google::LogMessage("app.cpp", __LINE__, google::GLOG_##severity).stream()
-
-constexpr xaudio::WaveFormat PLAYBACK_FORMAT = {
-    1,                  // PCM
-    1,                  // mono
-    AUDIO_SAMPLE_RATE,  // 22100, not the 22050 the recordings declare
-    AUDIO_SAMPLE_RATE,  // one byte per sample
-    1,
-    8,
-    0,
-};
 
 std::uint32_t readU32le(const std::uint8_t* p)
 {
@@ -38,70 +23,50 @@ std::uint32_t readU32le(const std::uint8_t* p)
 
 Result Audio::create()
 {
-    if (m_xaudio) {
+    if (m_output) {
         return RES_E_ALREADY_CREATED;
     }
-    IXAudio2* engine = nullptr;
-    if (failedHr(xaudio::createEngine(&engine))) {
-        LOG(ERROR) << "XAudio2Create()に失敗しました";
-        return RES_E_FAIL;
-    }
-    if (failedHr(xaudio::initialize(engine, 0, xaudio::DEFAULT_PROCESSOR))) {
-        xaudio::release(engine);
-        LOG(ERROR) << "XAudio2Create()に失敗しました";
-        return RES_E_FAIL;
-    }
-    IXAudio2MasteringVoice* mastering = nullptr;
-    if (failedHr(xaudio::createMasteringVoice(engine, &mastering, 0, AUDIO_SAMPLE_RATE, 0, 0))) {
-        xaudio::release(engine);
-        return RES_E_FAIL;
-    }
-    m_xaudio = engine;
-    m_masteringVoice = mastering;
-    return RES_OK;
+    // The output runs at the sounds' own rate.
+    m_output = openSoundOutput(AUDIO_SAMPLE_RATE);
+    return m_output ? RES_OK : RES_E_FAIL;
 }
 
 Result Audio::destroy()
 {
-    if (!m_xaudio) {
+    if (!m_output) {
         return RES_E_NOT_CREATED;
     }
-    if (m_masteringVoice) {
-        xaudio::destroyVoice(m_masteringVoice);
-        m_masteringVoice = nullptr;
-    }
-    xaudio::release(m_xaudio);
-    m_xaudio = nullptr;
+    closeSoundOutput(m_output);
+    m_output = nullptr;
     return RES_OK;
 }
 
 AudioWave* Audio::createWave(const void* file, std::size_t fileSize)
 {
     AudioWave* wave = new AudioWave;
-    if (failed(wave->create(m_xaudio, file, fileSize))) {
+    if (failed(wave->create(m_output, file, fileSize))) {
         delete wave;
         return nullptr;
     }
     return wave;
 }
 
-Result AudioWave::create(IXAudio2* engine, const void* file, std::size_t fileSize)
+Result AudioWave::create(SoundOutput* output, const void* file, std::size_t fileSize)
 {
     if (m_voice) {
         return RES_E_ALREADY_CREATED;
     }
-    if (!engine) {
+    if (!output) {
         return RES_E_NOT_CREATED;
     }
-    // The mixing thread reads m_bytes from m_data: it must stay inside the file,
-    // whatever the word at byte 40 claims.
+    // The output reads m_bytes from m_data while the sound plays: it must stay
+    // inside the file, whatever the word at byte 40 claims.
     if (!file || fileSize < WAVE_DATA_OFFSET) {
         LOG(ERROR) << "WAVファイルが短すぎます: " << fileSize << "バイト";
         return RES_E_FAIL;
     }
-    IXAudio2SourceVoice* voice = nullptr;
-    if (failedHr(xaudio::createSourceVoice(engine, &voice, PLAYBACK_FORMAT, 0, 2.0f))) {
-        LOG(ERROR) << "CreateSourceVoice()呼び出しに失敗しました";
+    SoundVoice* voice = openSoundVoice(output);
+    if (!voice) {
         return RES_E_FAIL;
     }
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(file);
@@ -114,31 +79,12 @@ Result AudioWave::create(IXAudio2* engine, const void* file, std::size_t fileSiz
 
 void AudioWave::play(bool loop)
 {
-    const xaudio::Buffer buffer = {
-        xaudio::END_OF_STREAM,
-        m_bytes,
-        m_data,
-        0,
-        0,  // play the whole buffer
-        0,
-        0,  // loop the whole buffer
-        loop ? xaudio::LOOP_INFINITE : 0,
-        nullptr,
-    };
-    if (failedHr(xaudio::submitSourceBuffer(m_voice, buffer))) {
-        LOG(ERROR) << "SubmitSourceBuffer()呼び出しに失敗しました";
-        return;
-    }
-    if (failedHr(xaudio::start(m_voice, 0, xaudio::COMMIT_NOW))) {
-        LOG(ERROR) << "Start()呼び出しに失敗しました";
-    }
+    playSoundVoice(m_voice, m_data, m_bytes, loop);
 }
 
 void AudioWave::stop()
 {
-    // Stopping an idle voice is harmless; nothing to report.
-    xaudio::stop(m_voice, 0, xaudio::COMMIT_NOW);
-    xaudio::flushSourceBuffers(m_voice);
+    stopSoundVoice(m_voice);
 }
 
 bool loadSoundBank(const AssetLookup& find)
@@ -163,12 +109,12 @@ bool loadSoundBank(const AssetLookup& find)
 
 void unloadSoundBank()
 {
-    // Voices go before the mastering voice they send to.
+    // Voices go before the output they play through.
     while (!g_waves.empty()) {
         AudioWave* wave = g_waves.back();
         g_waves.pop_back();
         if (wave->m_voice) {
-            xaudio::destroyVoice(wave->m_voice);
+            closeSoundVoice(wave->m_voice);
             wave->m_voice = nullptr;
         }
         delete wave;

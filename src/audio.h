@@ -7,67 +7,28 @@
 
 #include "result.h"
 
-// XAudio2 2.7 objects. Only platform/win32/audio.cpp sees their COM declarations; the
-// unit tests link a recording fake that defines them instead.
-struct IXAudio2;
-struct IXAudio2MasteringVoice;
-struct IXAudio2SourceVoice;
+// The platform's sound output and its voices, each platform's own
+// (platform/<name>/audio.cpp): the output is opened at a sample rate, and each
+// voice plays a sound's samples, 8-bit unsigned mono at that rate, read in
+// place, once or looped until stopped; all voices mix. A call that fails logs
+// its cause.
+struct SoundOutput;
+struct SoundVoice;
 
-// The engine calls made by Audio and AudioWave, one function per COM method,
-// taking the same arguments. Everything the game decides (format, rates, loop
-// count) is passed in from audio.cpp, so the tests see it.
-namespace xaudio {
-
-using HResult = std::int32_t;  // HRESULT: failure when negative
-
-constexpr std::uint32_t DEFAULT_PROCESSOR = 0xFFFFFFFFu;  // XAUDIO2_DEFAULT_PROCESSOR
-constexpr std::uint32_t COMMIT_NOW = 0;                   // XAUDIO2_COMMIT_NOW
-constexpr std::uint32_t END_OF_STREAM = 0x40;             // XAUDIO2_END_OF_STREAM
-constexpr std::uint32_t LOOP_INFINITE = 255;              // XAUDIO2_LOOP_INFINITE
-
-// WAVEFORMATEX, field for field.
-struct WaveFormat {
-    std::uint16_t formatTag;
-    std::uint16_t channels;
-    std::uint32_t samplesPerSec;
-    std::uint32_t avgBytesPerSec;
-    std::uint16_t blockAlign;
-    std::uint16_t bitsPerSample;
-    std::uint16_t extraSize;
-};
-
-// XAUDIO2_BUFFER, field for field.
-struct Buffer {
-    std::uint32_t flags;
-    std::uint32_t audioBytes;
-    const std::uint8_t* audioData;
-    std::uint32_t playBegin;
-    std::uint32_t playLength;
-    std::uint32_t loopBegin;
-    std::uint32_t loopLength;
-    std::uint32_t loopCount;
-    void* context;
-};
-
-// CoCreateInstance of the 2.7 engine class, in-process, asking for IXAudio2.
-HResult createEngine(IXAudio2** engine);
-HResult initialize(IXAudio2* engine, std::uint32_t flags, std::uint32_t processor);
-// No effect chain.
-HResult createMasteringVoice(IXAudio2* engine, IXAudio2MasteringVoice** voice, std::uint32_t inputChannels,
-                             std::uint32_t inputSampleRate, std::uint32_t flags, std::uint32_t deviceIndex);
-// No callback, no send list (the mastering voice), no effect chain.
-HResult createSourceVoice(IXAudio2* engine, IXAudio2SourceVoice** voice, const WaveFormat& format,
-                          std::uint32_t flags, float maxFrequencyRatio);
-// No WMA buffer information.
-HResult submitSourceBuffer(IXAudio2SourceVoice* voice, const Buffer& buffer);
-HResult start(IXAudio2SourceVoice* voice, std::uint32_t flags, std::uint32_t operationSet);
-HResult stop(IXAudio2SourceVoice* voice, std::uint32_t flags, std::uint32_t operationSet);
-HResult flushSourceBuffers(IXAudio2SourceVoice* voice);
-void destroyVoice(IXAudio2SourceVoice* voice);
-void destroyVoice(IXAudio2MasteringVoice* voice);
-void release(IXAudio2* engine);
-
-}  // namespace xaudio
+// Null when there is no output to be had.
+SoundOutput* openSoundOutput(std::uint32_t sampleRate);
+// Closes the output; its voices are closed before it.
+void closeSoundOutput(SoundOutput* output);
+// A new idle voice of the output, or null.
+SoundVoice* openSoundVoice(SoundOutput* output);
+void closeSoundVoice(SoundVoice* voice);
+// Plays bytes samples from samples (which stay valid while they play), once or
+// endlessly. The game plays only idle voices; a voice that still plays may
+// queue the new sound or replace what it plays.
+void playSoundVoice(SoundVoice* voice, const std::uint8_t* samples, std::uint32_t bytes, bool loop);
+// Silences the voice and drops what it was to play: it is idle again. Harmless
+// on an idle voice.
+void stopSoundVoice(SoundVoice* voice);
 
 // Every sound is played as 22100 Hz 8-bit mono PCM, whatever its WAV header
 // says: the samples start at byte 44 and their size is the u32 at byte 40.
@@ -75,26 +36,26 @@ constexpr std::uint32_t AUDIO_SAMPLE_RATE = 22100;
 constexpr std::size_t WAVE_SIZE_OFFSET = 40;
 constexpr std::size_t WAVE_DATA_OFFSET = 44;
 
-// One sound with its own source voice. The samples stay in the archive image,
-// which the mixing thread reads while the sound plays.
+// One sound with its own voice. The samples stay in the archive image, which
+// the output reads while the sound plays.
 class AudioWave {
 public:
-    // Leaves the voice alone: whoever deletes a wave destroys its voice first.
+    // Leaves the voice alone: whoever deletes a wave closes its voice first.
     virtual ~AudioWave() {}
 
-    // Makes the source voice and points at the samples of the stored file.
-    Result create(IXAudio2* engine, const void* file, std::size_t fileSize);
-    // Queues the whole sample once, or endlessly, and starts the voice.
+    // Opens the voice and points at the samples of the stored file.
+    Result create(SoundOutput* output, const void* file, std::size_t fileSize);
+    // Plays the whole sample once, or endlessly.
     void play(bool loop);
-    // Stops the voice and drops what it has queued.
+    // Silences the voice and drops what it was to play.
     void stop();
 
-    IXAudio2SourceVoice* m_voice = nullptr;
+    SoundVoice* m_voice = nullptr;
     const std::uint8_t* m_data = nullptr;
     std::uint32_t m_bytes = 0;
 };
 
-// The engine and its mastering voice.
+// The sound output the waves play through.
 class Audio {
 public:
     // Releases nothing: destroy does.
@@ -105,8 +66,7 @@ public:
     // A new wave over the stored WAV file, or null.
     AudioWave* createWave(const void* file, std::size_t fileSize);
 
-    IXAudio2* m_xaudio = nullptr;
-    IXAudio2MasteringVoice* m_masteringVoice = nullptr;
+    SoundOutput* m_output = nullptr;
 };
 
 extern Audio* g_pAudio;
@@ -169,7 +129,7 @@ using AssetLookup = std::function<const void*(const char* key, std::size_t keySi
 // far stay in g_waves for unloadSoundBank.
 bool loadSoundBank(const AssetLookup& find);
 
-// Shut-down: empties g_waves from the back, destroying each voice, then
+// Shut-down: empties g_waves from the back, closing each voice, then
 // destroys and deletes g_pAudio. Safe to call again.
 void unloadSoundBank();
 

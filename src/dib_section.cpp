@@ -11,7 +11,7 @@ DIBSection* g_pDIBSection = nullptr;
 
 DIBSection::~DIBSection()
 {
-    if (m_bitmap != nullptr) destroy();
+    if (m_native != nullptr) destroy();
 }
 
 void DIBSection::setMemory(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)

@@ -5,9 +5,14 @@
 
 #include "result.h"
 
+class Window;
+// What the platform keeps to show the framebuffer in its window (a GDI bitmap
+// and its DC, an SDL surface or texture, ...): each platform defines it in
+// platform/<name>/dib_section.cpp, which creates and destroys the framebuffer.
+struct NativeFrame;
+
 // The 512 x 384 off-screen bitmap every frame is drawn into. Pixels are 0xAARRGGBB,
-// top-down rows, pixel (x, y) at x + y * m_width. The GDI handles are kept opaque
-// here so the drawing code builds without windows.h; platform/win32/dib_section.cpp owns them.
+// top-down rows, pixel (x, y) at x + y * m_width.
 class DIBSection {
 public:
     DIBSection() = default;
@@ -15,8 +20,9 @@ public:
     DIBSection(const DIBSection&) = delete;
     DIBSection& operator=(const DIBSection&) = delete;
 
-    // hwnd is the window (HWND) whose DC the memory DC is made compatible with.
-    Result create(void* hwnd);
+    // A framebuffer the platform can show in window (null: one that is only
+    // drawn into).
+    Result create(const Window* window);
     Result destroy();
 
     // Points the framebuffer at width x height pixels (nullptr, 0, 0: none),
@@ -45,9 +51,8 @@ public:
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
     std::uint32_t* m_pixels = nullptr;
-    void* m_bitmap = nullptr;     // HBITMAP
-    void* m_oldBitmap = nullptr;  // HGDIOBJ
-    void* m_memDC = nullptr;      // HDC
+    // Null before create and after destroy.
+    NativeFrame* m_native = nullptr;
 
 private:
     // What was drawn is kept by bands of 8 rows: a line marks a band or two,

@@ -29,7 +29,7 @@
 
 #include "math.h"
 
-constexpr char REPLAY_FOLDER_SUFFIX[] = "\\quillmoth\\tumblox\\replays\\";
+constexpr char REPLAY_FOLDER_SUFFIX[] = "/quillmoth/tumblox/replays/";
 constexpr char REPLAY_EXTENSION[] = ".kolorep";
 constexpr std::uint16_t REPLAY_VERSION = 2;
 constexpr std::size_t REPLAY_HEADER_SIZE = 256;

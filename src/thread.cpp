@@ -23,7 +23,7 @@ std::atomic<std::int32_t> g_addedLives{CLOSED};
 Result Thread::start()
 {
     std::lock_guard<std::mutex> lock(m_startLock);
-    if (m_hThread) {
+    if (m_native) {
         return RES_E_ALREADY_CREATED;
     }
     void* handle = createNativeThread(*this);
@@ -31,7 +31,7 @@ Result Thread::start()
         LOG(ERROR) << "スレッドの生成に失敗しました";
         return RES_E_FAIL;
     }
-    m_hThread = handle;
+    m_native = handle;
     return RES_OK;
 }
 

@@ -15,7 +15,8 @@ public:
     // The thread's body; its result is the thread's exit code.
     virtual std::uint32_t run();
 
-    void* m_hThread = nullptr;  // HANDLE; null until started
+    // The platform's own thread (a HANDLE on Windows); null until started.
+    void* m_native = nullptr;
 
 private:
     // Two host threads may ask to start the same thread at once.
@@ -31,8 +32,8 @@ public:
 // The game thread behind kolo_run; lives as long as the process.
 extern AppThread g_appThread;
 
-// Starts a native thread that calls thread.run(); returns its handle, or null
-// when it could not be created. Windows: platform/win32/thread.cpp.
+// Starts a thread of the platform's that calls thread.run(); returns its
+// handle, or null when it could not be created (platform/<name>/thread.cpp).
 void* createNativeThread(Thread& thread);
 
 // Lives the host adds reach the player through the game thread, which is the

@@ -3,32 +3,23 @@
 #include <cstdint>
 #include <string>
 
-// Process services the game needs from the platform: the Win32 failure log,
-// the millisecond clock and sleeping, the timer resolution and COM. Windows:
-// platform/win32/util.cpp; the native tests link a fake.
+// What the game asks of the platform besides its window and its sound: a
+// millisecond clock, sleeping, and the folder its data is kept in. Each
+// platform implements these in platform/<name>/util.cpp; the native tests link
+// a fake.
 
-// Logs the calling thread's last Win32 error with the system's text for it;
-// `what` names the call that failed.
-void logWin32Error(const char* what = nullptr);
-
-// Wrapping 32-bit millisecond clock (timeGetTime).
+// Wrapping 32-bit millisecond clock.
 std::uint32_t timeNow();
+// Sleeps about ms milliseconds, accurate to about one.
 void sleepFor(std::uint32_t ms);
 
-// Asks for (and gives back) a 1 ms timer resolution.
-void beginTimerPeriod();
-void endTimerPeriod();
-
-// A single-threaded COM apartment for the audio engine; results are ignored.
-void initCom();
-void uninitCom();
-
-// The user's application-data folder followed by suffix, as UTF-8 whatever
+// The user's application-data folder followed by suffix ('/' between folders,
+// which the platform writes as its own separator), as UTF-8 whatever
 // characters the folder holds; false when there is no such folder.
 bool appDataPath(const char* suffix, std::string& path);
 
-constexpr char DATABASE_SUFFIX[] = "\\quillmoth\\tumblox\\data.db";
-constexpr char LOG_DIRECTORY_SUFFIX[] = "\\quillmoth\\tumblox\\logs\\";
+constexpr char DATABASE_SUFFIX[] = "/quillmoth/tumblox/data.db";
+constexpr char LOG_DIRECTORY_SUFFIX[] = "/quillmoth/tumblox/logs/";
 
 // Marsaglia's xorshift128. Every module that needs randomness keeps a private
 // instance; w comes from the millisecond clock at that instance's first draw.

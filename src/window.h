@@ -11,7 +11,10 @@ constexpr std::int32_t WINDOW_HEIGHT = 384;
 constexpr std::int32_t WINDOW_X = 200;
 constexpr std::int32_t WINDOW_Y = 200;
 
-// The game's one top-level window. Its Win32 side lives in platform/win32/window.cpp.
+// The game's one top-level window: it shows the 512 x 384 frame, stretched to
+// what the window's client area holds, and reports the pointer, its left
+// presses, whether the window is the active one, and full screen switched by
+// F or Alt+Enter. Each platform implements it in platform/<name>/window.cpp.
 class Window {
 public:
     Result create();
@@ -26,7 +29,9 @@ public:
     // The cursor in client pixels.
     void cursorPosition(float& x, float& y) const;
 
-    void* m_hWnd = nullptr;  // HWND
+    // The platform's own window (an HWND, an SDL_Window*, the page); null
+    // before create and after destroy.
+    void* m_native = nullptr;
     bool m_closed = false;
     bool m_active = false;
     std::int32_t m_width = 0;
@@ -37,8 +42,9 @@ public:
 
 extern Window* g_pWindow;
 
-// Drains the thread's message queue; stops at the quit message, which marks
-// g_pWindow closed.
+// Takes in what happened to the window since the last pass (presses, the
+// active state, full-screen switches); stops at the user's request to quit,
+// which marks g_pWindow closed.
 void pumpMessages();
 
 struct Point2 {

@@ -26,6 +26,7 @@
 #include "screen_host.h"
 #include "sqlite3_connector.h"
 #include "temp_dir.h"
+#include "util.h"
 #include "window.h"
 
 namespace fs = std::filesystem;
@@ -127,9 +128,11 @@ TEST(AppBadDatabase, FailsWithItsLinesAndLeavesTheFileAsItWas)
         TempDir appdata("kolo-bad-db");
         const std::string folder = appdata.path();
         chmod(folder.c_str(), 0755);
-        c.arrange(folder, folder + "/" + DATABASE_SUFFIX);
-        const auto before = folderContents(folder);
         appdata.useAsAppData();
+        std::string database;
+        ASSERT_TRUE(appDataPath(DATABASE_SUFFIX, database));
+        c.arrange(folder, database);
+        const auto before = folderContents(folder);
         const std::string report = c.asUser ? runWithoutRoot(startUpSaveAndQuit) : startUpSaveAndQuit();
         EXPECT_EQ(report, c.expected);
         EXPECT_EQ(folderContents(folder), before);

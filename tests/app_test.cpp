@@ -309,7 +309,7 @@ TEST_F(AppTest, SetupCreatesEverySingletonAndTeardownReleasesThemAll)
     EXPECT_NE(g_pConector, nullptr);
     EXPECT_NE(g_pRecordTable, nullptr);
     ASSERT_NE(g_pWindow, nullptr);
-    EXPECT_NE(g_pWindow->m_hWnd, nullptr);
+    EXPECT_NE(g_pWindow->m_native, nullptr);
     ASSERT_NE(g_pDIBSection, nullptr);
     EXPECT_EQ(g_pDIBSection->m_width, 512u);
     ASSERT_NE(g_pRenderer, nullptr);
@@ -326,14 +326,10 @@ TEST_F(AppTest, SetupCreatesEverySingletonAndTeardownReleasesThemAll)
     EXPECT_EQ(g_fpsSetting, 60);
     EXPECT_EQ(g_lastRecordId, -1);
     EXPECT_EQ(g_score, 0);
-    EXPECT_EQ(g_fakePlatform.timerPeriods, 1);
-    EXPECT_EQ(g_fakePlatform.comInits, 1);
     EXPECT_TRUE(m_log.texts(google::GLOG_ERROR).empty());
 
     App::teardown();
     expectAllReleased();
-    EXPECT_EQ(g_fakePlatform.timerPeriods, 0);
-    EXPECT_EQ(g_fakePlatform.comInits, 0);
     EXPECT_TRUE(fake_xaudio::allReleased());
     EXPECT_TRUE(fake_xaudio::misuse().empty());
 
@@ -371,7 +367,6 @@ TEST_F(AppTest, FailedStepsLogTheirLineAndReleaseWhatExists)
         expectAllReleased();
         EXPECT_EQ(m_log.texts(google::GLOG_ERROR), c.errors) << c.name;
         EXPECT_TRUE(fake_xaudio::allReleased()) << c.name;
-        EXPECT_EQ(g_fakePlatform.timerPeriods, 0) << c.name;
         App::teardown();
     }
 }

@@ -138,9 +138,9 @@ protected:
     {
         std::vector<std::pair<std::string, const void*>> calls;
         for (auto it = g_waves.rbegin(); it != g_waves.rend(); ++it)
-            calls.push_back({"DestroyVoice", (*it)->m_voice});
-        calls.push_back({"DestroyVoice", g_pAudio->m_masteringVoice});
-        calls.push_back({"Release", g_pAudio->m_xaudio});
+            calls.push_back({"DestroyVoice", (*it)->m_voice->source});
+        calls.push_back({"DestroyVoice", g_pAudio->m_output->mastering});
+        calls.push_back({"Release", g_pAudio->m_output->engine});
         return calls;
     }
 
@@ -199,7 +199,7 @@ TEST_F(AudioTest, EverySourceVoiceUsesTheFixedFormatWhateverTheHeaderSays)
     for (const fake_xaudio::Call& c : fake_xaudio::calls()) {
         if (c.op != "CreateSourceVoice") continue;
         ++created;
-        EXPECT_EQ(c.target, g_pAudio->m_xaudio);
+        EXPECT_EQ(c.target, g_pAudio->m_output->engine);
         EXPECT_EQ(c.format.formatTag, 1);
         EXPECT_EQ(c.format.channels, 1);
         EXPECT_EQ(c.format.samplesPerSec, 22100u);
@@ -283,7 +283,7 @@ TEST_F(AudioTest, WaveCreateOnAWaveWithAVoiceChangesNothing)
     AudioWave* wave = g_waves[SND_KAKI];
     const AudioWave before = *wave;
     const Bytes other = canonicalWave(5, 0);
-    EXPECT_EQ(wave->create(g_pAudio->m_xaudio, other.data(), other.size()), RES_E_ALREADY_CREATED);
+    EXPECT_EQ(wave->create(g_pAudio->m_output, other.data(), other.size()), RES_E_ALREADY_CREATED);
     EXPECT_EQ(wave->m_voice, before.m_voice);
     EXPECT_EQ(wave->m_data, before.m_data);
     EXPECT_EQ(wave->m_bytes, before.m_bytes);
@@ -313,7 +313,7 @@ TEST_F(AudioTest, PlayQueuesTheWholeSampleAndLoopsOnlyWhenAsked)
         wave->play(c.loop);
         ASSERT_THAT(fake_xaudio::ops(), ElementsAre("SubmitSourceBuffer", "Start"));
         const fake_xaudio::Call& submit = fake_xaudio::calls()[0];
-        EXPECT_EQ(submit.target, wave->m_voice);
+        EXPECT_EQ(submit.target, wave->m_voice->source);
         EXPECT_EQ(submit.buffer.flags, 0x40u);
         EXPECT_EQ(submit.buffer.audioBytes, wave->m_bytes);
         EXPECT_EQ(submit.buffer.audioData, wave->m_data);
@@ -323,7 +323,7 @@ TEST_F(AudioTest, PlayQueuesTheWholeSampleAndLoopsOnlyWhenAsked)
         EXPECT_EQ(submit.buffer.loopLength, 0u);
         EXPECT_EQ(submit.buffer.loopCount, c.loopCount);
         EXPECT_EQ(submit.buffer.context, nullptr);
-        EXPECT_EQ(fake_xaudio::calls()[1].target, wave->m_voice);
+        EXPECT_EQ(fake_xaudio::calls()[1].target, wave->m_voice->source);
         EXPECT_THAT(fake_xaudio::calls()[1].args, ElementsAre(0u, 0u));
     }
 }
@@ -339,7 +339,7 @@ TEST_F(AudioTest, PlaySoundStopsFlushesThenSubmitsAndStartsThatSoundsVoice)
         SCOPED_TRACE(SOUND_NAMES[c.sound].key);
         fake_xaudio::clearCalls();
         playSound(c.sound, c.loop);
-        const void* voice = g_waves[c.sound]->m_voice;
+        const void* voice = g_waves[c.sound]->m_voice->source;
         EXPECT_THAT(callTargets(), ElementsAre(std::make_pair(std::string("Stop"), voice),
                                                std::make_pair(std::string("FlushSourceBuffers"), voice),
                                                std::make_pair(std::string("SubmitSourceBuffer"), voice),
@@ -496,11 +496,11 @@ TEST_F(AudioTest, CreateStartsTheEngineWithItsFixedSettings)
     createAudio();
     ASSERT_THAT(fake_xaudio::ops(), ElementsAre("CoCreateInstance", "Initialize", "CreateMasteringVoice"));
     const auto& calls = fake_xaudio::calls();
-    EXPECT_EQ(calls[1].target, g_pAudio->m_xaudio);
+    EXPECT_EQ(calls[1].target, g_pAudio->m_output->engine);
     EXPECT_THAT(calls[1].args, ElementsAre(0u, 0xFFFFFFFFu));
-    EXPECT_EQ(calls[2].target, g_pAudio->m_xaudio);
+    EXPECT_EQ(calls[2].target, g_pAudio->m_output->engine);
     EXPECT_THAT(calls[2].args, ElementsAre(0u, 22100u, 0u, 0u));  // channels, rate, flags, device index
-    EXPECT_NE(g_pAudio->m_masteringVoice, nullptr);
+    EXPECT_NE(g_pAudio->m_output->mastering, nullptr);
     EXPECT_THAT(m_log.lines(), IsEmpty());
 }
 
@@ -526,8 +526,7 @@ TEST_F(AudioTest, CreateFailuresStoreNothingAndTheTeardownReportsTheMissingEngin
 
         EXPECT_EQ(g_pAudio->create(), RES_E_FAIL);
         EXPECT_EQ(fake_xaudio::ops(), c.ops);
-        EXPECT_EQ(g_pAudio->m_xaudio, nullptr);
-        EXPECT_EQ(g_pAudio->m_masteringVoice, nullptr);
+        EXPECT_EQ(g_pAudio->m_output, nullptr);
         EXPECT_EQ(m_log.lines(), c.logged);
         EXPECT_TRUE(fake_xaudio::allReleased());
 
@@ -543,10 +542,10 @@ TEST_F(AudioTest, CreateFailuresStoreNothingAndTheTeardownReportsTheMissingEngin
 TEST_F(AudioTest, CreateTwiceKeepsTheFirstEngine)
 {
     createAudio();
-    IXAudio2* engine = g_pAudio->m_xaudio;
+    SoundOutput* output = g_pAudio->m_output;
     fake_xaudio::clearCalls();
     EXPECT_EQ(g_pAudio->create(), RES_E_ALREADY_CREATED);
-    EXPECT_EQ(g_pAudio->m_xaudio, engine);
+    EXPECT_EQ(g_pAudio->m_output, output);
     EXPECT_THAT(fake_xaudio::ops(), IsEmpty());
 }
 
@@ -557,14 +556,13 @@ TEST_F(AudioTest, DestroyReleasesOnceAndWithoutEngineReturnsNotCreated)
     EXPECT_THAT(fake_xaudio::ops(), IsEmpty());
 
     ASSERT_EQ(audio.create(), RES_OK);
-    const void* engine = audio.m_xaudio;
-    const void* mastering = audio.m_masteringVoice;
+    const void* engine = audio.m_output->engine;
+    const void* mastering = audio.m_output->mastering;
     fake_xaudio::clearCalls();
     EXPECT_EQ(audio.destroy(), RES_OK);
     EXPECT_EQ(callTargets(), (std::vector<std::pair<std::string, const void*>>{{"DestroyVoice", mastering},
                                                                                {"Release", engine}}));
-    EXPECT_EQ(audio.m_xaudio, nullptr);
-    EXPECT_EQ(audio.m_masteringVoice, nullptr);
+    EXPECT_EQ(audio.m_output, nullptr);
 
     fake_xaudio::clearCalls();
     EXPECT_EQ(audio.destroy(), RES_E_NOT_CREATED);

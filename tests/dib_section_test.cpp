@@ -36,7 +36,7 @@ protected:
 TEST(PixelBufferTest, CreateAndDestroyReportTheirStates)
 {
     DIBSection dib;
-    EXPECT_EQ(dib.m_bitmap, nullptr);
+    EXPECT_EQ(dib.m_native, nullptr);
     EXPECT_EQ(dib.destroy(), RES_E_NOT_CREATED);
 
     EXPECT_EQ(dib.create(nullptr), RES_OK);
@@ -47,7 +47,7 @@ TEST(PixelBufferTest, CreateAndDestroyReportTheirStates)
     EXPECT_EQ(dib.m_pixels, pixels) << "a second create must change nothing";
 
     EXPECT_EQ(dib.destroy(), RES_OK);
-    EXPECT_EQ(dib.m_bitmap, nullptr);
+    EXPECT_EQ(dib.m_native, nullptr);
     EXPECT_EQ(dib.destroy(), RES_E_NOT_CREATED);
 
     // It can be made again after being released.

@@ -34,12 +34,12 @@ TEST(Thread, StartsOnceAndKeepsItsHandle)
 {
     ShortThread thread;
     ASSERT_EQ(thread.start(), RES_OK);
-    void* const handle = thread.m_hThread;
+    void* const handle = thread.m_native;
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(thread.start(), RES_E_ALREADY_CREATED);
     EXPECT_EQ(fake_thread::join(handle), 7u) << "run's result is the exit code";
     EXPECT_EQ(thread.start(), RES_E_ALREADY_CREATED) << "not even once it has ended";
-    EXPECT_EQ(thread.m_hThread, handle);
+    EXPECT_EQ(thread.m_native, handle);
     EXPECT_EQ(thread.runs, 1);
 }
 
@@ -50,11 +50,11 @@ TEST(Thread, FailedCreationIsLoggedAndLeavesTheThreadStartable)
     fake_thread::failCreation(true);
     EXPECT_EQ(thread.start(), RES_E_FAIL);
     fake_thread::failCreation(false);
-    EXPECT_EQ(thread.m_hThread, nullptr);
+    EXPECT_EQ(thread.m_native, nullptr);
     EXPECT_EQ(log.lines(),
               (std::vector<LogLine>{{google::GLOG_ERROR, "thread.cpp", "スレッドの生成に失敗しました"}}));
     ASSERT_EQ(thread.start(), RES_OK);
-    EXPECT_EQ(fake_thread::join(thread.m_hThread), 7u);
+    EXPECT_EQ(fake_thread::join(thread.m_native), 7u);
 }
 
 // Counts what the game process asks of the current screen.
@@ -97,7 +97,7 @@ TEST_F(HostedGameTest, GameThreadRunsStartUpTheLoopAndShutDown)
     g_fakePlatform.onPump = [](int pump) { return pump == 3; };
     AppThread game;
     ASSERT_EQ(game.start(), RES_OK);
-    EXPECT_EQ(fake_thread::join(game.m_hThread), 0u);
+    EXPECT_EQ(fake_thread::join(game.m_native), 0u);
     EXPECT_EQ(g_fakePlatform.pumps, 3);
     std::vector<std::string> steps;
     for (const LogLine& line : m_log.lines()) {
@@ -116,7 +116,7 @@ TEST_F(HostedGameTest, GameThreadWhoseStartUpFailsEndsWithoutALoop)
     g_fakePlatform.failWindowCreate = true;
     AppThread game;
     ASSERT_EQ(game.start(), RES_OK);
-    EXPECT_EQ(fake_thread::join(game.m_hThread), 0u);
+    EXPECT_EQ(fake_thread::join(game.m_native), 0u);
     EXPECT_EQ(g_fakePlatform.pumps, 0);
     const auto errors = m_log.errors();
     ASSERT_FALSE(errors.empty());

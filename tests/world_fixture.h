@@ -59,7 +59,7 @@ protected:
     {
         int n = 0;
         for (const fake_xaudio::Call& c : fake_xaudio::calls()) {
-            if (c.op == "Start" && c.target == g_waves[s]->m_voice) {
+            if (c.op == "Start" && c.target == g_waves[s]->m_voice->source) {
                 n += 1;
             }
         }

@@ -102,6 +102,11 @@ VoiceState voiceState(const IXAudio2SourceVoice* voice)
     return voice->state;
 }
 
+VoiceState voiceState(const SoundVoice* voice)
+{
+    return voiceState(voice->source);
+}
+
 bool allReleased()
 {
     for (const auto& e : world().engines)

@@ -1,14 +1,16 @@
 #pragma once
 
-// Recording stand-in for the XAudio2 engine (src/audio.h, namespace xaudio).
-// It records every call, models each source voice's queue and running state,
-// and can be told to fail a given call.
+// Recording stand-in for the XAudio2 engine under the Windows build's sound
+// output (src/platform/win32/xaudio.h, namespace xaudio), which the native
+// tests run. It records every call, models each source voice's queue and
+// running state, and can be told to fail a given call.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "audio.h"
+#include "platform/win32/xaudio.h"
 
 namespace fake_xaudio {
 
@@ -37,6 +39,8 @@ std::vector<std::string> ops();  // the op names of calls()
 void clearCalls();
 
 VoiceState voiceState(const IXAudio2SourceVoice* voice);
+// The state of a sound's voice (an AudioWave's m_voice).
+VoiceState voiceState(const SoundVoice* voice);
 // Every engine released and every voice destroyed.
 bool allReleased();
 // Calls made on released or destroyed objects, or released twice.

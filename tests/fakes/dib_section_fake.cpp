@@ -1,20 +1,24 @@
-// Native stand-in for src/platform/win32/dib_section.cpp: plain memory instead of a GDI bitmap,
-// so the portable drawing code runs through the real DIBSection in tests.
+// Native stand-in for a platform's framebuffer (src/platform/*/dib_section.cpp):
+// plain memory, so the portable drawing code runs through the real DIBSection in tests.
 #include "dib_section.h"
 
-Result DIBSection::create(void* /*hwnd*/)
+struct NativeFrame {
+    std::uint32_t pixels[512 * 384];
+};
+
+Result DIBSection::create(const Window* /*window*/)
 {
-    if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
-    setMemory(new std::uint32_t[512 * 384], 512, 384);
-    m_bitmap = m_pixels;
+    if (m_native != nullptr) return RES_E_ALREADY_CREATED;
+    m_native = new NativeFrame;
+    setMemory(m_native->pixels, 512, 384);
     return RES_OK;
 }
 
 Result DIBSection::destroy()
 {
-    if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
-    delete[] m_pixels;
-    m_bitmap = nullptr;
+    if (m_native == nullptr) return RES_E_NOT_CREATED;
+    delete m_native;
+    m_native = nullptr;
     setMemory(nullptr, 0, 0);
     return RES_OK;
 }

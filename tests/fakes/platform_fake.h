@@ -1,7 +1,8 @@
 #pragma once
 
-// Native stand-ins for the Win32 side of the window and the process services
-// (src/platform/win32/window.cpp, util.cpp). Tests script them through g_fakePlatform.
+// Native stand-ins for a platform's window and process services (what
+// src/platform/*/window.cpp and util.cpp implement). Tests script them through
+// g_fakePlatform.
 
 #include <cstdint>
 #include <functional>
@@ -32,9 +33,6 @@ struct FakePlatform {
     std::int32_t presentedAt[4] = {0, 0, 0, 0};
     // Called by each present with the picture shown.
     std::function<void(const DIBSection&)> onPresent;
-    int timerPeriods = 0;  // begun minus ended
-    int comInits = 0;      // initialised minus uninitialised
-    std::vector<std::string> win32Errors;
 };
 
 extern FakePlatform g_fakePlatform;

@@ -3,12 +3,23 @@
 
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <glog/logging.h>
+
+#include "platform/win32/win32.h"
+
+// The Windows replays folder (platform/win32/replay_files.cpp), which the
+// cross-built soak program links, reports its failed calls here.
 void logWin32Error(const char* what)
 {
-    g_fakePlatform.win32Errors.push_back(what ? what : "");
+    LOG(ERROR) << "Win32API fail code:" << GetLastError() << (what ? " (" : "") << (what ? what : "")
+               << (what ? ")" : "");
 }
+#endif
 
-// As on Windows: the variable (UTF-8 here already) and the suffix as they are.
+// As on Windows: the variable (UTF-8 here already) and the suffix with
+// Windows' separator, so a native test's appdata holds the files under the
+// names the Windows build gives them.
 bool appDataPath(const char* suffix, std::string& path)
 {
     const char* appdata = std::getenv("appdata");
@@ -16,7 +27,9 @@ bool appDataPath(const char* suffix, std::string& path)
         return false;
     }
     path = appdata;
-    path += suffix;
+    for (const char* c = suffix; *c; ++c) {
+        path += *c == '/' ? '\\' : *c;
+    }
     return true;
 }
 
@@ -31,27 +44,4 @@ void sleepFor(std::uint32_t ms)
 {
     g_fakePlatform.sleeps.push_back(ms);
     g_fakePlatform.clock += ms;
-}
-
-void beginTimerPeriod()
-{
-    g_fakePlatform.timerPeriods += 1;
-}
-// Like Windows, an end without a matching begin, or an uninitialisation
-// without an initialisation, has no effect.
-void endTimerPeriod()
-{
-    if (g_fakePlatform.timerPeriods > 0) {
-        g_fakePlatform.timerPeriods -= 1;
-    }
-}
-void initCom()
-{
-    g_fakePlatform.comInits += 1;
-}
-void uninitCom()
-{
-    if (g_fakePlatform.comInits > 0) {
-        g_fakePlatform.comInits -= 1;
-    }
 }

@@ -14,14 +14,13 @@ int g_fakeWindowHandle;
 
 Result Window::create()
 {
-    if (m_hWnd) {
+    if (m_native) {
         return RES_E_ALREADY_CREATED;
     }
     if (g_fakePlatform.failWindowCreate) {
-        g_fakePlatform.win32Errors.push_back("CreateWindowExA");
         return RES_E_FAIL;
     }
-    m_hWnd = &g_fakeWindowHandle;
+    m_native = &g_fakeWindowHandle;
     m_width = WINDOW_WIDTH;
     m_height = WINDOW_HEIGHT;
     m_pressCount = 0;
@@ -31,13 +30,13 @@ Result Window::create()
 
 Result Window::destroy()
 {
-    if (!m_hWnd) {
+    if (!m_native) {
         return RES_E_NOT_CREATED;
     }
     if (!m_closed && g_fakePlatform.failWindowDestroy) {
         return RES_E_FAIL;
     }
-    m_hWnd = nullptr;
+    m_native = nullptr;
     m_closed = true;
     return RES_OK;
 }

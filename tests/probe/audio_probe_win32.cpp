@@ -9,7 +9,7 @@
 
 #include "archive.h"
 #include "audio.h"
-#include "util.h"
+#include "platform/win32/win32.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -20,7 +20,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (sound < 0 || sound >= SND_COUNT) {
         return 2;
     }
-    initCom();
+    GameThreadScope scope;
     g_pArchive = new Archive(kolo_archive_image, kolo_archive_image_size);
     g_pAudio = new Audio();
     int code = 1;
@@ -35,6 +35,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
     unloadSoundBank();
     delete g_pArchive;
-    uninitCom();
     return code;
 }

@@ -72,7 +72,7 @@ TEST_F(HostThreadsTest, FpsSettingIsStoredWhileTheGameKeepsItsPace)
     EXPECT_EQ(fake_thread::created(), threads + 1) << "a second kolo_run while the game runs";
     resume.set_value();
 
-    EXPECT_EQ(fake_thread::join(g_appThread.m_hThread), 0u);
+    EXPECT_EQ(fake_thread::join(g_appThread.m_native), 0u);
     // 120 passes of 1000/60 ms, each drawn, then the measuring 121st.
     EXPECT_EQ(g_measuredFps, 60.0);
     EXPECT_EQ(g_fakePlatform.clock, 121u * 1000u / 60u);
@@ -156,7 +156,7 @@ TEST_F(HostThreadsTest, ExportsRaceTheGameThroughUpdatesAndShutDown)
         kolo_stop();
         kolo_start();
     }
-    EXPECT_EQ(fake_thread::join(game.m_hThread), 0u);
+    EXPECT_EQ(fake_thread::join(game.m_native), 0u);
     EXPECT_GE(hitsAtEnd, 200);
     EXPECT_EQ(livesAtEnd, added - hitsAtEnd) << "every life added reached the player, none lost to a hit";
 }
@@ -176,7 +176,7 @@ TEST_F(HostThreadsTest, TwoHostsStartingOneThreadStartItOnce)
     EXPECT_EQ(std::min(first, second), RES_E_ALREADY_CREATED);
     EXPECT_EQ(std::max(first, second), RES_OK);
     EXPECT_EQ(fake_thread::created(), threads + 1);
-    EXPECT_EQ(fake_thread::join(thread.m_hThread), 7u);
+    EXPECT_EQ(fake_thread::join(thread.m_native), 7u);
 }
 
 }  // namespace

@@ -1,160 +1,80 @@
-// The engine calls of audio.h over SDL2_mixer. The device is opened at the
-// mastering voice's rate as 8-bit mono, the samples' own format, so the mixer
-// plays the archive's bytes in place (SDL converts to what the device takes);
-// each source voice is one mixer channel at full volume, as XAudio2's voices.
-//
-// What differs from XAudio2: a voice holds one buffer, not a queue (the game
-// stops and flushes before every play, so it never queues a second one; a
-// buffer submitted while one plays replaces it); and with no audio device the
-// engine still starts, says so in the log, and every voice stays silent.
+// The game's sound output over SDL2_mixer. The device is opened at the game's
+// rate as 8-bit mono, the samples' own format, so the mixer plays the
+// archive's bytes in place (SDL converts to what the device takes); each voice
+// is one mixer channel at full volume, and a sound played on a voice that
+// still plays replaces what it plays. With no audio device the output still
+// opens, says so in the log, and every voice stays silent.
 #include "audio.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <glog/logging.h>
 
-struct IXAudio2 {
+struct SoundOutput {
     bool silent = true;  // no device: every call succeeds and nothing sounds
-    int channels = 0;    // mixer channels handed to source voices
+    int channels = 0;    // mixer channels handed to voices
 };
 
-struct IXAudio2MasteringVoice {
-    IXAudio2* engine;
-};
-
-struct IXAudio2SourceVoice {
-    IXAudio2* engine;
+struct SoundVoice {
+    SoundOutput* output;
     int channel;
     Mix_Chunk chunk;  // points into the archive; the mixer never frees it
-    int loops = 0;    // Mix_PlayChannel's count: -1 endless
-    bool queued = false;
-    bool started = false;  // the queued buffer has been handed to the mixer
-    bool running = false;
 };
 
-namespace xaudio {
 namespace {
 
-constexpr HResult E_FAIL_ = static_cast<HResult>(0x80004005u);
 constexpr int MIX_CHUNK_SAMPLES = 512;  // about 23 ms at 22100 Hz
 
-bool audible(const IXAudio2SourceVoice* voice)
+bool audible(const SoundVoice* voice)
 {
-    return !voice->engine->silent;
+    return !voice->output->silent;
 }
 
 }  // namespace
 
-HResult createEngine(IXAudio2** engine)
+SoundOutput* openSoundOutput(std::uint32_t sampleRate)
 {
-    *engine = new IXAudio2();
-    return 0;
-}
-
-HResult initialize(IXAudio2*, std::uint32_t, std::uint32_t)
-{
-    return 0;
-}
-
-HResult createMasteringVoice(IXAudio2* engine, IXAudio2MasteringVoice** voice, std::uint32_t,
-                             std::uint32_t inputSampleRate, std::uint32_t, std::uint32_t)
-{
+    auto* output = new SoundOutput();
     // No changes allowed: SDL converts the mixer's 8-bit mono to the device.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         LOG(WARNING) << "オーディオを初期化できないため、音なしで続けます: " << SDL_GetError();
-    } else if (Mix_OpenAudioDevice(static_cast<int>(inputSampleRate), AUDIO_U8, 1, MIX_CHUNK_SAMPLES, nullptr,
-                                   0) != 0) {
+    } else if (Mix_OpenAudioDevice(static_cast<int>(sampleRate), AUDIO_U8, 1, MIX_CHUNK_SAMPLES, nullptr, 0) != 0) {
         LOG(WARNING) << "オーディオデバイスを開けないため、音なしで続けます: " << Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     } else {
         Mix_AllocateChannels(0);
-        engine->silent = false;
+        output->silent = false;
         LOG(INFO) << "オーディオデバイス: " << SDL_GetCurrentAudioDriver();
     }
-    *voice = new IXAudio2MasteringVoice{engine};
-    return 0;
+    return output;
 }
 
-HResult createSourceVoice(IXAudio2* engine, IXAudio2SourceVoice** voice, const WaveFormat& format, std::uint32_t,
-                          float)
+void closeSoundOutput(SoundOutput* output)
 {
-    // The device runs in the one format every sound has.
-    if (format.formatTag != 1 || format.channels != 1 || format.bitsPerSample != 8) {
-        return E_FAIL_;
+    if (!output->silent) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    auto* v = new IXAudio2SourceVoice();
-    v->engine = engine;
-    v->channel = engine->channels++;
-    SDL_zero(v->chunk);
-    v->chunk.volume = MIX_MAX_VOLUME;
-    if (!engine->silent && Mix_AllocateChannels(engine->channels) != engine->channels) {
-        engine->channels -= 1;
-        delete v;
-        return E_FAIL_;
-    }
-    *voice = v;
-    return 0;
+    delete output;
 }
 
-HResult submitSourceBuffer(IXAudio2SourceVoice* voice, const Buffer& buffer)
+SoundVoice* openSoundVoice(SoundOutput* output)
 {
-    if (audible(voice) && voice->started) {
-        Mix_HaltChannel(voice->channel);
+    auto* voice = new SoundVoice();
+    voice->output = output;
+    voice->channel = output->channels++;
+    SDL_zero(voice->chunk);
+    voice->chunk.volume = MIX_MAX_VOLUME;
+    if (!output->silent && Mix_AllocateChannels(output->channels) != output->channels) {
+        LOG(ERROR) << "ミキサーのチャンネルを確保できません: " << Mix_GetError();
+        output->channels -= 1;
+        delete voice;
+        return nullptr;
     }
-    // Whole buffer only: the game never plays or loops a part of a sound.
-    voice->chunk.abuf = const_cast<Uint8*>(buffer.audioData);
-    voice->chunk.alen = buffer.audioBytes;
-    voice->loops = buffer.loopCount == LOOP_INFINITE ? -1 : static_cast<int>(buffer.loopCount);
-    voice->queued = true;
-    voice->started = false;
-    if (voice->running && audible(voice)) {
-        Mix_PlayChannel(voice->channel, &voice->chunk, voice->loops);
-        voice->started = true;
-    }
-    return 0;
+    return voice;
 }
 
-HResult start(IXAudio2SourceVoice* voice, std::uint32_t, std::uint32_t)
-{
-    voice->running = true;
-    if (!voice->queued || !audible(voice)) {
-        return 0;
-    }
-    if (voice->started) {
-        Mix_Resume(voice->channel);
-    } else if (Mix_PlayChannel(voice->channel, &voice->chunk, voice->loops) < 0) {
-        return E_FAIL_;
-    } else {
-        voice->started = true;
-    }
-    return 0;
-}
-
-HResult stop(IXAudio2SourceVoice* voice, std::uint32_t, std::uint32_t)
-{
-    // Stopping keeps the place, as XAudio2 does; a flush drops the buffer.
-    voice->running = false;
-    if (voice->started && audible(voice)) {
-        Mix_Pause(voice->channel);
-    }
-    return 0;
-}
-
-HResult flushSourceBuffers(IXAudio2SourceVoice* voice)
-{
-    // A running voice keeps the buffer it is playing.
-    if (voice->running) {
-        return 0;
-    }
-    if (voice->started && audible(voice)) {
-        Mix_HaltChannel(voice->channel);
-    }
-    voice->queued = false;
-    voice->started = false;
-    return 0;
-}
-
-void destroyVoice(IXAudio2SourceVoice* voice)
+void closeSoundVoice(SoundVoice* voice)
 {
     if (audible(voice)) {
         Mix_HaltChannel(voice->channel);
@@ -162,19 +82,22 @@ void destroyVoice(IXAudio2SourceVoice* voice)
     delete voice;
 }
 
-void destroyVoice(IXAudio2MasteringVoice* voice)
+void playSoundVoice(SoundVoice* voice, const std::uint8_t* samples, std::uint32_t bytes, bool loop)
 {
-    if (!voice->engine->silent) {
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        voice->engine->silent = true;
+    if (!audible(voice)) {
+        return;
     }
-    delete voice;
+    // Whole sample only: the game never plays or loops a part of a sound.
+    voice->chunk.abuf = const_cast<Uint8*>(samples);
+    voice->chunk.alen = bytes;
+    if (Mix_PlayChannel(voice->channel, &voice->chunk, loop ? -1 : 0) < 0) {
+        LOG(ERROR) << "Mix_PlayChannel()に失敗しました: " << Mix_GetError();
+    }
 }
 
-void release(IXAudio2* engine)
+void stopSoundVoice(SoundVoice* voice)
 {
-    delete engine;
+    if (audible(voice)) {
+        Mix_HaltChannel(voice->channel);
+    }
 }
-
-}  // namespace xaudio

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util.h"
+#include "sdl_error.h"
 #include "window_manager.h"
 
 namespace {
@@ -78,7 +78,7 @@ void setWindowIcon(SDL_Window* window)
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), side, side, 32, side * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) {
-        logWin32Error("SDL_CreateRGBSurfaceWithFormatFrom");
+        logSdlError("SDL_CreateRGBSurfaceWithFormatFrom");
         return;
     }
     SDL_SetWindowIcon(window, icon);

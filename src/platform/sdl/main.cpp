@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr char LOCK_SUFFIX[] = "\\quillmoth\\tumblox\\kolo.lock";
+constexpr char LOCK_SUFFIX[] = "/quillmoth/tumblox/kolo.lock";
 const char NOTICE_TITLE[] = "tumbloxからのおしらせ";
 const char ALREADY_RUNNING[] = "あ…ごめんなさい\n多重起動、できないんですよ";
 const char ALREADY_RUNNING_AGAIN[] = "そう言われましても…\nセーブデータっぽいファイルがあれものでして…";

@@ -1,6 +1,5 @@
 // Process services on Linux. The clock is the monotonic one cut to 32 bits, so
-// it wraps like timeGetTime; sleeps end on the millisecond without asking for a
-// timer resolution, and there is no COM.
+// it wraps as the game's clock does everywhere; sleeps end on the millisecond.
 #include "util.h"
 
 #include <errno.h>
@@ -11,14 +10,16 @@
 #include <SDL.h>
 #include <glog/logging.h>
 
-void logWin32Error(const char* what)
+#include "sdl_error.h"
+
+void logSdlError(const char* what)
 {
     LOG(ERROR) << "SDL fail message:" << SDL_GetError() << (what ? " (" : "") << (what ? what : "")
                << (what ? ")" : "");
 }
 
-// $XDG_DATA_HOME, else ~/.local/share; the suffix's '\' become '/'. The base
-// directory rules ignore a relative XDG_DATA_HOME.
+// $XDG_DATA_HOME, else ~/.local/share. The base directory rules ignore a
+// relative XDG_DATA_HOME.
 bool appDataPath(const char* suffix, std::string& path)
 {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -31,9 +32,7 @@ bool appDataPath(const char* suffix, std::string& path)
     } else {
         return false;
     }
-    for (const char* c = suffix; *c; ++c) {
-        path += *c == '\\' ? '/' : *c;
-    }
+    path += suffix;
     return true;
 }
 
@@ -67,8 +66,3 @@ void sleepFor(std::uint32_t ms)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
     }
 }
-
-void beginTimerPeriod() {}
-void endTimerPeriod() {}
-void initCom() {}
-void uninitCom() {}

@@ -1,13 +1,12 @@
 // The main window on SDL2: the window, the event pump, desktop full screen,
 // presentation and the cursor.
 //
-// What differs from Win32: full screen is SDL's desktop full screen (the
-// desktop's mode, never changed; SDL keeps the windowed position and size),
-// which asks the window manager; on an X server without one the window is made
-// a borderless one covering the display, as on Windows;
-// Alt+F4 closes the window here too, for desktops whose window manager leaves
-// the key to the program; the user's close request ends the loop the way
-// WM_DESTROY does, and destroy then releases the SDL window.
+// Full screen is SDL's desktop full screen (the desktop's mode, never changed;
+// SDL keeps the windowed position and size), which asks the window manager; on
+// an X server without one the window is made a borderless one covering the
+// display. Alt+F4 closes the window, for desktops whose window manager leaves
+// the key to the program; the user's close request ends the loop, and destroy
+// then releases the SDL window.
 #include "window.h"
 
 #include <signal.h>
@@ -20,8 +19,9 @@
 #include <glog/logging.h>
 
 #include "dib_section.h"
+#include "native_frame.h"
 #include "shared_frame.h"
-#include "util.h"
+#include "sdl_error.h"
 #include "window_manager.h"
 
 namespace {
@@ -30,7 +30,7 @@ const char TITLE[] = "tumblox 1.0(Z82 ver.)";
 
 SDL_Window* sdlWindow(const Window& w)
 {
-    return static_cast<SDL_Window*>(w.m_hWnd);
+    return static_cast<SDL_Window*>(w.m_native);
 }
 
 bool altHeld(const SDL_Keysym& key)
@@ -61,7 +61,7 @@ bool coverDisplay(SDL_Window* window, bool on)
 {
     SDL_Rect area = {WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT};
     if (on && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &area) != 0) {
-        logWin32Error("SDL_GetDisplayBounds");
+        logSdlError("SDL_GetDisplayBounds");
         LOG(ERROR) << "ディスプレイ解像度の取得に失敗しました";
         area = SDL_Rect{0, 0, 0, 0};
     }
@@ -111,7 +111,7 @@ std::uint32_t* pixelsInSurface(const SDL_Surface& surface, const SDL_Rect& rect)
 // own memory and the surface.
 void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
 {
-    auto* frame = static_cast<SDL_Surface*>(dib.m_bitmap);
+    SDL_Surface* frame = dib.m_native->surface;
     auto* own = static_cast<std::uint32_t*>(frame->pixels);
     if (s_shown.inSurface) {
         if (sameRect(rect, s_shown.rect) && SDL_UpdateWindowSurface(window) == 0) {
@@ -125,7 +125,7 @@ void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) {
-        logWin32Error("SDL_GetWindowSurface");
+        logSdlError("SDL_GetWindowSurface");
         return;
     }
     if (surface->userdata != &s_shown || !sameRect(rect, s_shown.rect)) {
@@ -136,7 +136,7 @@ void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
     // Nearest pixel when stretched, a plain copy at the picture's own size.
     SDL_Rect target = rect;
     if (SDL_BlitScaled(frame, nullptr, surface, &target) != 0) {
-        logWin32Error("SDL_BlitScaled");
+        logSdlError("SDL_BlitScaled");
     }
     SDL_UpdateWindowSurface(window);
     if (std::uint32_t* pixels = g_pSharedFrame ? nullptr : pixelsInSurface(*surface, rect)) {
@@ -148,8 +148,8 @@ void presentToSurface(SDL_Window* window, DIBSection& dib, const SDL_Rect& rect)
 // Through a renderer's texture, black bars cleared with every frame.
 void presentToRenderer(SDL_Window* window, const DIBSection& dib, const SDL_Rect& rect)
 {
-    auto* renderer = static_cast<SDL_Renderer*>(dib.m_memDC);
-    auto* texture = static_cast<SDL_Texture*>(dib.m_bitmap);
+    SDL_Renderer* renderer = dib.m_native->renderer;
+    SDL_Texture* texture = dib.m_native->texture;
     SDL_UpdateTexture(texture, nullptr, dib.m_pixels, static_cast<int>(dib.m_width * sizeof(std::uint32_t)));
     // On a high-density display the renderer has more pixels than the window.
     int windowW = 0;
@@ -206,11 +206,11 @@ void dumpFrame(const DIBSection& dib)
 
 Result Window::create()
 {
-    if (m_hWnd) {
+    if (m_native) {
         return RES_E_ALREADY_CREATED;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        logWin32Error("SDL_InitSubSystem");
+        logSdlError("SDL_InitSubSystem");
         return RES_E_FAIL;
     }
     // The game draws its picture itself: the window's own surface takes it
@@ -224,7 +224,7 @@ Result Window::create()
     SDL_Window* window =
         SDL_CreateWindow(TITLE, WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_SHOWN);
     if (!window) {
-        logWin32Error("SDL_CreateWindow");
+        logSdlError("SDL_CreateWindow");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return RES_E_FAIL;
     }
@@ -243,7 +243,7 @@ Result Window::create()
         }
         SDL_RendererInfo info;
         if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0) {
-            logWin32Error("SDL_CreateRenderer");
+            logSdlError("SDL_CreateRenderer");
             SDL_DestroyWindow(window);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return RES_E_FAIL;
@@ -257,7 +257,7 @@ Result Window::create()
     if (s_dumpPath && *s_dumpPath) {
         signal(SIGUSR1, askDump);
     }
-    m_hWnd = window;
+    m_native = window;
     m_width = WINDOW_WIDTH;
     m_height = WINDOW_HEIGHT;
     m_pressCount = 0;
@@ -268,7 +268,7 @@ Result Window::create()
 
 Result Window::destroy()
 {
-    if (!m_hWnd) {
+    if (!m_native) {
         return RES_E_NOT_CREATED;
     }
     SDL_Window* window = sdlWindow(*this);
@@ -277,7 +277,7 @@ Result Window::destroy()
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    m_hWnd = nullptr;
+    m_native = nullptr;
     m_closed = true;
     return RES_OK;
 }
@@ -288,7 +288,7 @@ bool Window::setFullscreen(bool on)
     if (withoutWindowManager(window)) {
         coverDisplay(window, on);
     } else if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        logWin32Error("SDL_SetWindowFullscreen");
+        logSdlError("SDL_SetWindowFullscreen");
         return false;
     }
     m_fullscreen = on;
@@ -309,7 +309,7 @@ void Window::clientSize(std::int32_t& width, std::int32_t& height) const
 void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height) const
 {
-    if (!dib.m_bitmap) {
+    if (!dib.m_native) {
         return;
     }
     SDL_Window* window = sdlWindow(*this);
@@ -317,7 +317,7 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
     int windowW = 0;
     int windowH = 0;
     SDL_GetWindowSize(window, &windowW, &windowH);
-    if (dib.m_memDC) {
+    if (dib.m_native->texture) {
         presentToRenderer(window, dib, rect);
     } else if (g_pSharedFrame && x == 0 && y == 0 && width == static_cast<std::int32_t>(dib.m_width) &&
                height == static_cast<std::int32_t>(dib.m_height) && windowW == width && windowH == height) {
@@ -381,7 +381,7 @@ void pumpMessages()
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
             case SDL_QUIT:
-                // Later events stay queued, as after WM_QUIT.
+                // Later events stay queued for whoever pumps next.
                 window.m_closed = true;
                 return;
             case SDL_WINDOWEVENT:

@@ -1,6 +1,6 @@
-// The engine calls of audio.h over WebAudio. Each source voice plays the
-// buffers queued on it one after the other through an AudioBufferSourceNode;
-// WebAudio mixes the voices. Browsers let a page's sound start only with a
+// The game's sound output over WebAudio. Each voice plays the sounds queued
+// on it one after the other through an AudioBufferSourceNode; WebAudio mixes
+// the voices. Browsers let a page's sound start only with a
 // user gesture, so the audio context is made at the first click or key (and
 // making one can take a second on a machine without a sound device, which
 // must not delay the first picture): until then voices keep what they were
@@ -10,31 +10,24 @@
 // hands each over as it is ready (Module.koloSoundArrived). A voice asked to
 // play a sound not there yet keeps the request and plays it when the sound
 // arrives, if nothing stopped it meanwhile; the game never waits for one.
-// Limits: Stop does not keep a voice's position (the game always flushes
-// after it), and the context runs at 22100 Hz only where the browser allows
-// that rate (elsewhere at its own, resampling the sounds).
+// The context runs at 22100 Hz only where the browser allows that rate
+// (elsewhere at its own, resampling the sounds).
 #include "audio.h"
 
 #include <emscripten/emscripten.h>
+#include <glog/logging.h>
 
 #include <string>
 
 #include "web.h"
 
-// The engine's objects are numbers on the JavaScript side.
-struct IXAudio2 {
-    int id;
-};
-struct IXAudio2MasteringVoice {
-    int id;
-};
-struct IXAudio2SourceVoice {
+// The output is Module.koloAudio; a voice is a number on the JavaScript side.
+struct SoundOutput {};
+struct SoundVoice {
     int id;
 };
 
 namespace {
-
-constexpr xaudio::HResult E_FAIL = static_cast<xaudio::HResult>(0x80004005u);
 
 EM_JS(int, jsSetUpAudio, (int sampleRate), {
     if (!(window.AudioContext || window.webkitAudioContext)) {
@@ -212,8 +205,7 @@ EM_JS(void, jsHoldSound, (int on), {
     }
 });
 
-IXAudio2 g_engine{0};
-IXAudio2MasteringVoice g_mastering{0};
+SoundOutput g_output;
 
 }  // namespace
 
@@ -238,73 +230,41 @@ void nameSoundVoices()
     }
 }
 
-namespace xaudio {
-
-HResult createEngine(IXAudio2** engine)
+SoundOutput* openSoundOutput(std::uint32_t sampleRate)
 {
-    if (!jsSetUpAudio(AUDIO_SAMPLE_RATE)) {
-        return E_FAIL;
+    if (!jsSetUpAudio(static_cast<int>(sampleRate))) {
+        LOG(ERROR) << "このブラウザにはWebAudioがありません";
+        return nullptr;
     }
-    *engine = &g_engine;
-    return 0;
+    return &g_output;
 }
 
-HResult initialize(IXAudio2*, std::uint32_t, std::uint32_t)
+void closeSoundOutput(SoundOutput*)
 {
-    return 0;
-}
-
-// The context's destination is the mastering voice.
-HResult createMasteringVoice(IXAudio2*, IXAudio2MasteringVoice** voice, std::uint32_t, std::uint32_t, std::uint32_t,
-                             std::uint32_t)
-{
-    *voice = &g_mastering;
-    return 0;
+    jsCloseContext();
 }
 
 // Every voice plays the one fixed format, which the buffers are made for.
-HResult createSourceVoice(IXAudio2*, IXAudio2SourceVoice** voice, const WaveFormat&, std::uint32_t, float)
+SoundVoice* openSoundVoice(SoundOutput*)
 {
-    *voice = new IXAudio2SourceVoice{jsCreateVoice()};
-    return 0;
+    return new SoundVoice{jsCreateVoice()};
 }
 
-HResult submitSourceBuffer(IXAudio2SourceVoice* voice, const Buffer& buffer)
-{
-    jsSubmit(voice->id, buffer.audioData, static_cast<int>(buffer.audioBytes), buffer.loopCount == LOOP_INFINITE);
-    return 0;
-}
-
-HResult start(IXAudio2SourceVoice* voice, std::uint32_t, std::uint32_t)
-{
-    jsStart(voice->id);
-    return 0;
-}
-
-HResult stop(IXAudio2SourceVoice* voice, std::uint32_t, std::uint32_t)
-{
-    jsStop(voice->id);
-    return 0;
-}
-
-HResult flushSourceBuffers(IXAudio2SourceVoice* voice)
-{
-    jsFlush(voice->id);
-    return 0;
-}
-
-void destroyVoice(IXAudio2SourceVoice* voice)
+void closeSoundVoice(SoundVoice* voice)
 {
     jsStop(voice->id);
     jsFlush(voice->id);
     delete voice;
 }
 
-void destroyVoice(IXAudio2MasteringVoice*) {}
-
-void release(IXAudio2*)
+void playSoundVoice(SoundVoice* voice, const std::uint8_t* samples, std::uint32_t bytes, bool loop)
 {
-    jsCloseContext();
+    jsSubmit(voice->id, samples, static_cast<int>(bytes), loop ? 1 : 0);
+    jsStart(voice->id);
 }
 
-}  // namespace xaudio
+void stopSoundVoice(SoundVoice* voice)
+{
+    jsStop(voice->id);
+    jsFlush(voice->id);
+}

@@ -2,22 +2,26 @@
 // into the canvas' RGBA bytes when it presents a frame.
 #include "dib_section.h"
 
+struct NativeFrame {
+    std::uint32_t pixels[512 * 384];
+};
+
 namespace {
-std::uint32_t g_framePixels[512 * 384];
+NativeFrame g_frame;
 }  // namespace
 
-Result DIBSection::create(void*)
+Result DIBSection::create(const Window*)
 {
-    if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
-    m_bitmap = g_framePixels;
-    setMemory(g_framePixels, 512, 384);
+    if (m_native != nullptr) return RES_E_ALREADY_CREATED;
+    m_native = &g_frame;
+    setMemory(g_frame.pixels, 512, 384);
     return RES_OK;
 }
 
 Result DIBSection::destroy()
 {
-    if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
-    m_bitmap = nullptr;
+    if (m_native == nullptr) return RES_E_NOT_CREATED;
+    m_native = nullptr;
     // No area: a stray draw fails its check instead of writing on.
     setMemory(nullptr, 0, 0);
     return RES_OK;

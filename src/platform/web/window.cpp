@@ -1,6 +1,6 @@
 // The main window in the browser: the page is the client area, a canvas on it
-// shows the picture, and the page's input events take the place of the window
-// procedure's messages. There is no quit message: closing the tab ends the page.
+// shows the picture, and the page's input events are queued for pumpMessages.
+// There is no request to quit: closing the tab ends the page.
 #include "window.h"
 
 #include <emscripten/emscripten.h>
@@ -18,8 +18,8 @@ namespace {
 const char TITLE[] = "tumblox 1.0(Z82 ver.)";
 int g_pageHandle;
 
-// What the window procedure would have been sent, queued by the page's event
-// handlers and handled by pumpMessages in the frame loop's pass.
+// What happened to the window, queued by the page's event handlers and taken
+// in by pumpMessages in the frame loop's pass.
 enum class Message { Press, ToggleFullscreen, Activate, Deactivate, Hide, Show };
 constexpr int QUEUE_SIZE = 64;
 Message g_queue[QUEUE_SIZE];
@@ -109,7 +109,7 @@ EM_JS(int, pageHidden, (), { return document.hidden ? 1 : 0; });
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
 {
     startAudioOnGesture();
-    // F (not a repeat), or Alt+Enter (repeats too), as the window procedure has it.
+    // F (not a repeat), or Alt+Enter (repeats too), as on every platform.
     const bool f = std::strcmp(e->code, "KeyF") == 0 && !e->repeat && !e->ctrlKey && !e->metaKey && !e->altKey;
     const bool enter = std::strcmp(e->code, "Enter") == 0 || std::strcmp(e->code, "NumpadEnter") == 0;
     const bool altEnter = enter && e->altKey;
@@ -177,12 +177,12 @@ void pressLeftButton()
 
 Result Window::create()
 {
-    if (m_hWnd) {
+    if (m_native) {
         return RES_E_ALREADY_CREATED;
     }
     setUpCanvas(TITLE, g_rgba, WINDOW_WIDTH, WINDOW_HEIGHT);
     listen(true);
-    m_hWnd = &g_pageHandle;
+    m_native = &g_pageHandle;
     m_width = WINDOW_WIDTH;
     m_height = WINDOW_HEIGHT;
     m_pressCount = 0;
@@ -195,11 +195,11 @@ Result Window::create()
 
 Result Window::destroy()
 {
-    if (!m_hWnd) {
+    if (!m_native) {
         return RES_E_NOT_CREATED;
     }
     listen(false);
-    m_hWnd = nullptr;
+    m_native = nullptr;
     m_closed = true;
     return RES_OK;
 }

@@ -1,89 +1,105 @@
-// The engine calls of audio.h over XAudio2 2.7. Each is one COM call; the
-// arguments come from audio.cpp unchanged. COM is initialised by the caller's
-// thread (App::setup).
+// The game's sound output over XAudio2 2.7: the engine with a mastering voice
+// at the game's rate, one source voice per sound in the one format every
+// sound has, a whole-buffer submission played once or looped endlessly. Plain
+// C++ over the calls of xaudio.h, so the native tests run it against a
+// recording engine.
 #include "audio.h"
 
-#include "xaudio2_27.h"
+#include <glog/logging.h>
 
-static_assert(sizeof(xaudio::HResult) == sizeof(HRESULT), "HRESULT is 32 bits");
+#include "xaudio.h"
 
-namespace xaudio {
+namespace {
 
-HResult createEngine(IXAudio2** engine)
+bool failedHr(xaudio::HResult hr)
 {
-    return CoCreateInstance(CLSID_XAudio2_27, nullptr, CLSCTX_INPROC_SERVER, IID_IXAudio2_27,
-                            reinterpret_cast<void**>(engine));
+    return hr < 0;
 }
 
-HResult initialize(IXAudio2* engine, std::uint32_t flags, std::uint32_t processor)
+// 8-bit mono PCM at the output's rate.
+xaudio::WaveFormat playbackFormat(std::uint32_t sampleRate)
 {
-    return engine->Initialize(flags, processor);
+    return {
+        1,           // PCM
+        1,           // mono
+        sampleRate,  // 22100, not the 22050 the recordings declare
+        sampleRate,  // one byte per sample
+        1,
+        8,
+        0,
+    };
 }
 
-HResult createMasteringVoice(IXAudio2* engine, IXAudio2MasteringVoice** voice, std::uint32_t inputChannels,
-                             std::uint32_t inputSampleRate, std::uint32_t flags, std::uint32_t deviceIndex)
+}  // namespace
+
+SoundOutput* openSoundOutput(std::uint32_t sampleRate)
 {
-    return engine->CreateMasteringVoice(voice, inputChannels, inputSampleRate, flags, deviceIndex, nullptr);
+    IXAudio2* engine = nullptr;
+    if (failedHr(xaudio::createEngine(&engine))) {
+        LOG(ERROR) << "XAudio2Create()に失敗しました";
+        return nullptr;
+    }
+    if (failedHr(xaudio::initialize(engine, 0, xaudio::DEFAULT_PROCESSOR))) {
+        xaudio::release(engine);
+        LOG(ERROR) << "XAudio2Create()に失敗しました";
+        return nullptr;
+    }
+    IXAudio2MasteringVoice* mastering = nullptr;
+    if (failedHr(xaudio::createMasteringVoice(engine, &mastering, 0, sampleRate, 0, 0))) {
+        xaudio::release(engine);
+        return nullptr;
+    }
+    return new SoundOutput{engine, mastering, sampleRate};
 }
 
-HResult createSourceVoice(IXAudio2* engine, IXAudio2SourceVoice** voice, const WaveFormat& format,
-                          std::uint32_t flags, float maxFrequencyRatio)
+void closeSoundOutput(SoundOutput* output)
 {
-    WAVEFORMATEX wfx;
-    wfx.wFormatTag = format.formatTag;
-    wfx.nChannels = format.channels;
-    wfx.nSamplesPerSec = format.samplesPerSec;
-    wfx.nAvgBytesPerSec = format.avgBytesPerSec;
-    wfx.nBlockAlign = format.blockAlign;
-    wfx.wBitsPerSample = format.bitsPerSample;
-    wfx.cbSize = format.extraSize;
-    return engine->CreateSourceVoice(voice, &wfx, flags, maxFrequencyRatio, nullptr, nullptr, nullptr);
+    xaudio::destroyVoice(output->mastering);
+    xaudio::release(output->engine);
+    delete output;
 }
 
-HResult submitSourceBuffer(IXAudio2SourceVoice* voice, const Buffer& buffer)
+SoundVoice* openSoundVoice(SoundOutput* output)
 {
-    XAUDIO2_BUFFER xb;
-    xb.Flags = buffer.flags;
-    xb.AudioBytes = buffer.audioBytes;
-    xb.pAudioData = buffer.audioData;
-    xb.PlayBegin = buffer.playBegin;
-    xb.PlayLength = buffer.playLength;
-    xb.LoopBegin = buffer.loopBegin;
-    xb.LoopLength = buffer.loopLength;
-    xb.LoopCount = buffer.loopCount;
-    xb.pContext = buffer.context;
-    // The engine copies the description; the samples themselves stay in place.
-    return voice->SubmitSourceBuffer(&xb, nullptr);
+    IXAudio2SourceVoice* source = nullptr;
+    if (failedHr(xaudio::createSourceVoice(output->engine, &source, playbackFormat(output->sampleRate), 0, 2.0f))) {
+        LOG(ERROR) << "CreateSourceVoice()呼び出しに失敗しました";
+        return nullptr;
+    }
+    return new SoundVoice{source};
 }
 
-HResult start(IXAudio2SourceVoice* voice, std::uint32_t flags, std::uint32_t operationSet)
+void closeSoundVoice(SoundVoice* voice)
 {
-    return voice->Start(flags, operationSet);
+    xaudio::destroyVoice(voice->source);
+    delete voice;
 }
 
-HResult stop(IXAudio2SourceVoice* voice, std::uint32_t flags, std::uint32_t operationSet)
+void playSoundVoice(SoundVoice* voice, const std::uint8_t* samples, std::uint32_t bytes, bool loop)
 {
-    return voice->Stop(flags, operationSet);
+    const xaudio::Buffer buffer = {
+        xaudio::END_OF_STREAM,
+        bytes,
+        samples,
+        0,
+        0,  // play the whole buffer
+        0,
+        0,  // loop the whole buffer
+        loop ? xaudio::LOOP_INFINITE : 0,
+        nullptr,
+    };
+    if (failedHr(xaudio::submitSourceBuffer(voice->source, buffer))) {
+        LOG(ERROR) << "SubmitSourceBuffer()呼び出しに失敗しました";
+        return;
+    }
+    if (failedHr(xaudio::start(voice->source, 0, xaudio::COMMIT_NOW))) {
+        LOG(ERROR) << "Start()呼び出しに失敗しました";
+    }
 }
 
-HResult flushSourceBuffers(IXAudio2SourceVoice* voice)
+void stopSoundVoice(SoundVoice* voice)
 {
-    return voice->FlushSourceBuffers();
+    // Stopping an idle voice is harmless; nothing to report.
+    xaudio::stop(voice->source, 0, xaudio::COMMIT_NOW);
+    xaudio::flushSourceBuffers(voice->source);
 }
-
-void destroyVoice(IXAudio2SourceVoice* voice)
-{
-    voice->DestroyVoice();
-}
-
-void destroyVoice(IXAudio2MasteringVoice* voice)
-{
-    voice->DestroyVoice();
-}
-
-void release(IXAudio2* engine)
-{
-    engine->Release();
-}
-
-}  // namespace xaudio

@@ -1,11 +1,12 @@
 #include <windows.h>
 
 #include "dib_section.h"
-#include "util.h"
+#include "win32.h"
+#include "window.h"
 
-Result DIBSection::create(void* hwnd)
+Result DIBSection::create(const Window* window)
 {
-    if (m_bitmap != nullptr) return RES_E_ALREADY_CREATED;
+    if (m_native != nullptr) return RES_E_ALREADY_CREATED;
 
     BITMAPINFO info;
     ZeroMemory(&info, sizeof(info));
@@ -23,35 +24,31 @@ Result DIBSection::create(void* hwnd)
         return RES_E_FAIL;
     }
 
-    HWND window = static_cast<HWND>(hwnd);
-    HDC windowDC = GetDC(window);
+    HWND hwnd = window ? static_cast<HWND>(window->m_native) : nullptr;
+    HDC windowDC = GetDC(hwnd);
     HDC memDC = CreateCompatibleDC(windowDC);
     if (memDC == nullptr) logWin32Error("CreateCompatibleDC");
-    ReleaseDC(window, windowDC);
+    ReleaseDC(hwnd, windowDC);
     if (memDC == nullptr) {
         // Without a DC the bitmap could never be presented; do not keep half an object.
         DeleteObject(bitmap);
         return RES_E_FAIL;
     }
 
-    m_bitmap = bitmap;
     setMemory(static_cast<std::uint32_t*>(bits), 512, 384);
-    m_memDC = memDC;
-    m_oldBitmap = SelectObject(memDC, bitmap);
+    m_native = new NativeFrame{bitmap, SelectObject(memDC, bitmap), memDC};
     return RES_OK;
 }
 
 Result DIBSection::destroy()
 {
-    if (m_bitmap == nullptr) return RES_E_NOT_CREATED;
+    if (m_native == nullptr) return RES_E_NOT_CREATED;
 
-    HDC memDC = static_cast<HDC>(m_memDC);
-    SelectObject(memDC, static_cast<HGDIOBJ>(m_oldBitmap));
-    DeleteObject(static_cast<HBITMAP>(m_bitmap));
-    DeleteDC(memDC);
-    m_bitmap = nullptr;
-    m_oldBitmap = nullptr;
-    m_memDC = nullptr;
+    SelectObject(m_native->memDC, m_native->oldBitmap);
+    DeleteObject(m_native->bitmap);
+    DeleteDC(m_native->memDC);
+    delete m_native;
+    m_native = nullptr;
     // A framebuffer without memory has no area, so a stray draw fails its check
     // instead of writing into freed memory.
     setMemory(nullptr, 0, 0);

@@ -24,6 +24,7 @@
 #include "unicode.h"
 #include "util.h"
 #include "wide.h"
+#include "win32.h"
 #include "window.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool replayArgument(std::string& path)
 
 void closeWindow()
 {
-    PostMessageW(static_cast<HWND>(g_pWindow->m_hWnd), WM_CLOSE, 0, 0);
+    PostMessageW(static_cast<HWND>(g_pWindow->m_native), WM_CLOSE, 0, 0);
 }
 
 int showReplay(const std::string& path)
@@ -146,6 +147,7 @@ int showReplay(const std::string& path)
         return EXIT_BAD_REPLAY;
     }
     int code = 0;
+    GameThreadScope scope;
     if (App::setup(":memory:")) {
         startReplay(std::move(replay), closeWindow);
         App::runLoop();
@@ -210,10 +212,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
     google::AddLogSink(&logFiles);
     makeLogDirectory(logDirectory);
 
-    if (App::setup()) {
-        App::mainLoop();
+    {
+        GameThreadScope scope;
+        if (App::setup()) {
+            App::mainLoop();
+        }
+        App::teardown();
     }
-    App::teardown();
     google::RemoveLogSink(&logFiles);
 
     ReleaseMutex(mutex);

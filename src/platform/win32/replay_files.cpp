@@ -14,6 +14,7 @@
 #include "replay.h"
 #include "unicode.h"
 #include "util.h"
+#include "win32.h"
 #include "wide.h"
 
 namespace {

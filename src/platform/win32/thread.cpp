@@ -3,10 +3,13 @@
 #include <windows.h>
 #include <process.h>
 
+#include "win32.h"
+
 namespace {
 
 unsigned __stdcall threadEntry(void* argument)
 {
+    GameThreadScope scope;
     return static_cast<Thread*>(argument)->run();
 }
 

@@ -8,6 +8,7 @@
 #include <glog/logging.h>
 
 #include "wide.h"
+#include "win32.h"
 
 void logWin32Error(const char* what)
 {
@@ -29,7 +30,10 @@ bool appDataPath(const char* suffix, std::string& path)
     if (!readEnvironment("appdata", folder)) {
         return false;
     }
-    path = folder + suffix;
+    path = folder;
+    for (const char* c = suffix; *c; ++c) {
+        path += *c == '/' ? '\\' : *c;
+    }
     return true;
 }
 
@@ -43,22 +47,15 @@ void sleepFor(std::uint32_t ms)
     Sleep(ms);
 }
 
-void beginTimerPeriod()
+GameThreadScope::GameThreadScope()
 {
+    // Results are ignored: the audio engine reports what it then cannot do.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     timeBeginPeriod(1);
 }
 
-void endTimerPeriod()
+GameThreadScope::~GameThreadScope()
 {
     timeEndPeriod(1);
-}
-
-void initCom()
-{
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-}
-
-void uninitCom()
-{
     CoUninitialize();
 }

@@ -10,7 +10,7 @@
 
 #include "dib_section.h"
 #include "resource.h"
-#include "util.h"
+#include "win32.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr DWORD WINDOWED_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 HWND hwndOf(const Window& w)
 {
-    return static_cast<HWND>(w.m_hWnd);
+    return static_cast<HWND>(w.m_native);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -91,7 +91,7 @@ Result Window::create()
         registered = true;
         registerWindowClass();
     }
-    if (m_hWnd) {
+    if (m_native) {
         return RES_E_ALREADY_CREATED;
     }
     RECT rect = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
@@ -106,7 +106,7 @@ Result Window::create()
         logWin32Error("CreateWindowExA");
         return RES_E_FAIL;
     }
-    m_hWnd = hwnd;
+    m_native = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     m_width = WINDOW_WIDTH;
     m_height = WINDOW_HEIGHT;
@@ -118,7 +118,7 @@ Result Window::create()
 
 Result Window::destroy()
 {
-    if (!m_hWnd) {
+    if (!m_native) {
         return RES_E_NOT_CREATED;
     }
     // A window the user closed is gone already.
@@ -126,7 +126,7 @@ Result Window::destroy()
         logWin32Error("DestroyWindow");
         return RES_E_FAIL;
     }
-    m_hWnd = nullptr;
+    m_native = nullptr;
     m_closed = true;
     return RES_OK;
 }
@@ -197,7 +197,7 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
     if (!dc) {
         return;
     }
-    StretchBlt(dc, x, y, width, height, static_cast<HDC>(dib.m_memDC), 0, 0, static_cast<int>(dib.m_width),
+    StretchBlt(dc, x, y, width, height, dib.m_native->memDC, 0, 0, static_cast<int>(dib.m_width),
                static_cast<int>(dib.m_height), SRCCOPY);
     ReleaseDC(hwnd, dc);
 }

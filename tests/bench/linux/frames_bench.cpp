@@ -68,7 +68,7 @@ bool reachPeak()
 // The pointer on the picture's centre, as the game reads it.
 bool pointAtCentre()
 {
-    SDL_WarpMouseInWindow(static_cast<SDL_Window*>(g_pWindow->m_hWnd), 256, 192);
+    SDL_WarpMouseInWindow(static_cast<SDL_Window*>(g_pWindow->m_native), 256, 192);
     for (int i = 0; i < 200; ++i) {
         pumpMessages();
         float x = 0.0f;

@@ -8,8 +8,6 @@
 
 #include "replay.h"
 
-class ReplayRecorder;
-
 // ---- Recording the user's game (app_replay_recording.cpp) ----
 
 // Created by App::setup, so that recording allocates nothing while a game runs.

@@ -26,6 +26,7 @@
 #include <glog/logging.h>
 
 #include "board_server.h"
+#include "replay_files.h"
 #include "score_store.h"
 #include "verdict.h"
 #include "verifier.h"

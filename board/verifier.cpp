@@ -7,6 +7,7 @@
 #include <glog/logging.h>
 
 #include "app.h"
+#include "app_replay.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
 #include "screen_host.h"

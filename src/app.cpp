@@ -6,6 +6,7 @@
 
 #include <glog/logging.h>
 
+#include "app_replay.h"
 #include "archive.h"
 #include "audio.h"
 #include "dib_section.h"
@@ -14,7 +15,6 @@
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
-#include "replay.h"
 #include "screen_host.h"
 #include "test_state.h"
 #include "text.h"
@@ -108,7 +108,7 @@ bool App::setup(const char* database)
     g_pCamera = new Camera();
     g_pRenderer->setViewport(viewportMatrix(g_pDIBSection->m_width, g_pDIBSection->m_height));
     g_pPlayer = new Player();
-    setupReplays();
+    g_pReplayRecorder = new ReplayRecorder();
     g_fpsSetting = 60;
     openAddedLives();
     g_pCamera->m_height = 600.0f;
@@ -123,7 +123,8 @@ void App::teardown()
 {
     LOG(INFO) << "App::teardown()";
     closeAddedLives();
-    teardownReplays();
+    release(g_pReplayRecorder);
+    stopReplay();
     release(g_pPlayer);
     release(g_pParticleGroup);
     release(g_pCamera);
@@ -145,6 +146,20 @@ void App::teardown()
         release(g_pWindow);
     }
     teardownRecords();
+}
+
+void endGame()
+{
+    if (replayShowing()) {
+        shownGameOver(g_score);
+        return;
+    }
+    if (saveRecord()) {
+        // After the score: whatever becomes of the replay, the score is stored.
+        keepRecordedGame(g_lastRecordId, g_score);
+    } else {
+        dropRecording();
+    }
 }
 
 void App::mainLoop()

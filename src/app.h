@@ -54,6 +54,11 @@ extern char16_t g_message[MESSAGE_LENGTH];
 // Sets the centre message (cut to fit, always terminated).
 void setMessage(const char16_t* text);
 
+// The game is over: its score is stored (not while a replay is shown, which
+// stores nothing) and the replays hear how it ended. A failed save has logged
+// itself.
+void endGame();
+
 // The pacing of the frame loop, as a function of the clock values alone.
 struct FramePacer {
     void start(std::uint32_t now);

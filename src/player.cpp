@@ -7,7 +7,6 @@
 #include "audio.h"
 #include "float_math.h"
 #include "particle.h"
-#include "record.h"
 #include "renderer.h"
 #include "window.h"
 
@@ -130,7 +129,7 @@ void Player::update(float dt)
         m_size -= m_size * 0.03f;
         if (m_stat == P_ST_FALL && m_statCount > FALL_FRAMES) {
             // A failed save has logged itself; the game ends all the same.
-            saveRecord();
+            endGame();
             m_stat = P_ST_GAMEOVER;
             setMessage(GAME_OVER_MESSAGE);
         }

@@ -7,7 +7,6 @@
 #include <glog/logging.h>
 #include <sqlite3.h>
 
-#include "replay.h"
 #include "sqlite3_connector.h"
 
 RecordTable* g_pRecordTable = nullptr;
@@ -229,20 +228,12 @@ bool RecordTable::topMany(std::vector<RecordRow>& rows)
 
 bool saveRecord()
 {
-    // A replay shown again stores nothing.
-    if (replayShowing()) {
-        replayGameOver(true);
-        return true;
-    }
     ScoreRecord record = currentScoreRecord();
     if (g_pRecordTable == nullptr || !g_pRecordTable->insert(record)) {
         LOG(ERROR) << "レコードの保存に失敗しました";
-        replayGameOver(false);
         return false;
     }
     g_lastRecordId = record.id;
-    // After the score: whatever becomes of the replay, the score is stored.
-    replayGameOver(true);
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 // Replays: each game's input as the game received it, update by update, with
 // everything the game started from, so that the same game can be played again
-// on any build. The file format, the recorder and the player of a replay.
+// on any build. This module is the file format alone: its parser, its reader
+// and its recorder, with nothing of the game around them (the frame loop's
+// hooks are app_replay.h, the replays folder replay_files.h).
 //
 // The file (all numbers little-endian):
 //   0  "KOLOREP" 0x1a   magic
@@ -29,7 +31,6 @@
 
 #include "math.h"
 
-constexpr char REPLAY_FOLDER_SUFFIX[] = "/quillmoth/tumblox/replays/";
 constexpr char REPLAY_EXTENSION[] = ".kolorep";
 constexpr std::uint16_t REPLAY_VERSION = 2;
 constexpr std::size_t REPLAY_HEADER_SIZE = 256;
@@ -173,9 +174,8 @@ private:
     bool m_active = false;
 };
 
-// The digest of the world after an update, folded into `hash`: the player, the
-// score and every enemy, bit for bit.
-std::uint64_t mixWorldDigest(std::uint64_t hash);
+// A replay's digest of the world starts here; each update's world is folded in
+// (mixWorldDigest, app_replay.h).
 constexpr std::uint64_t DIGEST_START = 0xcbf29ce484222325ull;
 
 // One value's bytes folded into a digest (FNV-1a).
@@ -189,54 +189,8 @@ void mixDigest(std::uint64_t& hash, const T& value)
     }
 }
 
-// ---- The game's side: hooks of the frame loop and of the screens ----
-
-// Preallocates the recorder (start-up); releases it (shut-down).
-void setupReplays();
-void teardownReplays();
-// The tutorial is about to start a game: the recording starts from here.
-void replayGameStarting();
-// Before an update the user's input drives: records it (the pointer is held
-// for the update, so the game sees exactly what was recorded).
-void recordReplayInput();
-// After every update: the digest, and the end of a recording or of a replay.
-void replayAfterUpdate();
-// A pass drew its frame (and so set the view the next pick goes through).
-void replayFrameDrawn();
-// The game-over save: called instead of storing while a replay is shown.
-void replayGameOver(bool saved);
-
-// Showing a replay: its input drives the game instead of the user's, and nothing
-// is stored. startReplay installs the game screen as the recording began it.
-bool replayShowing();
-void startReplay(Replay&& replay, void (*ended)());
-// Stops the replay shown before its end (the viewer left): its input drives
-// nothing more and `ended` is not called; the caller puts up the next screen.
-void stopReplay();
-// Feeds the next update's input; false once the replay has run out (then,
-// after a second of the last picture, `ended` is called once).
-bool feedReplayInput();
-// What the replay shown last ended with.
-const ReplaySummary& replayResult();
-// The update (from 1) in which the replay shown last reached its game over; 0
-// while it has not.
-std::uint32_t replayGameOverUpdate();
-
-// Reads a replay file from a path (UTF-8) and parses it.
-ReplayError loadReplay(const std::string& path, Replay& replay);
-
-// ---- Platform: the replays folder beside the score database ----
+// "updates=N score=S digest=D": the same words in every build's log.
+std::string replaySummaryText(const ReplaySummary& summary);
 
 // A kept replay's name: the stored row's id and its score.
 std::string replayName(std::int64_t id, std::int64_t score);
-
-// Keeps the replay of the stored row `id` (its name from replayName) and
-// removes every other replay not named in `keep`. Failures are logged; false
-// when the new file was not written. Where other copies of the game may store
-// rows at the same time (browser tabs), the platform decides what to keep from
-// what it has stored instead of from `keep`.
-bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
-                 const std::vector<std::string>& keep);
-// A whole file's bytes; false when it cannot be read or is larger than `limit`
-// (then `tooLarge` says so).
-bool readWholeFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, bool& tooLarge);

@@ -4,10 +4,10 @@
 #include <glog/logging.h>
 
 #include "app.h"
+#include "app_replay.h"
 #include "game_state.h"
 #include "record.h"
 #include "renderer.h"
-#include "replay.h"
 #include "text.h"
 #include "window.h"
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app.h"
+#include "app_replay.h"
 #include "archive.h"
 #include "bench/bench.h"
 #include "bench/densest_wave.h"
@@ -32,7 +33,6 @@
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
-#include "replay.h"
 #include "screen_host.h"
 #include "text.h"
 #include "title_state.h"

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "app.h"
+#include "app_replay.h"
 #include "audio.h"
 #include "dib_section.h"
 #include "enemy.h"

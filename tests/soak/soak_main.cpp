@@ -34,6 +34,7 @@
 
 #include "game_driver.h"
 #include "record.h"
+#include "replay_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "replay.h"
+#include "replay_files.h"
 
 bool readWholeFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, bool& tooLarge)
 {

@@ -12,7 +12,7 @@
 
 #include <glog/logging.h>
 
-#include "replay.h"
+#include "replay_files.h"
 #include "util.h"
 
 namespace {
@@ -61,9 +61,9 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
-                 const std::vector<std::string>& keep)
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes)
 {
+    const std::vector<std::string> keep = keptReplayNames(id, score);
     const std::string name = replayName(id, score);
     std::string folder;
     if (!replayFolder(folder)) {

@@ -23,7 +23,9 @@
 #include <glog/logging.h>
 
 #include "app.h"
+#include "app_replay.h"
 #include "replay.h"
+#include "replay_files.h"
 #include "util.h"
 
 namespace {

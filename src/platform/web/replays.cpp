@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app.h"
+#include "app_replay.h"
 #include "replay.h"
+#include "replay_files.h"
 #include "screen_host.h"
 #include "title_state.h"
 #include "web.h"
@@ -138,8 +140,7 @@ std::string g_shownOrigin;
 
 // The row's id may still change: the tab's rows are renumbered when another
 // tab stored rows first. So the replay waits for its row to be stored.
-bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
-                 const std::vector<std::string>&)
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes)
 {
     keepReplayOnceStored(id, score, bytes);
     return true;

@@ -19,8 +19,10 @@
 #include <glog/logging.h>
 
 #include "app.h"
+#include "app_replay.h"
 #include "log_files.h"
 #include "replay.h"
+#include "replay_files.h"
 #include "unicode.h"
 #include "util.h"
 #include "wide.h"

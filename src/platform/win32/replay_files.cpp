@@ -11,7 +11,7 @@
 
 #include <glog/logging.h>
 
-#include "replay.h"
+#include "replay_files.h"
 #include "unicode.h"
 #include "util.h"
 #include "win32.h"
@@ -43,9 +43,9 @@ std::string narrow(const wchar_t* wide)
 
 }  // namespace
 
-bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes,
-                 const std::vector<std::string>& keep)
+bool storeReplay(std::int64_t id, std::int64_t score, const std::vector<std::uint8_t>& bytes)
 {
+    const std::vector<std::string> keep = keptReplayNames(id, score);
     const std::string name = replayName(id, score);
     std::string folder;
     std::wstring wideFolder;

@@ -109,9 +109,9 @@ dist: linux win64 win32 web
 # kolo on the caller's display if there is one, otherwise on a private Xvfb
 # (then nothing is visible: see the README).
 run: linux
-	KOLO_LINUX_RUN=$(CURDIR)/build/linux-play KOLO_DISPLAY=$${DISPLAY:-} tests/linux/harness.sh play build/linux/bin/kolo
+	KOLO_LINUX_RUN=$(CURDIR)/build/linux-play KOLO_DISPLAY=$${DISPLAY:-} tools/player/linux.sh play build/linux/bin/kolo
 run-windows: win64
-	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tests/wine/harness.sh play build/win64/kolo.exe
+	KOLO_WINE_RUN=$(CURDIR)/build/wine-play KOLO_DISPLAY=$${DISPLAY:-} tools/player/wine.sh play build/win64/kolo.exe
 
 unit: native
 	cd build/native && ctest -LE 'wine|linux|cross|dist|web|fuzz' -j2 --output-on-failure

@@ -24,8 +24,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_process import Board, check, failures, report  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from player.board import Board, check, failures, report  # noqa: E402
 
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 # Bounds for a loaded 2-core machine (the board is a sanitizer build here).

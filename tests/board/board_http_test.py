@@ -24,9 +24,9 @@ import tempfile
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_process import REQUEST_SECONDS, Board as BoardProcess, check, report  # noqa: E402
-from throwaway_pg import Postgres  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from player.board import REQUEST_SECONDS, Board as BoardProcess, check, report  # noqa: E402
+from player.postgres import Postgres  # noqa: E402
 
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 POSTGRES = "--postgres" in sys.argv[3:]

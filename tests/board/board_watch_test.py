@@ -23,9 +23,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tools'))
 sys.path.insert(0, os.path.join(HERE, '..', 'web'))
-from board_process import Board  # noqa: E402
+from player.board import Board  # noqa: E402
 from browser import Browser, fail, run  # noqa: E402
 from play_test import on_title  # noqa: E402
 from replay_test import STORED_REPLAYS, ended  # noqa: E402

@@ -6,7 +6,7 @@
 # Nothing stored may change; each case is logged; data.db problems end the
 # program with 0 as on Windows, a missing display or data folder with 1 and a
 # line on standard error, and without audio the game runs silent.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 exe=$KOLO_BIN/kolo
 [ -x "$exe" ] || fail "$exe is missing: build the linux preset"

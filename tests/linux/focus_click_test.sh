@@ -6,7 +6,7 @@
 # window manager.
 KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$(cd "$(dirname "$0")/../.." && pwd)/build/linux-run}/focus-click
 rm -rf "$KOLO_LINUX_RUN"
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 exe=$KOLO_BIN/kolo
 [ -x "$exe" ] || fail "$exe is missing: build the linux preset"

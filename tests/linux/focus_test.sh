@@ -5,7 +5,7 @@
 # the test hands the focus over itself (XSetInputFocus through xdotool); once
 # kolo is gone the focus falls back to the root, where keys follow the pointer
 # as before.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 linux_game focus
 xmessage -geometry +900+700 "another window" &

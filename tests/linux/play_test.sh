@@ -9,7 +9,7 @@
 # with exit code 0. Screenshots are kept in build/linux-e2e. The game's replay,
 # kept beside data.db, is left in $KOLO_REPLAY_DIR with the summary the game
 # logged, for the other builds to replay.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 # A roaming game ends within about a minute of game time (the soak's roamer);
 # the limit leaves room for a machine that runs the game at a third of its speed.

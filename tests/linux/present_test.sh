@@ -17,8 +17,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-run}/present
 mkdir -p "$KOLO_LINUX_RUN"
 rm -f "$KOLO_LINUX_RUN/display"
-source "$root/tests/linux/harness.sh"
-source "$KOLO_ROOT/tests/common/process.sh"
+source "$root/tools/player/linux.sh"
+source "$KOLO_ROOT/tools/player/process.sh"
 picture=$KOLO_ROOT/tests/common/picture.py
 
 exe=$KOLO_BIN/kolo

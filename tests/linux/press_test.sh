@@ -1,6 +1,6 @@
 #!/bin/bash
 # A click in the native kolo's game is a tackle toward the point clicked.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 linux_game press
 player tackles "a click"

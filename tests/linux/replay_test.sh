@@ -4,7 +4,7 @@
 # itself with exit code 0 and the summary the game logged, and stores nothing.
 # Files that are no replay, or a damaged one, are refused with exit code 4 and
 # a line on standard error that says why.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 exe=$KOLO_BIN/kolo
 game=$KOLO_REPLAY_DIR/game.kolorep

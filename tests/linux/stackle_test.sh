@@ -2,7 +2,7 @@
 # The native stackle: an 800 x 800 window with the walls, a piece that falls by
 # itself, moves left on a key and settles at the bottom of the well on a held
 # Down key; Alt+F4 ends the program with exit code 0.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 exe=$KOLO_BIN/stackle
 [ -x "$exe" ] || fail "$exe is missing: build the linux preset"

@@ -2,7 +2,7 @@
 # The box follows the pointer in the native kolo, in the window and in full
 # screen (the picture scaled, with bars): held over points of the picture, the
 # pointer is where the game takes the cursor to be, and the box heads there.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/linux.sh"
 
 linux_game steering
 player steering "in the window"

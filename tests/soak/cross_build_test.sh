@@ -9,7 +9,7 @@
 # (KOLO_WINE32_RUN); on a kernel that runs no 32-bit programs the other three
 # are compared and the test ends as skipped (exit code 77).
 # The outputs are kept in build/wine-run/cross_build.
-source "$(dirname "$0")/../wine/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 native=$1
 windows=$2

@@ -39,8 +39,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import ROOT, Browser, fail, run  # noqa: E402
 from play_test import on_title, sounds_here, start_game  # noqa: E402
 
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'board'))
-from board_process import Board  # noqa: E402
+from player.board import Board  # noqa: E402
 
 BOARD, WEB_DIR, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-send-' + CASE))

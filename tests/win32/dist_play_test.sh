@@ -5,7 +5,7 @@
 # shared end-to-end player (the title, the tutorial, a roaming game to game
 # over, the score shown stored, the results), and Alt+F4 ends it with exit
 # code 0.
-source "$(dirname "$0")/../wine/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 unpack_dist win32
 objdump -f "$folder/kolo.exe" | grep -q 'file format pei-i386$' || fail "$folder/kolo.exe is no 32-bit program"

@@ -2,7 +2,7 @@
 # Where kolo keeps its files: without "appdata" it says so and creates nothing;
 # under a Japanese code page a profile path with Japanese characters holds the
 # log and the database.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

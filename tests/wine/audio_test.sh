@@ -2,7 +2,7 @@
 # kolo's sound bank under Wine: the title jingle played through XAudio2 reaches
 # the ALSA device (captured as 32-bit float samples) within about a second, and
 # the game itself starts and closes with its engine and voices without a crash.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 probe=$KOLO_WIN64/audio_probe.exe
 exe=$KOLO_WIN64/kolo.exe

@@ -2,7 +2,7 @@
 # The player's archive is complete: unpacked into a fresh folder, with nothing
 # of the build tree beside it, kolo.exe and stackle.exe start from there and
 # show their windows.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 unpack_dist win64
 # Double-clicking in Explorer starts a program in its own folder.

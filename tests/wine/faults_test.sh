@@ -4,7 +4,7 @@
 # directory where data.db should be, and a second instance started while the
 # first runs. Nothing stored may be lost, every failure is logged, and kolo
 # always ends with exit code 0 or runs on undisturbed.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

@@ -4,7 +4,7 @@
 # and goes on drawing; active again, it plays on. The other window is
 # stackle's, which Wine makes active when it shows it (moved aside, off the
 # game's picture); closing it makes the game's window active again.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 wine_game focus
 kolo=$WINE_PID

@@ -4,7 +4,7 @@
 # given four lives (the HUD shows seven) and resumed; the end of the game
 # thread with exit code 0 once the window is closed; one game however often
 # kolo_run is called. Screenshots are kept in build/wine-run/kolo_host.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 host=$KOLO_WIN64/kolo_host.exe
 dll=$KOLO_WIN64/kolo.dll

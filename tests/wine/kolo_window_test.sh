@@ -2,7 +2,7 @@
 # kolo's window under Wine: title and client size, full screen and back with F
 # and with Alt+Enter, a second instance refused while the first runs on, and an
 # orderly exit.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

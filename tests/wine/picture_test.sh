@@ -3,7 +3,7 @@
 # the whole 512 x 384 title at 1:1 in the window's client area; in full
 # screen (F, and Alt+Enter) scaled with its shape kept, centred between black
 # bars; back in the window, at 1:1 again.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

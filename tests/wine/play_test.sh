@@ -9,7 +9,7 @@
 # build/e2e (KOLO_E2E_SHOTS) for a person to look at. The last game's replay
 # is left in $KOLO_WINE_REPLAY_DIR, when given, with the summary the game
 # logged, for the score board's tests.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 # A roaming game ends within about a minute of game time (the soak's roamer);
 # the limit leaves room for a machine that runs the game at a third of its speed.

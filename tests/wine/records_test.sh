@@ -3,7 +3,7 @@
 # record table and a close leaves it readable; stored games survive a start;
 # a data.db that is not a database stops the start-up, is logged and stays
 # byte for byte as it was.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

@@ -5,7 +5,7 @@
 # program ends by itself with exit code 0, and its log ends the replay with the
 # summary the Linux game logged: the same updates, score and digest of the
 # world. The data folder is left as it was, its log files aside.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 game=$KOLO_REPLAY_DIR/game.kolorep

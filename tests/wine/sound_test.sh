@@ -3,7 +3,7 @@
 # (float samples): the game's music loops on past its own length, and the
 # tackle's sound, started again by each tackle, starts each time from its
 # first sample (tests/common/sound_check.py reads the capture).
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 wine_game sound
 export PLAYER_AUDIO=$KOLO_AUDIO PLAYER_AUDIO_FORMAT=f32

@@ -1,7 +1,7 @@
 #!/bin/bash
 # stackle under Wine: the walls appear, a held Down key settles a piece at the
 # bottom of the well, and closing the window ends the process with 0.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/stackle.exe
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

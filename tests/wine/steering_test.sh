@@ -3,7 +3,7 @@
 # from the screen's corner and in full screen (the picture scaled, with bars):
 # held over points of the picture, the pointer is where the game takes the
 # cursor to be, and the box heads there.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 wine_game steering
 eval "$(xdotool getwindowgeometry --shell "$PLAYER_WID")"

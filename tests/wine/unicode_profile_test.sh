@@ -6,7 +6,7 @@
 # score. Under 1252 also: kolo.dll in a host program opens the same data.db,
 # and a folder that cannot be made is named on standard error with the reason.
 # The games' screenshots are kept in build/wine-run/unicode_profile.
-source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/../../tools/player/wine.sh"
 
 exe=$KOLO_WIN64/kolo.exe
 host=$KOLO_WIN64/kolo_host.exe

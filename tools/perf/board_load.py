@@ -28,8 +28,9 @@ import time
 import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tests", "board"))
-from throwaway_pg import Postgres  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from player.board import Board as BoardProcess  # noqa: E402
+from player.postgres import Postgres  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "bench")
 BOARD = os.path.join(BUILD, "board", "kolo-board")
@@ -74,20 +75,9 @@ def verification_figures(files):
     print("  all: %.1f s of play in %.2f s of CPU: %.0fx real time" % (total_play, total_cpu, total_play / total_cpu))
 
 
-class Board:
-    def __init__(self, store):
-        self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([BOARD, "--listen", "127.0.0.1:0", "--submissions-per-minute", "1000000",
-                                      "--threads", "64"] + store, stdout=subprocess.PIPE, stderr=self.log)
-        line = self.proc.stdout.readline().decode()
-        m = re.search(r":(\d+)/", line)
-        if not m:
-            sys.exit("the board did not start: %r" % line)
-        self.port = int(m.group(1))
-
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(timeout=60)
+def Board(store):
+    """A board that takes every submission and answers many at once."""
+    return BoardProcess(BOARD, ["--submissions-per-minute", "1000000", "--threads", "64"] + store)
 
 
 def load(store_name, store, files, seconds, page_rate, submit_rate):

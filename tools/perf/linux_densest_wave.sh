@@ -8,7 +8,7 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-perf}
-source "$root/tests/linux/harness.sh"
+source "$root/tools/player/linux.sh"
 
 cmake --build "$KOLO_LINUX" --target kolo_frames_bench >/dev/null || fail "build the linux preset first"
 trap linux_cleanup EXIT

@@ -14,7 +14,7 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export KOLO_WINE_RUN=${KOLO_WINE_RUN:-$root/build/wine-perf}
-source "$root/tests/wine/harness.sh"
+source "$root/tools/player/wine.sh"
 
 exe=${1:-$KOLO_WIN64/kolo.exe}
 [ -f "$exe" ] || fail "$exe is missing: build the win64 preset"

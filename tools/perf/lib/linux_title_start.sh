@@ -2,7 +2,7 @@
 # a private Xvfb in build/linux-perf, unless KOLO_LINUX_RUN names a folder.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-perf}
-source "$root/tests/linux/harness.sh"
+source "$root/tools/player/linux.sh"
 
 # title_start [PROGRAM]: starts the program (build/linux/bin/kolo by default)
 # with a fresh data folder and waits for its window; sets LINUX_PID, wid and

@@ -2,8 +2,8 @@
 # Runs the Linux programs (build/linux/bin) for the integration tests.
 #
 # One run shares an X display and a folder, kept under $KOLO_LINUX_RUN (default
-# build/linux-run). `harness.sh setup` starts a private Xvfb once, before any
-# test; `harness.sh cleanup` stops it. Tests source this file and use the
+# build/linux-run). `linux.sh setup` starts a private Xvfb once, before any
+# test; `linux.sh cleanup` stops it. Tests source this file and use the
 # linux_* functions below; KOLO_SCREEN sets the private display's size
 # (default 1280x1024), KOLO_XVFB_ARGS adds options to its Xvfb. Each program gets its own data folder
 # ($XDG_DATA_HOME) and writes what it plays to a file through SDL's disk audio
@@ -11,7 +11,7 @@
 set -u
 
 KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
-source "$KOLO_ROOT/tests/common/process.sh"
+source "$KOLO_ROOT/tools/player/process.sh"
 KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$KOLO_ROOT/build/linux-run}
 KOLO_LINUX=${KOLO_LINUX:-$KOLO_ROOT/build/linux}
 KOLO_BIN=$KOLO_LINUX/bin
@@ -174,6 +174,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     setup) linux_setup ;;
     cleanup) linux_cleanup ;;
     play) linux_play "$2" ;;
-    *) echo "usage: harness.sh setup|cleanup|play PROGRAM" >&2; exit 2 ;;
+    *) echo "usage: linux.sh setup|cleanup|play PROGRAM" >&2; exit 2 ;;
   esac
 fi

@@ -4,13 +4,13 @@
 # Debian's i386 loader (wine32:i386) in a 32-bit prefix of its own.
 #
 # One run shares a prefix, a HOME and an X display, kept under $KOLO_WINE_RUN
-# (default build/wine-run). `harness.sh setup` makes them once, before any test
-# (never from parallel tests); `harness.sh cleanup` stops everything it started.
+# (default build/wine-run). `wine.sh setup` makes them once, before any test
+# (never from parallel tests); `wine.sh cleanup` stops everything it started.
 # Tests source this file and use the wine_* functions below.
 set -u
 
 KOLO_ROOT=${KOLO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
-source "$KOLO_ROOT/tests/common/process.sh"
+source "$KOLO_ROOT/tools/player/process.sh"
 KOLO_WINE_RUN=${KOLO_WINE_RUN:-$KOLO_ROOT/build/wine-run}
 # The folder of the Windows programs under test (the win32 build's for 32 bits).
 KOLO_WIN64=${KOLO_WIN64:-$KOLO_ROOT/build/win64}
@@ -64,7 +64,7 @@ wine_setup() {
     # writes it once it accepts connections.
     local n="" _
     rm -f "$KOLO_WINE_RUN/xvfb.display"
-    # -noreset: as in tests/linux/harness.sh (a program that connects while
+    # -noreset: as in tools/player/linux.sh (a program that connects while
     # the server starts over after its last client would be hung up on).
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$KOLO_WINE_RUN/xvfb.display" \
       >"$KOLO_WINE_RUN/xvfb.log" 2>&1 &
@@ -298,6 +298,6 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     setup) wine_setup ;;
     cleanup) wine_cleanup ;;
     play) wine_play "$2" ;;
-    *) echo "usage: harness.sh setup|cleanup|play EXE" >&2; exit 2 ;;
+    *) echo "usage: wine.sh setup|cleanup|play EXE" >&2; exit 2 ;;
   esac
 fi

@@ -15,35 +15,13 @@ when they match, else 1 after printing what differs.
 """
 import os
 import struct
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), 'tools'))
 from player.frame import presented  # noqa: E402
+from player.screen import Picture  # noqa: E402
 
 FRAME_LIMIT = 8  # differing pixels listed
-
-
-class Picture:
-    def __init__(self, path):
-        data = subprocess.run(['convert', path, '-depth', '8', '-alpha', 'off', 'ppm:-'],
-                              check=True, stdout=subprocess.PIPE).stdout
-        fields = []
-        pos = 0
-        while len(fields) < 4:  # P6, width, height, maximum
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            start = pos
-            while not data[pos:pos + 1].isspace():
-                pos += 1
-            fields.append(data[start:pos])
-        self.width = int(fields[1])
-        self.height = int(fields[2])
-        self.rows = [data[pos + 1 + y * self.width * 3:pos + 1 + (y + 1) * self.width * 3]
-                     for y in range(self.height)]
-
-    def pixel(self, x, y):
-        return tuple(self.rows[y][3 * x:3 * x + 3])
 
 
 def nearest(src, dst):
@@ -63,7 +41,7 @@ def compare(shot, expected_row):
     total = 0
     for y in range(shot.height):
         want = expected_row(y)
-        got = shot.rows[y]
+        got = shot.row(y)
         if got == want:
             continue
         for x in range(shot.width):
@@ -77,7 +55,7 @@ def compare(shot, expected_row):
 def drawn(frame):
     """False, after saying so, for a frame with nothing on it: any window would match it."""
     black = bytes(3 * frame.width)
-    if all(row == black for row in frame.rows):
+    if all(row == black for row in (frame.row(y) for y in range(frame.height))):
         print('the frame is black all over')
         return False
     return True
@@ -90,7 +68,7 @@ def same(shot_path, frame_path):
     if (shot.width, shot.height) != (frame.width, frame.height):
         print(f'shot {shot.width}x{shot.height}, frame {frame.width}x{frame.height}')
         return 1
-    differences, total = compare(shot, lambda y: frame.rows[y])
+    differences, total = compare(shot, lambda y: frame.row(y))
     if total:
         report('same', differences, total)
         return 1
@@ -105,7 +83,7 @@ def fitted(shot_path, frame_path):
     columns = nearest(frame.width, w)
     lines = nearest(frame.height, h)
     black = bytes(3)
-    stretched = [b''.join(frame.rows[src][3 * c:3 * c + 3] for c in columns) for src in lines]
+    stretched = [b''.join(frame.row(src)[3 * c:3 * c + 3] for c in columns) for src in lines]
     bar = black * shot.width
 
     def expected_row(y):

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_replay.h"
 #include "game_driver.h"
 #include "replay.h"
 #include "replay_files.h"

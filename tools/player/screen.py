@@ -156,6 +156,14 @@ class Picture:
         self.width, self.height = int(fields[1]), int(fields[2])
         self.data = data[pos + 1:]
 
+    def row(self, y):
+        """Row y as bytes, red, green, blue for each pixel."""
+        return self.data[3 * y * self.width:3 * (y + 1) * self.width]
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
     def _pixels(self, x0, y0, x1, y1):
         x0, y0, x1, y1 = max(x0, 0), max(y0, 0), min(x1, self.width), min(y1, self.height)
         for y in range(y0, y1):

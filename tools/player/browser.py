@@ -10,6 +10,7 @@ import shutil
 import sqlite3
 import sys
 import tempfile
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -23,6 +24,8 @@ from .screen import RED, WHITE  # noqa: E402,F401 (for the tests)
 from .state import KEYS as STATE_KEYS, Failure, GameState, fail, parse_state  # noqa: E402,F401 (for the tests)
 
 DB_PATH = '/appdata/quillmoth/tumblox/data.db'
+# How long a tap's finger stays down (the game takes a touch under half a second for a tap).
+TAP_SECONDS = 0.05
 
 # Collects the page's console (and uncaught errors) before any script of the
 # page runs, so that the game's log lines can be waited for.
@@ -196,18 +199,26 @@ class Browser:
                                   'angle': 90 if width > height else 0}})
         self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
 
-    def fingers(self, kind, points):
+    def fingers(self, kind, points, at=None):
         """One touch event: points maps a finger's id to a picture pixel, and
-        holds every finger on the screen after the event."""
+        holds every finger on the screen after the event; at, the event's
+        time (seconds since the epoch) when it is not now."""
         touch_points = []
         for finger, (x, y) in points.items():
             px, py = self.page_point(x, y)
             touch_points.append({'x': px, 'y': py, 'id': finger})
-        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': touch_points})
+        event = {'type': kind, 'touchPoints': touch_points}
+        if at is not None:
+            event['timestamp'] = at
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', event)
 
     def tap(self, x, y):
-        self.fingers('touchStart', {0: (x, y)})
-        self.fingers('touchEnd', {})
+        # A tap is a touch shorter than the game's half a second: the events
+        # carry their times, so a slow round trip to a loaded browser does not
+        # turn it into a hold.
+        at = time.time()
+        self.fingers('touchStart', {0: (x, y)}, at)
+        self.fingers('touchEnd', {}, at + TAP_SECONDS)
 
     # ---- the game's own view (src/test_state.h) and the page's placement ----
 
@@ -378,11 +389,13 @@ class Touch(Mouse):
         super().__init__(browser)
         self.down = False
 
-    def _event(self, kind, x, y):
+    def _event(self, kind, x, y, at=None):
         place = self.b.placement()
         px, py = (int(v) for v in place.to_view(x, y))
-        self.b.driver.execute_cdp_cmd('Input.dispatchTouchEvent',
-                                      {'type': kind, 'touchPoints': [{'x': px, 'y': py, 'id': 0}]})
+        event = {'type': kind, 'touchPoints': [{'x': px, 'y': py, 'id': 0}]}
+        if at is not None:
+            event['timestamp'] = at
+        self.b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', event)
         return place.to_frame(px, py)
 
     def point(self, x, y):
@@ -396,10 +409,12 @@ class Touch(Mouse):
         self.down = False
 
     def click(self, x, y):
+        """A tap, its two events timed as Browser.tap's."""
         self.lift()
-        self._event('touchStart', x, y)
-        self.down = True
-        self.lift()
+        at = time.time()
+        self._event('touchStart', x, y, at)
+        self.b.driver.execute_cdp_cmd('Input.dispatchTouchEvent',
+                                      {'type': 'touchEnd', 'touchPoints': [], 'timestamp': at + TAP_SECONDS})
 
 
 def run(main):

@@ -451,30 +451,8 @@
 
   // ---- start: the board's address, then what waits from earlier visits ----
 
-  function boardOf(settings, from) {
-    const board = settings && typeof settings.board === 'string' ? settings.board.trim() : '';
-    if (!board) {
-      return null;
-    }
-    try {
-      return new URL('api/scores', new URL(board, from)).href;
-    } catch (e) {
-      console.log('send: settings.json names no usable board: ' + board);
-      return null;
-    }
-  }
-
-  const from = new URL('settings.json', location.href).href;
-  fetch(from, {cache: 'no-cache'}).then((response) => {
-    if (response.status === 404) {
-      return null;
-    }
-    if (!response.ok) {
-      throw new Error(response.status + ' ' + response.statusText);
-    }
-    return response.json();
-  }).then((settings) => {
-    api = boardOf(settings, from);
+  koloBoard().then((board) => {
+    api = board && new URL('api/scores', board).href;
     if (!api) {
       return;
     }
@@ -489,6 +467,6 @@
     });
     return openOutbox().then(() => flush(true));
   }).catch((e) => {
-    console.log('send: no score board (settings.json: ' + e.message + ')');
+    console.log('send: the outbox cannot start: ' + e.message);
   });
 })();

@@ -127,13 +127,10 @@
     console.log('watch: ' + english);
   }
 
+  // The board named in the page's settings; without one, this site's own.
   function boardAddress() {
-    return fetch('settings.json', {cache: 'no-cache'}).then(function (response) {
-      return response.ok ? response.json() : {};
-    }).catch(function () {
-      return {};
-    }).then(function (settings) {
-      return new URL(settings && typeof settings.board === 'string' ? settings.board : '/', location.href);
+    return koloBoard().then(function (board) {
+      return board || new URL('/', location.href);
     });
   }
 

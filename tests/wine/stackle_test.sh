@@ -27,8 +27,16 @@ expect_cell() {
 }
 
 white=255,255,255 black=0,0,0
+# The whole well, bottom to top on both sides: a shot taken while the first
+# picture is still being put on the screen may hold only part of it.
 walls_drawn() {
-  wine_shot "$shots/start.png" && [ "$(cell_colour "$shots/start.png" 0 0)" = $white ]
+  wine_shot "$shots/start.png" || return 1
+  local c r
+  for c in 0 11; do
+    for r in 0 19; do
+      [ "$(cell_colour "$shots/start.png" $c $r)" = $white ] || return 1
+    done
+  done
 }
 wait_until 20 walls_drawn || fail "no walls drawn within 20 s (start.png)"
 for r in 0 5 19; do

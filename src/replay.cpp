@@ -316,7 +316,7 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
         return ReplayError::TRUNCATED;
     }
     const std::uint16_t version = get16(data + AT_VERSION);
-    if (version != 1 && version != REPLAY_VERSION) {
+    if (version != 1 && version != REPLAY_VERSION && version != REPLAY_VERSION_WITNESSED) {
         return ReplayError::VERSION;
     }
     const std::size_t headerSize = version == 1 ? REPLAY_HEADER_SIZE_V1 : REPLAY_HEADER_SIZE;
@@ -327,7 +327,16 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
         return ReplayError::TRUNCATED;
     }
     const std::uint64_t inputSize = get32(data + AT_INPUT_SIZE);
-    const std::uint64_t whole = headerSize + inputSize + CHECKSUM_SIZE;
+    std::uint64_t whole = headerSize + inputSize + CHECKSUM_SIZE;
+    std::size_t witnessSize = 0;
+    if (version == REPLAY_VERSION_WITNESSED) {
+        // The witness's length byte follows the input.
+        if (size < whole + 1) {
+            return ReplayError::TRUNCATED;
+        }
+        witnessSize = data[headerSize + inputSize];
+        whole += 1 + witnessSize;
+    }
     if (size < whole) {
         return ReplayError::TRUNCATED;
     }
@@ -360,6 +369,18 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
         return ReplayError::BAD_CONTENT;
     }
     r.input.assign(data + headerSize, data + headerSize + inputSize);
+    if (version == REPLAY_VERSION_WITNESSED) {
+        const std::uint8_t* w = data + headerSize + inputSize + 1;
+        for (std::size_t i = 0; i < witnessSize; ++i) {
+            if (w[i] < 0x21 || w[i] > 0x7e) {
+                return ReplayError::BAD_CONTENT;
+            }
+        }
+        if (witnessSize == 0 || witnessSize > REPLAY_WITNESS_MAX) {
+            return ReplayError::BAD_CONTENT;
+        }
+        r.witness.assign(reinterpret_cast<const char*>(w), witnessSize);
+    }
 
     // Every record once: the count, the values and the end must all agree.
     ReplayReader reader(r.input);
@@ -390,7 +411,17 @@ void ReplayRecorder::begin(const ReplayStart& start)
     m_updates = 0;
     m_x = 0.0f;
     m_y = 0.0f;
+    m_witnessSize = 0;
     m_active = true;
+}
+
+void ReplayRecorder::witness(const char* nonce, std::size_t size)
+{
+    if (size > REPLAY_WITNESS_MAX) {
+        return;
+    }
+    std::memcpy(m_witness, nonce, size);
+    m_witnessSize = size;
 }
 
 bool ReplayRecorder::add(const ReplayInput& input)
@@ -439,7 +470,7 @@ const std::vector<std::uint8_t>& ReplayRecorder::finish(const ReplaySummary& sum
 {
     std::uint8_t* h = m_bytes.data();
     std::memcpy(h, MAGIC, sizeof MAGIC);
-    put16(h + AT_VERSION, REPLAY_VERSION);
+    put16(h + AT_VERSION, m_witnessSize ? REPLAY_VERSION_WITNESSED : REPLAY_VERSION);
     put16(h + AT_HEADER_SIZE, static_cast<std::uint16_t>(REPLAY_HEADER_SIZE));
     put32(h + AT_UPDATES, m_updates);
     put64(h + AT_SCORE, static_cast<std::uint64_t>(summary.score));
@@ -451,6 +482,10 @@ const std::vector<std::uint8_t>& ReplayRecorder::finish(const ReplaySummary& sum
     putText(h + AT_BUILD, KOLO_VERSION_TEXT);
     putText(h + AT_PLATFORM, PLATFORM_NAME);
     std::memset(h + AT_RESERVED, 0, REPLAY_HEADER_SIZE - AT_RESERVED);
+    if (m_witnessSize) {
+        m_bytes.push_back(static_cast<std::uint8_t>(m_witnessSize));
+        m_bytes.insert(m_bytes.end(), m_witness, m_witness + m_witnessSize);
+    }
     std::uint8_t sum[CHECKSUM_SIZE];
     put32(sum, crc32(m_bytes.data(), m_bytes.size()));
     m_bytes.insert(m_bytes.end(), sum, sum + CHECKSUM_SIZE);

@@ -8,7 +8,7 @@
 //
 // The file (all numbers little-endian):
 //   0  "KOLOREP" 0x1a   magic
-//   8  u16 version (2; 1 is still read), u16 header size (256; 192 in version 1)
+//   8  u16 version (2 or 3; 1 is still read), u16 header size (256; 192 in version 1)
 //  12  u32 updates, i64 stored score, u64 digest of the world, u32 input bytes
 //  36  the start: three xorshift states (particles, waves, game screen: x y z w),
 //      the C runtime generator's state, the camera (eye, target, height,
@@ -21,6 +21,9 @@
 //      drawn since the last update, 4 the pointer moved: x and y follow as float
 //      bits, 8 lives were added: their count follows as LEB128; version 1 files
 //      have them from 192)
+//      (version 3) then a u8 length (1 to 64) and that many bytes: the board's
+//      witness of a game played live (its attempt's nonce, ASCII); version 2
+//      is written when there is none
 // end  u32 CRC-32 of everything before it
 
 #include <cstddef>
@@ -33,6 +36,9 @@
 
 constexpr char REPLAY_EXTENSION[] = ".kolorep";
 constexpr std::uint16_t REPLAY_VERSION = 2;
+// A version 2 file with the board's witness after the input.
+constexpr std::uint16_t REPLAY_VERSION_WITNESSED = 3;
+constexpr std::size_t REPLAY_WITNESS_MAX = 64;
 constexpr std::size_t REPLAY_HEADER_SIZE = 256;
 constexpr std::size_t REPLAY_HEADER_SIZE_V1 = 192;
 constexpr std::size_t REPLAY_ORIGIN_TEXT = 24;
@@ -121,6 +127,7 @@ struct Replay {
     ReplaySummary recorded;
     ReplayStart start;
     std::vector<std::uint8_t> input;
+    std::string witness;  // the board's nonce (version 3), empty otherwise
 };
 
 // Checks a whole file and fills `replay`; any fault is refused, nothing is
@@ -159,6 +166,10 @@ public:
     // Completes the file in place: header, summary and checksum.
     const std::vector<std::uint8_t>& finish(const ReplaySummary& summary);
     void stop() { m_active = false; }
+    // The board's nonce for the game being recorded (at most
+    // REPLAY_WITNESS_MAX bytes, longer is ignored; empty for none): the game
+    // is written as version 3 with it.
+    void witness(const char* nonce, std::size_t size);
 
     bool active() const { return m_active; }
     std::uint32_t updates() const { return m_updates; }
@@ -172,6 +183,8 @@ private:
     float m_x = 0.0f;
     float m_y = 0.0f;
     bool m_active = false;
+    std::uint8_t m_witness[REPLAY_WITNESS_MAX] = {};
+    std::size_t m_witnessSize = 0;
 };
 
 // A replay's digest of the world starts here; each update's world is folded in

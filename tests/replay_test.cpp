@@ -181,6 +181,88 @@ TEST(ReplayFile, SaysWhoRecordedItAndVersion1FilesStillRead)
     EXPECT_EQ(then.input, now.input);
 }
 
+std::vector<std::uint8_t> witnessedFile(const std::string& nonce)
+{
+    ReplayRecorder recorder(4096);
+    recorder.begin(sampleStart());
+    recorder.witness(nonce.data(), nonce.size());
+    for (const ReplayInput& in : sampleInputs()) {
+        recorder.add(in);
+    }
+    return recorder.finish(SAMPLE_SUMMARY);
+}
+
+TEST(ReplayFile, ABoardsWitnessGoesAfterTheInputAsVersion3)
+{
+    const std::string nonce = "0123456789abcdef.18c5a2b1f00.00112233445566778899aabbccddeeff";
+    const std::vector<std::uint8_t> plain = sampleFile();
+    const std::vector<std::uint8_t> witnessed = witnessedFile(nonce);
+    Replay a;
+    Replay b;
+    ASSERT_EQ(parse(plain, a), ReplayError::NONE);
+    ASSERT_EQ(parse(witnessed, b), ReplayError::NONE);
+    EXPECT_EQ(a.origin.version, REPLAY_VERSION);
+    EXPECT_TRUE(a.witness.empty());
+    EXPECT_EQ(b.origin.version, REPLAY_VERSION_WITNESSED);
+    EXPECT_EQ(b.witness, nonce);
+    EXPECT_EQ(b.input, a.input);
+    EXPECT_EQ(b.recorded.digest, a.recorded.digest);
+
+    // The same bytes as version 2 but for the version, the witness and the checksum.
+    std::vector<std::uint8_t> back = witnessed;
+    back.erase(back.end() - 4 - 1 - static_cast<std::ptrdiff_t>(nonce.size()), back.end() - 4);
+    back[8] = static_cast<std::uint8_t>(REPLAY_VERSION);
+    reseal(back);
+    EXPECT_EQ(back, plain);
+
+    // A witness too long for the file is not written; the next game starts without one.
+    EXPECT_EQ(witnessedFile(std::string(REPLAY_WITNESS_MAX + 1, 'a')), plain);
+    ReplayRecorder recorder(4096);
+    recorder.begin(sampleStart());
+    recorder.witness(nonce.data(), nonce.size());
+    recorder.finish(SAMPLE_SUMMARY);
+    recorder.begin(sampleStart());
+    for (const ReplayInput& in : sampleInputs()) {
+        recorder.add(in);
+    }
+    EXPECT_EQ(recorder.finish(SAMPLE_SUMMARY), plain);
+}
+
+TEST(ReplayFile, ADamagedWitnessIsRefused)
+{
+    const std::string nonce = "abc.1.def";
+    const std::vector<std::uint8_t> good = witnessedFile(nonce);
+    const std::size_t at = good.size() - 4 - nonce.size() - 1;  // the witness's length byte
+    ASSERT_EQ(good[at], nonce.size());
+    using Change = std::function<void(std::vector<std::uint8_t>&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        ReplayError expected;
+    };
+    const Case cases[] = {
+        {"no witness at all", [&](auto& f) { f.erase(f.begin() + at, f.end() - 4); }, ReplayError::TRUNCATED},
+        {"an empty witness", [&](auto& f) { f.erase(f.begin() + at + 1, f.end() - 4), f[at] = 0; },
+         ReplayError::BAD_CONTENT},
+        {"a length longer than the file", [&](auto& f) { f[at] = 200; }, ReplayError::TRUNCATED},
+        {"a length shorter than the witness", [&](auto& f) { f[at] -= 1; }, ReplayError::BAD_CONTENT},
+        {"a space in it", [&](auto& f) { f[at + 2] = ' '; }, ReplayError::BAD_CONTENT},
+        {"a byte past ASCII", [&](auto& f) { f[at + 2] = 0xe3; }, ReplayError::BAD_CONTENT},
+        {"longer than a witness may be",
+         [&](auto& f) { f.insert(f.end() - 4, REPLAY_WITNESS_MAX, 'a'), f[at] = REPLAY_WITNESS_MAX + nonce.size(); },
+         ReplayError::BAD_CONTENT},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> file = good;
+        c.change(file);
+        reseal(file);
+        EXPECT_EQ(parse(file), c.expected) << c.what;
+    }
+    std::vector<std::uint8_t> flipped = good;
+    flipped[at + 1] ^= 1;
+    EXPECT_EQ(parse(flipped), ReplayError::CHECKSUM);
+}
+
 TEST(ReplayFile, BadFilesAreRefusedEachWithItsReason)
 {
     const std::vector<std::uint8_t> good = sampleFile();
@@ -207,7 +289,7 @@ TEST(ReplayFile, BadFilesAreRefusedEachWithItsReason)
          ReplayError::FOREIGN},
         {"a text file", [](auto& f) { f.assign({'h', 'e', 'l', 'l', 'o'}); }, ReplayError::FOREIGN},
         {"one byte of another file", [](auto& f) { f.assign({'x'}); }, ReplayError::FOREIGN},
-        {"version 3", sealed([](auto& f) { f[8] = 3; }), ReplayError::VERSION},
+        {"version 4", sealed([](auto& f) { f[8] = 4; }), ReplayError::VERSION},
         {"version 1 with the header of 2", sealed([](auto& f) { f[8] = 1; }), ReplayError::BAD_CONTENT},
         {"a control character in the build", sealed([](auto& f) { f[201] = '\n'; }), ReplayError::BAD_CONTENT},
         {"a build text without its end", sealed([](auto& f) { std::memset(&f[200], 'a', 24); }),

@@ -1,0 +1,195 @@
+#include "attempts.h"
+
+#include <nettle/hmac.h>
+#include <nettle/memops.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+#include "name_claim.h"
+
+namespace {
+
+constexpr std::size_t ID_BYTES = 8;
+constexpr std::size_t MAC_BYTES = 16;
+constexpr std::int64_t UPDATE_MS_NUMERATOR = 1000;  // an update is 1000/60 ms
+
+std::string hex(const std::uint8_t* bytes, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool isHex(const std::string& s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// "ID.START.MAC": the id, the start in the board's milliseconds, the signature.
+bool splitNonce(const std::string& nonce, std::string& id, std::int64_t& startedMs, std::string& mac)
+{
+    const std::size_t a = nonce.find('.');
+    const std::size_t b = a == std::string::npos ? a : nonce.find('.', a + 1);
+    if (b == std::string::npos || nonce.size() > ATTEMPT_NONCE_MAX) {
+        return false;
+    }
+    id = nonce.substr(0, a);
+    const std::string start = nonce.substr(a + 1, b - a - 1);
+    mac = nonce.substr(b + 1);
+    if (id.size() != 2 * ID_BYTES || !isHex(id) || !isHex(start) || start.size() > 15 || mac.size() != 2 * MAC_BYTES ||
+        !isHex(mac)) {
+        return false;
+    }
+    startedMs = static_cast<std::int64_t>(std::strtoull(start.c_str(), nullptr, 16));
+    return true;
+}
+
+}  // namespace
+
+Attempts::Attempts(std::vector<std::uint8_t> secret, AttemptLimits limits, Clock clock)
+    : m_secret(std::move(secret)), m_limits(limits), m_clock(std::move(clock)), m_limiter(limits.perMinute)
+{
+}
+
+std::int64_t Attempts::now() const
+{
+    if (m_clock) {
+        return m_clock();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Attempts::sign(const std::string& id, std::int64_t startedMs) const
+{
+    hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, m_secret.size(), m_secret.data());
+    const std::string text = "kolo attempt " + id + " " + std::to_string(startedMs);
+    hmac_sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    std::uint8_t mac[MAC_BYTES];
+    hmac_sha256_digest(&ctx, sizeof mac, mac);
+    return hex(mac, sizeof mac);
+}
+
+void Attempts::forgetOld(std::int64_t at)
+{
+    for (auto i = m_open.begin(); i != m_open.end();) {
+        i = at - i->second.startedMs > m_limits.lifetimeMs ? m_open.erase(i) : std::next(i);
+    }
+}
+
+Attempts::Begin Attempts::begin(const std::string& address, std::string& id, std::string& nonce, int& waitSeconds)
+{
+    const std::int64_t at = now();
+    if (!m_limiter.take(address, static_cast<double>(at) / 1000.0, waitSeconds)) {
+        return Begin::LIMITED;
+    }
+    std::uint8_t bytes[ID_BYTES];
+    if (m_secret.empty() || !randomBytes(bytes, sizeof bytes)) {
+        return Begin::FAILED;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_open.size() >= m_limits.maxOpen) {
+        forgetOld(at);
+        if (m_open.size() >= m_limits.maxOpen) {
+            return Begin::FULL;
+        }
+    }
+    id = hex(bytes, sizeof bytes);
+    char start[24];
+    std::snprintf(start, sizeof start, "%" PRIx64, static_cast<std::uint64_t>(at));
+    nonce = id + "." + start + "." + sign(id, at);
+    Attempt a;
+    a.startedMs = at;
+    m_open[id] = a;
+    return Begin::STARTED;
+}
+
+Attempts::Over Attempts::over(const std::string& id, std::uint64_t digest)
+{
+    const std::int64_t at = now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto i = m_open.find(id);
+    if (i == m_open.end() || at - i->second.startedMs > m_limits.lifetimeMs) {
+        return Over::UNKNOWN;
+    }
+    if (i->second.overMs >= 0) {
+        return Over::AGAIN;
+    }
+    i->second.overMs = at;
+    i->second.digest = digest;
+    return Over::NOTED;
+}
+
+Attempts::Attempt* Attempts::find(const std::string& nonce)
+{
+    std::string id;
+    std::string mac;
+    std::int64_t startedMs = 0;
+    if (!splitNonce(nonce, id, startedMs, mac)) {
+        return nullptr;
+    }
+    const std::string expected = sign(id, startedMs);
+    if (!memeql_sec(expected.data(), mac.data(), expected.size())) {
+        return nullptr;
+    }
+    auto i = m_open.find(id);
+    if (i == m_open.end() || i->second.startedMs != startedMs || now() - startedMs > m_limits.lifetimeMs) {
+        return nullptr;
+    }
+    return &i->second;
+}
+
+Attempts::Witness Attempts::timing(std::int64_t wallMs, std::uint32_t updates)
+{
+    const std::int64_t playedMs = static_cast<std::int64_t>(updates) * UPDATE_MS_NUMERATOR / 60;
+    if (wallMs < playedMs - ATTEMPT_EARLY_MS) {
+        return Witness::TOO_QUICK;
+    }
+    if (static_cast<double>(wallMs) > static_cast<double>(playedMs) * ATTEMPT_SLOW_FACTOR + ATTEMPT_SLACK_MS) {
+        return Witness::SLOWED;
+    }
+    return Witness::WITNESSED;
+}
+
+Attempts::Witness Attempts::judge(const std::string& nonce, const ReplaySummary& recorded, std::string& detail)
+{
+    if (nonce.empty()) {
+        return Witness::NONE;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Attempt* a = find(nonce);
+    if (!a || a->overMs < 0) {
+        return Witness::UNWITNESSED;
+    }
+    if (a->used) {
+        return Witness::REUSED;
+    }
+    if (a->digest != recorded.digest) {
+        return Witness::OTHER_GAME;
+    }
+    const std::int64_t wallMs = a->overMs - a->startedMs;
+    const Witness w = timing(wallMs, recorded.updates);
+    if (w != Witness::WITNESSED) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.1f s from the start to the game over for %.1f s of play",
+                      static_cast<double>(wallMs) / 1000.0, recorded.updates / 60.0);
+        detail = text;
+    }
+    return w;
+}
+
+void Attempts::used(const std::string& nonce)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Attempt* a = find(nonce)) {
+        a->used = true;
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// Attempts: the board's witness that a game was played live. A browser that
+// begins a game asks for an attempt and gets an id and a nonce signed with the
+// board's secret; the nonce goes into the game's replay; at the game over the
+// browser tells the board at once, with the digest of the world. When the game
+// is sent, the board compares its own clock's time between the start and the
+// over with the game's length: a game played at the game's speed takes as
+// long as it lasts, one slowed down to make it easier takes longer.
+//
+// What this cannot tell: a program that plays at the game's speed.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board_server.h"
+#include "replay.h"
+
+// The wall time an attempt may take from its start to its over, for a game of
+// `updates` (60 a second): from its length less a second (the request that
+// began it was answered after the game's first update) to its length and 3 %
+// (a device that cannot keep 60 updates a second falls a little behind) and 5 s
+// (the time to reach the board twice).
+constexpr std::int64_t ATTEMPT_EARLY_MS = 1000;
+constexpr double ATTEMPT_SLOW_FACTOR = 1.03;
+constexpr std::int64_t ATTEMPT_SLACK_MS = 5000;
+// Longest text of a nonce (the replay holds at most this much).
+constexpr std::size_t ATTEMPT_NONCE_MAX = 64;
+
+struct AttemptLimits {
+    double perMinute = 10;  // attempts begun per address, in bursts of as many
+    // An attempt is forgotten this long after it began: longer than the
+    // longest game the board plays (an hour) and the time to send it.
+    std::int64_t lifetimeMs = 3 * 3600 * 1000;
+    std::size_t maxOpen = 200000;  // attempts remembered at once
+};
+
+class Attempts {
+public:
+    using Clock = std::function<std::int64_t()>;  // milliseconds, steady
+
+    Attempts(std::vector<std::uint8_t> secret, AttemptLimits limits, Clock clock = {});
+
+    enum class Begin { STARTED, LIMITED, FULL, FAILED };
+    Begin begin(const std::string& address, std::string& id, std::string& nonce, int& waitSeconds);
+
+    enum class Over { NOTED, UNKNOWN, AGAIN };
+    // The game over of attempt `id`, with the digest of the world it reached.
+    Over over(const std::string& id, std::uint64_t digest);
+
+    enum class Witness {
+        NONE,         // the replay carries no nonce
+        UNWITNESSED,  // not this board's, forgotten, or never told of its over: taken as any game
+        WITNESSED,
+        REUSED,       // the attempt's game is on the board already
+        OTHER_GAME,   // the over the board was told of reached another world
+        SLOWED,       // the game took longer than it lasts
+        TOO_QUICK,    // the game ended sooner after its start than it lasts
+    };
+    // What a replay's nonce proves of its recorded game; changes nothing.
+    Witness judge(const std::string& nonce, const ReplaySummary& recorded, std::string& detail);
+    // The attempt's game was stored: no other game can use it.
+    void used(const std::string& nonce);
+
+    // Whether an attempt that took `wallMs` from start to over played `updates` live.
+    static Witness timing(std::int64_t wallMs, std::uint32_t updates);
+
+private:
+    struct Attempt {
+        std::int64_t startedMs = 0;
+        std::int64_t overMs = -1;
+        std::uint64_t digest = 0;
+        bool used = false;
+    };
+
+    std::int64_t now() const;
+    std::string sign(const std::string& id, std::int64_t startedMs) const;
+    // The attempt a well-signed nonce names; null otherwise. Under the mutex.
+    Attempt* find(const std::string& nonce);
+    void forgetOld(std::int64_t now);
+
+    std::vector<std::uint8_t> m_secret;
+    AttemptLimits m_limits;
+    Clock m_clock;
+    RateLimiter m_limiter;
+    std::mutex m_mutex;
+    std::map<std::string, Attempt> m_open;  // by id
+};

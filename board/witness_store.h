@@ -1,0 +1,24 @@
+#pragma once
+
+// The board's own tables for names and attempts, beside the scores in the same
+// database: the claims of names (their keys' hashes) and the secret that signs
+// the attempts, made on the board's first start and shared by every board on
+// the database. A connection of their own, so that the score store stays as
+// it is.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "name_claim.h"
+
+class WitnessStore : public ClaimStore {
+public:
+    // The secret that signs attempts: read, or made and kept when there is none.
+    virtual bool signingSecret(std::vector<std::uint8_t>& secret) = 0;
+};
+
+// DIR/board.db (SQLite), the file the score store opens.
+std::unique_ptr<WitnessStore> openSqliteWitness(const std::string& folder, std::string& error);
+std::unique_ptr<WitnessStore> openPostgresWitness(const std::string& uri, std::string& error);

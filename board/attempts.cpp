@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t ID_BYTES = 8;
 constexpr std::size_t MAC_BYTES = 16;
-constexpr std::int64_t UPDATE_MS_NUMERATOR = 1000;  // an update is 1000/60 ms
 
 std::string hex(const std::uint8_t* bytes, std::size_t size)
 {
@@ -149,11 +148,11 @@ Attempts::Attempt* Attempts::find(const std::string& nonce)
 
 Attempts::Witness Attempts::timing(std::int64_t wallMs, std::uint32_t updates)
 {
-    const std::int64_t playedMs = static_cast<std::int64_t>(updates) * UPDATE_MS_NUMERATOR / 60;
-    if (wallMs < playedMs - ATTEMPT_EARLY_MS) {
+    const double playedMs = static_cast<double>(updates) * 1000.0 / 60.0;
+    if (static_cast<double>(wallMs) < playedMs * ATTEMPT_FAST_FACTOR - ATTEMPT_EARLY_MS) {
         return Witness::TOO_QUICK;
     }
-    if (static_cast<double>(wallMs) > static_cast<double>(playedMs) * ATTEMPT_SLOW_FACTOR + ATTEMPT_SLACK_MS) {
+    if (static_cast<double>(wallMs) > playedMs * ATTEMPT_SLOW_FACTOR + ATTEMPT_SLACK_MS) {
         return Witness::SLOWED;
     }
     return Witness::WITNESSED;

@@ -21,13 +21,18 @@
 #include "replay.h"
 
 // The wall time an attempt may take from its start to its over, for a game of
-// `updates` (60 a second): from its length less a second (the request that
-// began it was answered after the game's first update) to its length and 3 %
-// (a device that cannot keep 60 updates a second falls a little behind) and 5 s
-// (the time to reach the board twice).
+// `updates` (60 a second): from its length less 2 % and a second to its
+// length and 3 % and 5 s. The browser's loop runs its passes up to 2 ms
+// before they are due, so a game there runs a little fast (0.5 to 0.9 % in
+// tools/perf/web_attempt_lag.py, on the phone profile's 4x slower CPU too),
+// and the request that began the attempt was answered after the game's first
+// update; a device that cannot keep 60 updates a second falls a little
+// behind, and the over takes a request to reach the board.
+constexpr double ATTEMPT_FAST_FACTOR = 0.98;
 constexpr std::int64_t ATTEMPT_EARLY_MS = 1000;
 constexpr double ATTEMPT_SLOW_FACTOR = 1.03;
 constexpr std::int64_t ATTEMPT_SLACK_MS = 5000;
+
 // Longest text of a nonce (the replay holds at most this much).
 constexpr std::size_t ATTEMPT_NONCE_MAX = 64;
 

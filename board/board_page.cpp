@@ -1,5 +1,7 @@
 #include "board_page.h"
 
+#include "submission_witness.h"
+
 #include <time.h>
 
 #include <cinttypes>
@@ -196,7 +198,8 @@ const char* reasonInJapanese(const std::string& reason)
             return r.japanese;
         }
     }
-    return nullptr;
+    const WitnessReason* w = witnessReason(reason);
+    return w ? w->japanese : nullptr;
 }
 
 std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
@@ -278,6 +281,13 @@ std::string renderAnswerPage(const SubmitAnswer& a, bool watch)
             std::snprintf(line, sizeof line, u8"<p><a href=\"/play/#replay=%" PRId64 "\">観る / watch</a></p>\n", a.id);
             page += line;
         }
+        if (!a.playerKey.empty()) {
+            // Shown this once: the board keeps only its hash.
+            page += u8"<p class=\"key\">この名前はあなたのものになりました。次からはこのプレイヤーキーといっしょに送ってください"
+                    u8" (ボードはこのキーをもう表示できません)。<br>This name is now yours: send your next games with this"
+                    " player key (the board cannot show it again).<br><code id=\"player-key\">" +
+                    escapeHtml(a.playerKey) + "</code></p>\n";
+        }
     } else {
         pageHead(page, u8"受け付けられませんでした / Not accepted");
         page += u8"<h1>受け付けられませんでした / Not accepted</h1>\n<p class=\"refused\">";
@@ -316,7 +326,7 @@ std::string renderScoresJson(Period period, const std::vector<BoardRow>& rows)
         json += escapeJson(r.platform);
         json += "\",\"build\":\"";
         json += escapeJson(r.build);
-        json += "\"}";
+        json += r.witnessed ? "\",\"witnessed\":true}" : "\",\"witnessed\":false}";
     }
     json += "]}\n";
     return json;

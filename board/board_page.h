@@ -37,6 +37,8 @@ struct SubmitAnswer {
     std::int64_t rank = 0;
     std::int64_t score = 0;
     std::string name;
+    bool witnessed = false;
+    std::string playerKey;  // the key of the name this game claimed, shown once
 };
 
 struct BoardTable {

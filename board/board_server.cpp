@@ -21,8 +21,10 @@
 
 #include <glog/logging.h>
 
+#include "attempts.h"
 #include "board_page.h"
 #include "player_name.h"
+#include "submission_witness.h"
 
 namespace {
 
@@ -113,6 +115,7 @@ void answerPage(httplib::Response& res, const SubmitAnswer& a, const std::string
 struct Upload {
     std::vector<std::uint8_t> file;
     std::string name;
+    std::string key;  // the player key of the name
 };
 
 enum class BodyRead { WHOLE, TOO_LARGE, TOO_SLOW, UNREADABLE };
@@ -156,10 +159,11 @@ BodyRead readUpload(const httplib::ContentReader& reader, bool form, std::size_t
                 if (field == "replay") {
                     return take(up.file, data, length);
                 }
-                if (field == "name") {
-                    // Past this the name is refused for its length anyway.
-                    const std::size_t room = MAX_NAME_FIELD + 1 - std::min(up.name.size(), MAX_NAME_FIELD + 1);
-                    up.name.append(data, std::min(length, room));
+                if (field == "name" || field == "key") {
+                    // Past this the name is refused for its length anyway (and a key matches nothing).
+                    std::string& text = field == "name" ? up.name : up.key;
+                    const std::size_t room = MAX_NAME_FIELD + 1 - std::min(text.size(), MAX_NAME_FIELD + 1);
+                    text.append(data, std::min(length, room));
                 }
                 return true;
             });
@@ -248,6 +252,29 @@ void closeAfterAnswer(const httplib::Request& req)
     }).detach();
 }
 
+// The one field of an attempt's over: {"digest": "0123456789abcdef"}.
+bool digestField(const std::string& body, std::uint64_t& digest)
+{
+    std::size_t at = body.find("\"digest\"");
+    if (body.size() > 256 || at == std::string::npos) {
+        return false;
+    }
+    at = body.find_first_not_of(" \t\r\n", at + 8);
+    if (at == std::string::npos || body[at] != ':') {
+        return false;
+    }
+    at = body.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string::npos || body.compare(at, 1, "\"") != 0 || body.size() < at + 18 || body[at + 17] != '"') {
+        return false;
+    }
+    const std::string hex = body.substr(at + 1, 16);
+    if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return false;
+    }
+    digest = std::strtoull(hex.c_str(), nullptr, 16);
+    return true;
+}
+
 }  // namespace
 
 std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy)
@@ -327,7 +354,7 @@ SubmitAnswer BoardServer::refuse(int status, Refusal r, const std::string& detai
 }
 
 SubmitAnswer BoardServer::submit(const std::string& address, const std::string& rawName,
-                                 const std::vector<std::uint8_t>& file)
+                                 const std::vector<std::uint8_t>& file, const std::string& key)
 {
     int wait = 0;
     if (!m_limiter.take(address, monotonicSeconds(), wait)) {
@@ -356,6 +383,12 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     if (exists) {
         return refuse(409, Refusal::DUPLICATE, "");
     }
+    SubmissionWitness witness(m_claims, m_attempts);
+    SubmitAnswer refused;
+    if (!witness.before(name, key, replay, refused)) {
+        LOG(INFO) << "board: refused from " << address << ": " << refused.reason;
+        return refused;
+    }
     PlayResult played;
     if (m_pool.play(file, played) == VerifierPool::Admission::BUSY) {
         return plain(503, "busy", "every verifier is busy and the queue is full", BUSY_RETRY_SECONDS);
@@ -364,6 +397,9 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     if (r != Refusal::NONE) {
         LOG(INFO) << "board: refused from " << address << ": " << refusalCode(r) << " " << detail;
         return refuse(r == Refusal::FAILED ? 500 : 422, r, detail);
+    }
+    if (!witness.claim(now(), refused)) {
+        return refused;
     }
 
     NewScore score;
@@ -377,7 +413,9 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     score.replay = file;
     std::int64_t id = 0;
     std::int64_t rank = 0;
-    switch (m_store.insert(score, id, rank)) {
+    const ScoreStore::Insert inserted = m_store.insert(score, id, rank);
+    witness.stored(inserted == ScoreStore::Insert::STORED);
+    switch (inserted) {
     case ScoreStore::Insert::DUPLICATE:
         return refuse(409, Refusal::DUPLICATE, "");
     case ScoreStore::Insert::FAILED:
@@ -387,7 +425,8 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     }
     m_generation += 1;
     LOG(INFO) << "board: accepted " << id << " score " << score.row.score << " rank " << rank << " ("
-              << played.cpuSeconds << " s)";
+              << played.cpuSeconds << " s)" << (witness.witnessed() ? ", witnessed" : "")
+              << (witness.newKey().empty() ? "" : ", its name claimed");
     SubmitAnswer a;
     a.status = 201;
     char json[256];
@@ -395,11 +434,55 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
                   "{\"accepted\":true,\"id\":%" PRId64 ",\"rank\":%" PRId64 ",\"score\":%" PRId64
                   ",\"updates\":%u,\"name\":\"",
                   id, rank, score.row.score, score.row.updates);
-    a.json = json + escapeJson(name) + "\"}\n";
+    a.json = json + escapeJson(name) + "\"" + witness.json() + "}\n";
     a.id = id;
+    a.witnessed = witness.witnessed();
+    a.playerKey = witness.newKey();
     a.rank = rank;
     a.score = score.row.score;
     a.name = name;
+    return a;
+}
+
+SubmitAnswer BoardServer::beginAttempt(const std::string& address)
+{
+    if (!m_attempts) {
+        return plain(404, "not-found", "this board witnesses no attempts");
+    }
+    std::string id;
+    std::string nonce;
+    int wait = 0;
+    switch (m_attempts->begin(address, id, nonce, wait)) {
+    case Attempts::Begin::LIMITED:
+        return plain(429, "rate-limited", "too many attempts from this address; try again later", wait);
+    case Attempts::Begin::FULL: return plain(503, "busy", "too many attempts at once", BUSY_RETRY_SECONDS);
+    case Attempts::Begin::FAILED: return plain(500, "failed", "the board cannot begin an attempt");
+    case Attempts::Begin::STARTED: break;
+    }
+    SubmitAnswer a;
+    a.status = 201;
+    a.json = "{\"id\":\"" + id + "\",\"nonce\":\"" + nonce + "\"}\n";
+    return a;
+}
+
+SubmitAnswer BoardServer::attemptOver(const std::string& id, const std::string& body)
+{
+    if (!m_attempts) {
+        return plain(404, "not-found", "this board witnesses no attempts");
+    }
+    // {"digest": "16 hexadecimal digits"}
+    std::uint64_t digest = 0;
+    if (!digestField(body, digest)) {
+        return plain(400, "bad-over", "the body is {\"digest\": the world's digest in 16 hexadecimal digits}");
+    }
+    switch (m_attempts->over(id, digest)) {
+    case Attempts::Over::UNKNOWN: return plain(404, "not-found", "no such attempt");
+    case Attempts::Over::AGAIN: return plain(409, "over-already", "this attempt's game over was told before");
+    case Attempts::Over::NOTED: break;
+    }
+    SubmitAnswer a;
+    a.status = 200;
+    a.json = "{\"noted\":true}\n";
     return a;
 }
 
@@ -510,7 +593,16 @@ bool BoardServer::run()
             return;
         }
         answer(res, submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
-                           req.get_param_value("name"), up.file));
+                           req.get_param_value("name"), up.file, req.get_header_value("X-Player-Key")));
+    });
+
+    http.Post("/api/attempts", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, beginAttempt(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"),
+                                               m_options.behindProxy)));
+    });
+
+    http.Post(R"(/api/attempts/([0-9a-f]{16})/over)", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(res, attemptOver(req.matches[1].str(), req.body));
     });
 
     // The board page's form: the same submission, answered with a page.
@@ -539,7 +631,7 @@ bool BoardServer::run()
         }
         answerPage(res,
                    submit(clientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), m_options.behindProxy),
-                          up.name, up.file),
+                          up.name, up.file, up.key),
                    m_policy, m_web.isOpen());
     });
 

@@ -20,6 +20,8 @@
 namespace httplib {
 class Server;
 }
+class Attempts;
+class NameClaims;
 
 struct BoardOptions {
     std::string host = "127.0.0.1";
@@ -73,8 +75,21 @@ public:
     bool run();
     void stop();
 
-    // The checks and the play of one submission, as the route runs them.
-    SubmitAnswer submit(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file);
+    // Names that belong to their players and attempts the board witnesses
+    // (both optional, owned by the caller).
+    void witness(NameClaims* claims, Attempts* attempts)
+    {
+        m_claims = claims;
+        m_attempts = attempts;
+    }
+
+    // The checks and the play of one submission, as the route runs them;
+    // `key` is the player key the sender gave for the name.
+    SubmitAnswer submit(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file,
+                        const std::string& key = std::string());
+    // An attempt begun (201 with its id and nonce), and its game over told.
+    SubmitAnswer beginAttempt(const std::string& address);
+    SubmitAnswer attemptOver(const std::string& id, const std::string& body);
     std::string page(std::int64_t now);
     // False when the web build's folder given in the options does not exist.
     bool openWebFiles();
@@ -89,6 +104,8 @@ private:
     VerifierPool& m_pool;
     BoardOptions m_options;
     RateLimiter m_limiter;
+    NameClaims* m_claims = nullptr;
+    Attempts* m_attempts = nullptr;
     std::unique_ptr<httplib::Server> m_http;
     std::string m_policy;  // Content-Security-Policy of the page
     WebFiles m_web;

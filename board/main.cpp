@@ -5,6 +5,7 @@
 //   kolo-board --data DIR [--listen HOST:PORT] [options]      scores in DIR/board.db (SQLite)
 //   kolo-board --database postgresql://... [--listen ...]     scores in PostgreSQL
 //   kolo-board --verify FILE                                  plays one replay, prints what it reached
+//   kolo-board release-name NAME (--data DIR | --database ...) a name whose player lost the key is free again
 //
 // Options: --verifiers N (worker processes; the processor count), --queue N
 // (submissions waiting for a verifier; 4 per verifier), --threads N
@@ -12,7 +13,8 @@
 // 6), --body-seconds S (to send a submission; 10), --max-updates N (216000:
 // an hour of play), --max-cpu-seconds S (10), --behind-proxy yes (the client
 // address of a request from the loopback is the last of X-Forwarded-For),
-// --web DIR (a web build of the game, served under /play/).
+// --web DIR (a web build of the game, served under /play/),
+// --attempts-per-minute N (attempts begun per address; 10).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,12 +27,16 @@
 
 #include <glog/logging.h>
 
+#include "attempts.h"
 #include "board_server.h"
+#include "name_claim.h"
+#include "name_commands.h"
 #include "replay_files.h"
 #include "score_store.h"
 #include "verdict.h"
 #include "verifier.h"
 #include "verifier_pool.h"
+#include "witness_store.h"
 
 namespace {
 
@@ -43,6 +49,7 @@ struct Options {
     std::size_t queue = 0;
     BoardOptions board;
     VerifyLimits limits;
+    AttemptLimits attempts;
 };
 
 int usage()
@@ -51,7 +58,9 @@ int usage()
                  "usage: kolo-board --data DIR | --database postgresql://... [--listen HOST:PORT]\n"
                  "                  [--verifiers N] [--queue N] [--threads N] [--submissions-per-minute N]\n"
                  "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no] [--web DIR]\n"
-                 "       kolo-board --verify FILE\n");
+                 "                  [--attempts-per-minute N]\n"
+                 "       kolo-board --verify FILE\n"
+                 "       kolo-board release-name NAME (--data DIR | --database postgresql://...)\n");
     return 2;
 }
 
@@ -74,13 +83,14 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--body-seconds") o.board.bodySeconds = std::atoi(v);
         else if (a == "--max-updates") o.limits.maxUpdates = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
         else if (a == "--max-cpu-seconds") o.limits.maxCpuSeconds = std::atof(v);
+        else if (a == "--attempts-per-minute") o.attempts.perMinute = std::atof(v);
         else return false;
     }
     const std::size_t colon = o.listen.rfind(':');
     if (colon == std::string::npos) return false;
     o.board.host = o.listen.substr(0, colon);
     o.board.port = std::atoi(o.listen.c_str() + colon + 1);
-    return o.board.threads > 0 && o.board.bodySeconds > 0 && o.board.submissionsPerMinute > 0 && o.limits.maxCpuSeconds > 0 &&
+    return o.board.threads > 0 && o.attempts.perMinute > 0 && o.board.bodySeconds > 0 && o.board.submissionsPerMinute > 0 && o.limits.maxCpuSeconds > 0 &&
            (!o.verify.empty() || (o.data.empty() != o.database.empty()));
 }
 
@@ -118,6 +128,9 @@ int main(int argc, char** argv)
         FLAGS_minloglevel = google::GLOG_WARNING;
         return runVerifierWorker(0, 1);
     }
+    if (argc > 1 && std::strcmp(argv[1], "release-name") == 0) {
+        return releaseNameCommand(argc, argv);
+    }
     Options o;
     if (!parse(argc, argv, o)) {
         return usage();
@@ -142,6 +155,16 @@ int main(int argc, char** argv)
         LOG(ERROR) << "board: cannot open the scores: " << error;
         return 1;
     }
+    // The names' claims and the attempts' secret, beside the scores.
+    std::unique_ptr<WitnessStore> witnessStore =
+        o.data.empty() ? openPostgresWitness(o.database, error) : openSqliteWitness(o.data, error);
+    std::vector<std::uint8_t> secret;
+    if (!witnessStore || !witnessStore->signingSecret(secret)) {
+        LOG(ERROR) << "board: cannot open the names and attempts: " << error;
+        return 1;
+    }
+    NameClaims claims(*witnessStore);
+    Attempts attempts(std::move(secret), o.attempts);
     const std::size_t cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
     const std::size_t verifiers = o.verifiers ? o.verifiers : cores;
     VerifierPool pool("/proc/self/exe", verifiers, o.queue ? o.queue : 4 * verifiers, o.limits);
@@ -150,6 +173,7 @@ int main(int argc, char** argv)
         return 1;
     }
     BoardServer server(*store, pool, o.board);
+    server.witness(&claims, &attempts);
     if (!server.openWebFiles()) {
         LOG(ERROR) << "board: no web build in " << o.board.webFolder;
         return 1;

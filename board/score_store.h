@@ -17,6 +17,7 @@ struct BoardRow {
     std::string platform;
     std::string build;
     std::int64_t submittedAt = 0;  // Unix seconds
+    bool witnessed = false;        // played live at the board's witness (attempts.h)
 };
 
 struct NewScore {

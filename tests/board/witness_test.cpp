@@ -233,15 +233,18 @@ TEST(Attempts, TheTimeFromStartToOverMustBeTheGamesLength)
     };
     const Case cases[] = {
         {60000, MINUTE, Attempts::Witness::WITNESSED},
-        {59000, MINUTE, Attempts::Witness::WITNESSED},   // the start answered after the first update
-        {58999, MINUTE, Attempts::Witness::TOO_QUICK},
+        {57800, MINUTE, Attempts::Witness::WITNESSED},   // 2 % fast, the start answered a second late
+        {57799, MINUTE, Attempts::Witness::TOO_QUICK},
+        {30000, MINUTE, Attempts::Witness::TOO_QUICK},   // the game sped up twice
         {66800, MINUTE, Attempts::Witness::WITNESSED},   // 3 % and 5 s behind
         {66801, MINUTE, Attempts::Witness::SLOWED},
         {120000, MINUTE, Attempts::Witness::SLOWED},     // played at half speed
         {300, 10, Attempts::Witness::WITNESSED},
         {6000, 10, Attempts::Witness::SLOWED},
         {0, 10, Attempts::Witness::WITNESSED},
-        {3713000, 216000, Attempts::Witness::WITNESSED},
+        {3713000, 216000, Attempts::Witness::WITNESSED},  // an hour
+        {3527000, 216000, Attempts::Witness::WITNESSED},
+        {3526999, 216000, Attempts::Witness::TOO_QUICK},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Attempts::timing(c.wallMs, c.updates), c.expected) << c.wallMs << " ms for " << c.updates;

@@ -117,6 +117,18 @@ const char* periodTitle(Period p)
     return "";
 }
 
+// Beside a witnessed game's name, and what it means.
+constexpr char WITNESS_MARK[] =
+    u8" <span class=\"w\" title=\"ボードが始まりからゲームオーバーまでを計り、ゲームの速さでプレイされたと確かめたゲーム /"
+    u8" The board timed this game from its start to its game over: it was played at the game's own speed\">✓</span>";
+constexpr char WITNESS_LEGEND[] =
+    u8"<p><small><span class=\"w\">✓</span> ボードが立ち会ったゲーム: ブラウザーでプレイされ、ボードが始まりからゲームオーバーまでを"
+    u8"計って、ゲームの速さでプレイされたと確かめたもの (ゲームの速さで動くプログラムのプレイとは見分けられません)。"
+    u8"Windows と Linux の版から送られたゲームには立ち会えません。<br>"
+    u8"<span class=\"w\">✓</span> Witnessed: played in the browser while the board timed it from its start to its game"
+    u8" over, at the game's own speed (a program that plays at that speed cannot be told apart). Games sent from the"
+    u8" Windows and Linux builds are never witnessed.</small></p>\n";
+
 struct ReasonWords {
     const char* reason;
     const char* japanese;
@@ -163,7 +175,8 @@ const char BOARD_STYLE[] =
     "th,td{padding:.2em .6em;text-align:left}td.n{text-align:right}"
     "tr:nth-child(even){background:#eee}"
     "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
-    "p.refused{color:#a00}";
+    "p.refused{color:#a00}"
+    "span.w{color:#070;font-weight:bold}";
 
 // Without it the dates stay in UTC, as the page says, and a file is chosen
 // with the form's own field only.
@@ -202,7 +215,7 @@ const char* reasonInJapanese(const std::string& reason)
     return w ? w->japanese : nullptr;
 }
 
-std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
+std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch, const BoardFilter& filter)
 {
     std::string page;
     page.reserve(16384);
@@ -210,6 +223,24 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
     page += u8"<h1>kolo スコアボード / kolo score board</h1>\n"
             u8"<p>どのスコアも、そのゲームをもう一度プレイして確かめたものです。<br>"
             "Every score here was proven by playing its game again.</p>\n";
+    page += WITNESS_LEGEND;
+    // The views: everyone's games, the witnessed ones, one player's.
+    page += "<form method=\"get\" action=\"/\" class=\"views\"><p>";
+    if (filter.witnessedOnly || !filter.name.empty()) {
+        page += u8"<a href=\"/\">すべてのゲーム / All games</a> · ";
+    }
+    if (!filter.witnessedOnly) {
+        page += u8"<a href=\"/?witnessed=1\">立ち会ったゲームだけ / Witnessed games only</a> · ";
+    }
+    page += u8"<label>名前で探す / A player's games: <input type=\"search\" name=\"name\" value=\"" +
+            escapeHtml(filter.name) + u8"\"></label> <button type=\"submit\">探す / Find</button></p></form>\n";
+    if (filter.witnessedOnly) {
+        page += u8"<p><strong>立ち会ったゲームだけ / Witnessed games only</strong></p>\n";
+    }
+    if (!filter.name.empty()) {
+        page += u8"<p><strong>" + escapeHtml(filter.name) + u8" さんのゲーム / " + escapeHtml(filter.name) +
+                "'s games</strong></p>\n";
+    }
     page += "<form method=\"post\" action=\"/submit\" enctype=\"multipart/form-data\">\n"
             u8"<h2 id=\"send\">リプレイを送る / Send a replay</h2>\n"
             u8"<p><label>リプレイのファイル / Replay file (.kolorep): "
@@ -218,6 +249,9 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
             "You can also drop the file on this page.</small></p>\n"
             u8"<p><label>名前 / Name: <input type=\"text\" name=\"name\" required autocomplete=\"nickname\">"
             u8"</label> <button type=\"submit\">送る / Send</button></p>\n"
+            u8"<p><label>プレイヤーキー / Player key: <input type=\"text\" name=\"key\" autocomplete=\"off\""
+            u8" spellcheck=\"false\"></label><br><small>名前を取ったときに一度だけ表示されたキー (はじめての名前なら空のまま) /"
+            " the key shown once when the name was claimed (empty for a new name)</small></p>\n"
             u8"<p><small>kolo はリプレイを次のフォルダーに置きます / kolo keeps its replays in:<br>"
             "Windows: <code>%APPDATA%\\quillmoth\\tumblox\\replays\\</code><br>"
             "Linux: <code>~/.local/share/quillmoth/tumblox/replays/</code></small></p>\n"
@@ -241,6 +275,9 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch)
             std::snprintf(head, sizeof head, "<tr><td class=\"n\">%d</td><td>", ++rank);
             page += head;
             page += escapeHtml(r.name);
+            if (r.witnessed) {
+                page += WITNESS_MARK;
+            }
             std::snprintf(head, sizeof head, "</td><td class=\"n\">%" PRId64 "</td><td class=\"n\">", r.score);
             page += head;
             page += lengthText(r.updates);

@@ -45,8 +45,11 @@ struct BoardTable {
     Period period;
     std::vector<BoardRow> rows;
 };
-// `watch`: each row links to its game played by the web build under /play/.
-std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch = false);
+// `watch`: each row links to its game played by the web build under /play/;
+// `filter`: the games the tables hold (every game, the witnessed ones, one
+// player's), said above them.
+std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch = false,
+                            const BoardFilter& filter = BoardFilter());
 // The page answering a replay sent through the board page's form; `watch`:
 // an accepted game links to its play under /play/.
 std::string renderAnswerPage(const SubmitAnswer& answer, bool watch = false);

@@ -275,6 +275,19 @@ bool digestField(const std::string& body, std::uint64_t& digest)
     return true;
 }
 
+// The games a page or a list asks for: ?witnessed=1, ?name=NAME (as the board
+// keeps names; a name it would refuse holds no games).
+BoardFilter filterOf(const std::string& witnessed, const std::string& rawName)
+{
+    BoardFilter f;
+    f.witnessedOnly = witnessed == "1" || witnessed == "true";
+    std::string why;
+    if (!rawName.empty() && !normalisePlayerName(rawName, f.name, why)) {
+        f.name = rawName.substr(0, 64);
+    }
+    return f;
+}
+
 }  // namespace
 
 std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy)
@@ -409,6 +422,7 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     score.row.platform = replay.origin.platform;
     score.row.build = replay.origin.build;
     score.row.submittedAt = now();
+    score.row.witnessed = witness.witnessed();
     score.game = game;
     score.replay = file;
     std::int64_t id = 0;
@@ -508,6 +522,22 @@ std::string BoardServer::page(std::int64_t t)
     return m_page;
 }
 
+std::string BoardServer::page(std::int64_t t, const BoardFilter& filter)
+{
+    if (!filter.witnessedOnly && filter.name.empty()) {
+        return page(t);
+    }
+    std::vector<BoardTable> tables;
+    for (Period p : {Period::ALL, Period::WEEK, Period::TODAY}) {
+        BoardTable table{p, {}};
+        if (!m_store.list(periodStart(p, t), BOARD_ROWS, filter, table.rows)) {
+            return std::string();
+        }
+        tables.push_back(std::move(table));
+    }
+    return renderBoardPage(tables, m_web.isOpen(), filter);
+}
+
 bool BoardServer::openWebFiles()
 {
     return m_options.webFolder.empty() || m_web.open(m_options.webFolder);
@@ -534,8 +564,8 @@ bool BoardServer::run()
         res.set_header("Referrer-Policy", "no-referrer");
     });
 
-    http.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-        const std::string body = page(now());
+    http.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string body = page(now(), filterOf(req.get_param_value("witnessed"), req.get_param_value("name")));
         if (body.empty()) {
             res.status = 500;
             res.set_content("the board cannot read its scores\n", "text/plain");
@@ -553,7 +583,8 @@ bool BoardServer::run()
             return;
         }
         std::vector<BoardRow> rows;
-        if (!m_store.top(periodStart(period, now()), BOARD_ROWS, rows)) {
+        const BoardFilter filter = filterOf(req.get_param_value("witnessed"), req.get_param_value("name"));
+        if (!m_store.list(periodStart(period, now()), BOARD_ROWS, filter, rows)) {
             answer(res, plain(500, "store", "the board cannot read its scores"));
             return;
         }

@@ -91,6 +91,8 @@ public:
     SubmitAnswer beginAttempt(const std::string& address);
     SubmitAnswer attemptOver(const std::string& id, const std::string& body);
     std::string page(std::int64_t now);
+    // The page of the games a filter names (made for each request).
+    std::string page(std::int64_t now, const BoardFilter& filter);
     // False when the web build's folder given in the options does not exist.
     bool openWebFiles();
 

@@ -23,7 +23,11 @@ constexpr const char* SCHEMA =
     " game BYTEA NOT NULL UNIQUE,"
     " replay BYTEA NOT NULL);"
     "CREATE INDEX IF NOT EXISTS board_score_rank ON board_score (score DESC, id DESC);"
-    "CREATE INDEX IF NOT EXISTS board_score_time ON board_score (submitted_at);";
+    "CREATE INDEX IF NOT EXISTS board_score_time ON board_score (submitted_at);"
+    // Games played live at the board's witness (attempts.h); every game of a
+    // board from before them unwitnessed.
+    "ALTER TABLE board_score ADD COLUMN IF NOT EXISTS witnessed BOOLEAN NOT NULL DEFAULT false;"
+    "CREATE INDEX IF NOT EXISTS board_score_name ON board_score (name, score DESC, id DESC);";
 
 struct Prepared {
     const char* name;
@@ -32,15 +36,16 @@ struct Prepared {
 };
 const Prepared QUERIES[] = {
     {"insert",
-     "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay)"
-     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (game) DO NOTHING RETURNING id",
-     8},
+     "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay, witnessed)"
+     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (game) DO NOTHING RETURNING id",
+     9},
     {"rank", "SELECT count(*) FROM board_score WHERE score > $1 OR (score = $1 AND id > $2)", 2},
     {"has", "SELECT 1 FROM board_score WHERE game = $1", 1},
     {"top",
-     "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
-     " WHERE submitted_at >= $1 ORDER BY score DESC, id DESC LIMIT $2",
-     2},
+     "SELECT id, name, score, updates, platform, build, submitted_at, witnessed FROM board_score"
+     " WHERE submitted_at >= $1 AND (witnessed OR NOT $3) AND ($4 = '' OR name = $4)"
+     " ORDER BY score DESC, id DESC LIMIT $2",
+     4},
     {"replay", "SELECT replay FROM board_score WHERE id = $1", 1},
 };
 
@@ -100,6 +105,7 @@ public:
         p.text(std::to_string(n.row.submittedAt));
         p.bytes(n.game);
         p.bytes(n.replay);
+        p.text(n.row.witnessed ? "true" : "false");
         ResultHolder r(run("insert", p, 0));
         if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
             return Insert::FAILED;
@@ -128,10 +134,17 @@ public:
 
     bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) override
     {
+        return list(since, limit, BoardFilter{}, rows);
+    }
+
+    bool list(std::int64_t since, int limit, const BoardFilter& filter, std::vector<BoardRow>& rows) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         Params p;
         p.text(std::to_string(since));
         p.text(std::to_string(limit));
+        p.text(filter.witnessedOnly ? "true" : "false");
+        p.text(filter.name);
         ResultHolder r(run("top", p, 0));
         if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
             return false;
@@ -146,6 +159,7 @@ public:
             row.platform = PQgetvalue(r.r, i, 4);
             row.build = PQgetvalue(r.r, i, 5);
             row.submittedAt = std::strtoll(PQgetvalue(r.r, i, 6), nullptr, 10);
+            row.witnessed = PQgetvalue(r.r, i, 7)[0] == 't';
             rows.push_back(std::move(row));
         }
         return true;

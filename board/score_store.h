@@ -26,6 +26,13 @@ struct NewScore {
     std::vector<std::uint8_t> replay;
 };
 
+// Which games a list holds: every game, or those the board witnessed, or
+// one player's (by the name as the board keeps it).
+struct BoardFilter {
+    bool witnessedOnly = false;
+    std::string name;
+};
+
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
@@ -37,6 +44,8 @@ public:
     // The best `limit` submitted at `since` or later: score descending, ties the
     // most recent first (as the game's results rank its own games).
     virtual bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) = 0;
+    // The same order over the games `filter` names.
+    virtual bool list(std::int64_t since, int limit, const BoardFilter& filter, std::vector<BoardRow>& rows) = 0;
     virtual bool replay(std::int64_t id, std::vector<std::uint8_t>& bytes, bool& found) = 0;
 };
 

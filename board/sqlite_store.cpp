@@ -25,6 +25,10 @@ constexpr const char* SCHEMA =
     " replay BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS board_score_rank ON board_score (score DESC, id DESC);"
     "CREATE INDEX IF NOT EXISTS board_score_time ON board_score (submitted_at);";
+// Games played live at the board's witness (attempts.h); a board from before
+// them gets the column, every game it holds unwitnessed.
+constexpr const char* WITNESSED_COLUMN = "ALTER TABLE board_score ADD COLUMN witnessed INTEGER NOT NULL DEFAULT 0";
+constexpr const char* NAME_INDEX = "CREATE INDEX IF NOT EXISTS board_score_name ON board_score (name, score DESC, id DESC)";
 
 class Statement {
 public:
@@ -70,13 +74,24 @@ public:
             sqlite3_free(message);
             return false;
         }
+        sqlite3_stmt* has = nullptr;
+        const bool marked = sqlite3_prepare_v2(m_db, "SELECT witnessed FROM board_score LIMIT 0", -1, &has, nullptr) ==
+                            SQLITE_OK;
+        sqlite3_finalize(has);
+        if ((!marked && sqlite3_exec(m_db, WITNESSED_COLUMN, nullptr, nullptr, &message) != SQLITE_OK) ||
+            sqlite3_exec(m_db, NAME_INDEX, nullptr, nullptr, &message) != SQLITE_OK) {
+            error = message ? message : "cannot add the witnessed games";
+            sqlite3_free(message);
+            return false;
+        }
         const char* sql[] = {
-            "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay, witnessed)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
             "SELECT count(*) FROM board_score WHERE score > ?1 OR (score = ?1 AND id > ?2)",
             "SELECT 1 FROM board_score WHERE game = ?",
-            "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
-            " WHERE submitted_at >= ? ORDER BY score DESC, id DESC LIMIT ?",
+            "SELECT id, name, score, updates, platform, build, submitted_at, witnessed FROM board_score"
+            " WHERE submitted_at >= ?1 AND witnessed >= ?3 AND (?4 = '' OR name = ?4)"
+            " ORDER BY score DESC, id DESC LIMIT ?2",
             "SELECT replay FROM board_score WHERE id = ?",
         };
         for (const char* s : sql) {
@@ -104,6 +119,7 @@ public:
             sqlite3_bind_int64(s, 6, r.submittedAt);
             sqlite3_bind_blob(s, 7, n.game.data(), static_cast<int>(n.game.size()), SQLITE_STATIC);
             sqlite3_bind_blob(s, 8, n.replay.data(), static_cast<int>(n.replay.size()), SQLITE_STATIC);
+            sqlite3_bind_int(s, 9, r.witnessed ? 1 : 0);
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_CONSTRAINT) {
                 return Insert::DUPLICATE;
@@ -135,11 +151,18 @@ public:
 
     bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) override
     {
+        return list(since, limit, BoardFilter{}, rows);
+    }
+
+    bool list(std::int64_t since, int limit, const BoardFilter& filter, std::vector<BoardRow>& rows) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         sqlite3_stmt* s = m_statements[3]->get();
         Use use(s);
         sqlite3_bind_int64(s, 1, since);
         sqlite3_bind_int(s, 2, limit);
+        sqlite3_bind_int(s, 3, filter.witnessedOnly ? 1 : 0);
+        sqlite3_bind_text(s, 4, filter.name.data(), static_cast<int>(filter.name.size()), SQLITE_STATIC);
         rows.clear();
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -151,6 +174,7 @@ public:
             r.platform = reinterpret_cast<const char*>(sqlite3_column_text(s, 4));
             r.build = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
             r.submittedAt = sqlite3_column_int64(s, 6);
+            r.witnessed = sqlite3_column_int(s, 7) != 0;
             rows.push_back(std::move(r));
         }
         return rc == SQLITE_DONE;

@@ -39,6 +39,7 @@ POSTGRES = "--postgres" in sys.argv[3:]
 TAKEN_JA = "この名前は別のプレイヤーのものです"
 TAKEN_EN = "This name belongs to another player"
 SLOWED_EN = "played slower than the game runs"
+KEYS = []  # every player key the board gave
 
 
 def reseal(data):
@@ -62,7 +63,7 @@ def witnessed(data, nonce):
 
 def games(folder):
     os.makedirs(folder)
-    subprocess.run([SOAK, "--games", "16", "--seed", "1", "--player", "roamer", "--quiet", "--keep-replays", folder],
+    subprocess.run([SOAK, "--games", "18", "--seed", "1", "--player", "roamer", "--quiet", "--keep-replays", folder],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
     found = []
     for name in sorted(os.listdir(folder), key=lambda n: int(re.sub(r"\D", "", n) or 0)):
@@ -86,12 +87,15 @@ def submit(board, name, data, key=None):
         headers["X-Player-Key"] = key
     status, _, body = board.request("POST", "/api/scores?name=" + urllib.parse.quote(name), data, headers)
     try:
-        return status, json.loads(body)
+        answer = json.loads(body)
     except ValueError:
         return status, {"raw": body}
+    if answer.get("player_key"):
+        KEYS.append(answer["player_key"])
+    return status, answer
 
 
-def names(board, replays, store, release):
+def names(board, replays, store, release, keys_seen):
     first = replays.pop(0)
     status, a = submit(board, "Momo", first)
     key = a.get("player_key", "")
@@ -120,6 +124,10 @@ def names(board, replays, store, release):
     check(status == 201, "the form with the key: taken: %d %s" % (status, page[-300:]))
     replays.pop(0)
     # Another name is its own: claimed by its first game, with another key.
+    status, _, page = board.form([("replay", "g.kolorep", replays.pop(0)), ("name", None, "Yuki".encode())])
+    shown = re.search(r'<code id="player-key">([0-9a-f]{32})</code>', page)
+    check(status == 201 and shown, "the form's answer shows the key of a name it claimed: %d" % status)
+    keys_seen.append(shown.group(1) if shown else "")
     status, a = submit(board, "Hana", replays.pop(0), key)
     check(status == 201 and a.get("player_key") not in ("", None, key), "another name gets a key of its own: %s" % a)
 
@@ -132,7 +140,7 @@ def names(board, replays, store, release):
     new_key = a.get("player_key", "")
     check(status == 201 and new_key and new_key != key, "after the release the next game claims Momo: %d %s"
           % (status, {k: v for k, v in a.items() if k != "player_key"}))
-    return [key, new_key]
+    keys_seen += [key, new_key]
 
 
 def attempts(board, replays):
@@ -207,6 +215,30 @@ def attempts(board, replays):
     marks = {s["name"]: s.get("witnessed") for s in listed["scores"]} if status == 200 else {}
     check(marks.get("Live") is True and marks.get("Unheard") is False and marks.get("Plain") is False,
           "the JSON marks the witnessed game and only it: %s" % marks)
+    status, only = board.scores("all&witnessed=1")
+    check(status == 200 and [s["name"] for s in only["scores"]] == ["Live"],
+          "witnessed games only, in the JSON: %s" % (only if status != 200 else [s["name"] for s in only["scores"]]))
+    status, _, page = board.request("GET", "/")
+    page = page.decode()
+    row = re.search(r"<tr><td class=\"n\">\d+</td><td>Live(.*?)</td>", page)
+    plain = re.search(r"<tr><td class=\"n\">\d+</td><td>Plain(.*?)</td>", page)
+    check(row and 'class="w"' in row.group(1) and "title=" in row.group(1) and plain and 'class="w"' not in plain.group(1),
+          "the page marks the witnessed game beside its name, with its meaning: %s / %s"
+          % (row and row.group(1), plain and plain.group(1)))
+    status, _, page = board.request("GET", "/?witnessed=1")
+    page = page.decode()
+    check(status == 200 and "<td>Live" in page and "<td>Plain" not in page and "<td>Unheard" not in page,
+          "the page's witnessed games only: %d" % status)
+
+
+def found_by_name(board):
+    status, _, page = board.request("GET", "/?name=" + urllib.parse.quote("Momo"))
+    page = page.decode()
+    names = set(re.findall(r"<tr><td class=\"n\">\d+</td><td>([^<]*)", page))
+    check(status == 200 and names == {"Momo"}, "a player's own games found by name on the page: %s" % names)
+    status, mine = board.scores("all&name=Momo")
+    check(status == 200 and len(mine["scores"]) >= 3 and {s["name"] for s in mine["scores"]} == {"Momo"},
+          "and in the JSON: %s" % (mine if status != 200 else [s["name"] for s in mine["scores"]]))
 
 
 def main():
@@ -224,12 +256,15 @@ def main():
 
         board = Board(BOARD, store + ["--verifiers", "2", "--submissions-per-minute", "600",
                                       "--attempts-per-minute", "5"])
-        keys = names(board, replays, store, release)
+        keys = []
+        names(board, replays, store, release, keys)
         attempts(board, replays)
+        found_by_name(board)
         board.stop()
         board.log.seek(0)
         log = board.log.read()
-        check(all(k and k.encode() not in log for k in keys), "no player key in the board's log")
+        keys += KEYS
+        check(len(keys) > 5 and all(k and k.encode() not in log for k in keys), "no player key in the board's log")
         if not pg:
             kept = b""
             for f in os.listdir(os.path.join(scratch, "data")):

@@ -202,6 +202,29 @@ const char BOARD_SCRIPT[] =
     "      document.querySelector(\"input[name=name]\").focus();\n"
     "    }\n"
     "  });\n"
+    "}\n"
+    "// Each name's player key, kept in this browser (as the game's page keeps it):\n"
+    "// taken from the answer that showed it, given to the form for that name.\n"
+    "const keyOf = (name) => \"kolo board key \" + name.normalize(\"NFC\").trim();\n"
+    "const shownKey = document.getElementById(\"player-key\");\n"
+    "try {\n"
+    "  if (shownKey && shownKey.dataset.name) {\n"
+    "    localStorage.setItem(keyOf(shownKey.dataset.name), shownKey.textContent);\n"
+    "  }\n"
+    "  const keyField = document.querySelector(\"input[name=key]\");\n"
+    "  const nameField = keyField && keyField.form.querySelector(\"input[name=name]\");\n"
+    "  if (nameField) {\n"
+    "    const fill = () => { keyField.value = localStorage.getItem(keyOf(nameField.value)) || \"\"; };\n"
+    "    nameField.addEventListener(\"change\", fill);\n"
+    "    fill();\n"
+    "    keyField.form.addEventListener(\"submit\", () => {\n"
+    "      if (keyField.value.trim()) {\n"
+    "        localStorage.setItem(keyOf(nameField.value), keyField.value.trim());\n"
+    "      }\n"
+    "    });\n"
+    "  }\n"
+    "} catch (e) {\n"
+    "  // No storage: the key is typed each time.\n"
     "}\n";
 
 const char* reasonInJapanese(const std::string& reason)
@@ -322,8 +345,8 @@ std::string renderAnswerPage(const SubmitAnswer& a, bool watch)
             // Shown this once: the board keeps only its hash.
             page += u8"<p class=\"key\">この名前はあなたのものになりました。次からはこのプレイヤーキーといっしょに送ってください"
                     u8" (ボードはこのキーをもう表示できません)。<br>This name is now yours: send your next games with this"
-                    " player key (the board cannot show it again).<br><code id=\"player-key\">" +
-                    escapeHtml(a.playerKey) + "</code></p>\n";
+                    " player key (the board cannot show it again).<br><code id=\"player-key\" data-name=\"" +
+                    escapeHtml(a.name) + "\">" + escapeHtml(a.playerKey) + "</code></p>\n";
         }
     } else {
         pageHead(page, u8"受け付けられませんでした / Not accepted");

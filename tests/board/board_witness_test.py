@@ -125,7 +125,7 @@ def names(board, replays, store, release, keys_seen):
     replays.pop(0)
     # Another name is its own: claimed by its first game, with another key.
     status, _, page = board.form([("replay", "g.kolorep", replays.pop(0)), ("name", None, "Yuki".encode())])
-    shown = re.search(r'<code id="player-key">([0-9a-f]{32})</code>', page)
+    shown = re.search(r'<code id="player-key" data-name="Yuki">([0-9a-f]{32})</code>', page)
     check(status == 201 and shown, "the form's answer shows the key of a name it claimed: %d" % status)
     keys_seen.append(shown.group(1) if shown else "")
     status, a = submit(board, "Hana", replays.pop(0), key)
@@ -215,6 +215,9 @@ def attempts(board, replays):
     marks = {s["name"]: s.get("witnessed") for s in listed["scores"]} if status == 200 else {}
     check(marks.get("Live") is True and marks.get("Unheard") is False and marks.get("Plain") is False,
           "the JSON marks the witnessed game and only it: %s" % marks)
+    yuki = [s for s in listed["scores"] if s["name"] == "Yuki"] if status == 200 else []
+    check(len(yuki) == 1 and yuki[0]["platform"] == "linux-x86_64" and yuki[0]["witnessed"] is False,
+          "a Linux game uploaded through the board's page: unwitnessed: %s" % yuki)
     status, only = board.scores("all&witnessed=1")
     check(status == 200 and [s["name"] for s in only["scores"]] == ["Live"],
           "witnessed games only, in the JSON: %s" % (only if status != 200 else [s["name"] for s in only["scores"]]))

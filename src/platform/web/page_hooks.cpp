@@ -1,11 +1,16 @@
 // What the page's own controls outside the canvas (send.js) learn of the game:
-// each finished game's replay once its row is stored, and whether a game (or
-// the tutorial) is being played, so that they keep out of the way meanwhile.
+// each finished game's replay once its row is stored, whether a game (or the
+// tutorial) is being played, so that they keep out of the way meanwhile, and
+// each game's beginning, for which the page asks a board for an attempt; the
+// attempt's nonce comes back into the game's replay (kolo_web_witness).
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <vector>
 
+#include <cstring>
+
+#include "app_replay.h"
 #include "game_state.h"
 #include "screen_host.h"
 #include "tutorial_state.h"
@@ -26,7 +31,22 @@ EM_JS(void, jsPlaying, (int playing), {
     }
 });
 
+EM_JS(void, jsGameBegan, (int game), {
+    if (Module.koloGameBegan) {
+        Module.koloGameBegan(game);
+    }
+});
+
 bool g_playing = false;
+
+// The user's game is being recorded (not a replay shown in its place).
+bool recordingTheUser()
+{
+    return g_pReplayRecorder && g_pReplayRecorder->active() && !replayShowing();
+}
+
+const IState* g_game = nullptr;  // the game screen last seen
+int g_games = 0;                 // games begun in this page
 
 }  // namespace
 
@@ -43,4 +63,23 @@ void tellPagePlaying()
         g_playing = playing;
         jsPlaying(playing ? 1 : 0);
     }
+    const IState* game = dynamic_cast<const GameState*>(state) ? state : nullptr;
+    if (game && game != g_game && recordingTheUser()) {
+        jsGameBegan(++g_games);
+    }
+    g_game = game;
 }
+
+extern "C" {
+
+// The board's nonce for game `game` (as jsGameBegan numbered it), into its
+// replay while it is being recorded; an answer that comes after its game is over
+// is dropped.
+EMSCRIPTEN_KEEPALIVE void kolo_web_witness(int game, const char* nonce)
+{
+    if (game == g_games && g_game && recordingTheUser()) {
+        g_pReplayRecorder->witness(nonce, std::strlen(nonce));
+    }
+}
+
+}  // extern "C"

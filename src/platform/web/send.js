@@ -15,9 +15,18 @@
 // game does not reach, ...) is said with the board's words, and the entry
 // stays in the outbox, marked refused, with its bytes: nothing is lost.
 // Tabs send one at a time (Web Locks), so an entry is not sent twice at once.
+//
+// Each game begun here asks the board for an attempt (POST api/attempts); its
+// nonce goes into the game's replay, and at the game over the page tells the
+// board at once (api/attempts/ID/over, the world's digest), sent or not, so
+// that the board can witness that the game was played at its own speed. The
+// first game under a name claims it on the board: its player key is kept with
+// the name in localStorage and goes with each game sent under it (a field of
+// the panel, masked until asked to show it, to copy it to another device).
 'use strict';
 (function () {
   const NAME_KEY = 'kolo board name';
+  const PLAYER_KEY = 'kolo board key ';  // + the name, in the board's form
   const FIRST_RETRY_MS = 30000;
   const LAST_RETRY_MS = 600000;
   const ANSWER_WAIT_MS = 120000;
@@ -36,6 +45,8 @@
     heading: lines('スコアボードに送る', 'Send to the score board'),
     game: (score) => both('スコア ' + score, 'Score ' + score),
     name: both('名前', 'Name'),
+    key: both('プレイヤーキー', 'Player key'),
+    showKey: both('キーを表示', 'Show the key'),
     send: both('送る', 'Send'),
     close: both('閉じる', 'Close'),
     sending: both('送っています…', 'Sending…'),
@@ -55,6 +66,7 @@
   };
 
   let api = null;
+  let attempts = null;
   let last = null;  // this visit's last finished game: {key, id, score, bytes}
   const answers = new Map();  // key -> {text, kind, score}, this visit's, newest last
   let waitingCount = 0;
@@ -183,9 +195,14 @@
     const stop = window.AbortController ? new AbortController() : null;
     const late = setTimeout(() => stop && stop.abort(), ANSWER_WAIT_MS);
     try {
+      const headers = {'Content-Type': 'application/octet-stream'};
+      const key = keyOf(entry.name);
+      if (key) {
+        headers['X-Player-Key'] = key;
+      }
       response = await fetch(api + '?name=' + encodeURIComponent(entry.name), {
         method: 'POST', body: entry.bytes, cache: 'no-store', signal: stop ? stop.signal : undefined,
-        headers: {'Content-Type': 'application/octet-stream'}});
+        headers: headers});
       answer = await response.json().catch(() => null);
     } catch (e) {
       const backoff = Math.min(LAST_RETRY_MS, FIRST_RETRY_MS * Math.pow(2, entry.tries || 0));
@@ -195,6 +212,12 @@
     }
     const status = response.status;
     if (answer && answer.accepted === true) {
+      if (answer.player_key) {
+        keepKey(answer.name, answer.player_key);
+        if (ui && ui.input.value.trim().normalize('NFC') === answer.name) {
+          ui.key.value = answer.player_key;
+        }
+      }
       await removeEntry(entry.key);
       tell(entry, WORDS.accepted(answer), 'sent');
       return true;
@@ -223,6 +246,53 @@
     return wait(entry, 'board', backoff, (answer && answer.reason ? WORDS.refused(answer) + '\n' : '') + WORDS.silent);
   }
 
+  // ---- names' keys and attempts ----
+
+  function keyOf(name) {
+    try {
+      return localStorage.getItem(PLAYER_KEY + name.trim().normalize('NFC')) || '';
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function keepKey(name, key) {
+    try {
+      localStorage.setItem(PLAYER_KEY + name.trim().normalize('NFC'), key);
+    } catch (e) {
+      // No storage: the key is in the panel until the page goes.
+    }
+  }
+
+  // A game began: the board's nonce goes into its replay when it answers in
+  // time; offline, the game is simply not witnessed.
+  function gameBegan(game) {
+    fetch(attempts, {method: 'POST', cache: 'no-store'}).then((r) => r.ok ? r.json() : null).then((a) => {
+      if (a && typeof a.nonce === 'string' && /^[0-9a-f.]{1,64}$/.test(a.nonce)) {
+        const size = lengthBytesUTF8(a.nonce) + 1;
+        const p = _malloc(size);
+        stringToUTF8(a.nonce, p, size);
+        _kolo_web_witness(game, p);
+        _free(p);
+      }
+    }).catch(() => {});
+  }
+
+  // The game over of a game with an attempt (a version 3 replay: the nonce
+  // after the input), told at once with the world's digest from the header.
+  function tellOver(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (bytes.length < 262 || view.getUint16(8, true) !== 3) {
+      return;
+    }
+    const at = 256 + view.getUint32(32, true);
+    const nonce = String.fromCharCode(...bytes.subarray(at + 1, at + 1 + bytes[at]));
+    const digest = view.getBigUint64(24, true).toString(16).padStart(16, '0');
+    fetch(new URL(nonce.split('.')[0] + '/over', attempts + '/').href, {
+      method: 'POST', cache: 'no-store', keepalive: true, headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({digest: digest})}).catch(() => {});
+  }
+
   // The player's choice: this game, under this name.
   function send(name) {
     if (!last) {
@@ -232,6 +302,9 @@
       localStorage.setItem(NAME_KEY, name);
     } catch (e) {
       // No storage: the name is asked again next time.
+    }
+    if (ui.key.value.trim()) {
+      keepKey(name, ui.key.value.trim());
     }
     const entry = {key: last.key, id: last.id, score: last.score, bytes: last.bytes, name: name, state: 'waiting',
                    queued: Date.now(), due: 0, tries: 0};
@@ -283,6 +356,7 @@
       #send button, #send-open { font: 14px sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
       #send form { margin-bottom: 4px; }
       #send .answers p { font-size: 12px; }
+      #send .reveal { margin-bottom: 4px; }
       #send button[type=submit] { color: #000; background: #fff; border: 0; border-radius: 3px; width: 100%; }
       #send .close { position: absolute; right: 2px; top: 2px; width: 36px; color: #fff; background: none;
         border: 0; font-size: 20px; padding: 0; }
@@ -301,8 +375,19 @@
     } catch (e) {
       // No storage: an empty field.
     }
+    const key = element('input', {type: 'password', name: 'key', autocomplete: 'off', spellcheck: false});
+    key.value = keyOf(input.value);
+    input.addEventListener('change', () => {
+      key.value = keyOf(input.value);
+    });
+    const reveal = element('button', {type: 'button', className: 'reveal', textContent: WORDS.showKey});
+    reveal.addEventListener('click', () => {
+      key.type = 'text';
+      key.select();
+    });
     const form = element('form', {}, [
       element('label', {textContent: WORDS.name}, [input]),
+      element('label', {textContent: WORDS.key}, [key]), reveal,
       element('button', {type: 'submit', textContent: WORDS.send})]);
     form.addEventListener('submit', (e) => {
       e.preventDefault();
@@ -340,7 +425,7 @@
       }
       document.body.appendChild(node);
     }
-    ui = {panel: panel, opener: opener, input: input, form: form};
+    ui = {panel: panel, opener: opener, input: input, key: key, form: form};
     const canvas = document.getElementById('screen');
     new MutationObserver(place).observe(canvas, {attributes: true, attributeFilter: ['style']});
     const control = document.getElementById('fullscreen');
@@ -443,6 +528,7 @@
   // ---- the game's news (page_hooks.cpp) ----
 
   function gameKept(id, score, bytes) {
+    tellOver(bytes);
     last = {key: id + '-' + score + '.kolorep', id: id, score: score, bytes: bytes};
     answers.delete(last.key);
     folded = false;
@@ -453,11 +539,13 @@
 
   koloBoard().then((board) => {
     api = board && new URL('api/scores', board).href;
+    attempts = board && new URL('api/attempts', board).href;
     if (!api) {
       return;
     }
     build();
     Module.koloGameKept = gameKept;
+    Module.koloGameBegan = gameBegan;
     Module.koloPlaying = show;
     addEventListener('online', () => flush(true));
     document.addEventListener('visibilitychange', () => {

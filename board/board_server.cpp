@@ -283,7 +283,12 @@ BoardFilter filterOf(const std::string& witnessed, const std::string& rawName)
     f.witnessedOnly = witnessed == "1" || witnessed == "true";
     std::string why;
     if (!rawName.empty() && !normalisePlayerName(rawName, f.name, why)) {
-        f.name = rawName.substr(0, 64);
+        // Said on the page as it came, cut at a character's start.
+        std::size_t end = std::min<std::size_t>(rawName.size(), 64);
+        while (end > 0 && end < rawName.size() && (static_cast<unsigned char>(rawName[end]) & 0xc0) == 0x80) {
+            --end;
+        }
+        f.name = rawName.substr(0, end);
     }
     return f;
 }

@@ -38,28 +38,33 @@ for (const level of ['log', 'info']) {
 SAVED = re.compile(r'updates=(\d+) score=(-?\d+)')
 
 
-def one_game(b, index, seconds):
-    start_game(b, 'game %d' % index, first=index == 1)
+def timed(b, what, begins, ends, seconds, **wait):
+    """Page seconds from the console line holding `begins` to the first line
+    after it holding `ends` with the updates, and those updates in seconds."""
     found = {}
 
-    def over():
+    def seen():
         for at, line in b.js('return window.__lag'):
-            if 'GameState::onInit()' in line:
+            if begins in line:
                 found['start'] = at
             m = SAVED.search(line)
-            if 'start' in found and m and 'updates=' in line and at > found['start']:
+            if 'start' in found and ends in line and m and at > found['start']:
                 found['end'] = at
                 found['updates'] = int(m.group(1))
         return 'end' in found
 
-    b.wait('game %d over' % index, over, seconds, lambda: 'console %s' % b.console()[-3:], step=0.3, act=b.roam)
-    wall = (found['end'] - found['start']) / 1000.0
-    played = found['updates'] / 60.0
+    b.wait(what, seen, seconds, lambda: 'console %s' % b.console()[-3:], **wait)
+    b.js('window.__lag = []')
+    return (found['end'] - found['start']) / 1000.0, found['updates'] / 60.0
+
+
+def one_game(b, index, seconds):
+    start_game(b, 'game %d' % index, first=index == 1)
+    times = timed(b, 'game %d over' % index, 'GameState::onInit()', 'updates=', seconds, step=0.3, act=b.roam)
     b.click(256, 300)  # on to the results
     time.sleep(1.0)
     b.click(256, 300)  # and the title
-    b.js('window.__lag = []')
-    return wall, played
+    return times
 
 
 def one_replay(b, path, seconds):
@@ -68,20 +73,7 @@ def one_replay(b, path, seconds):
     b.wait('the title before ' + path, lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
     b.js('window.__lag = []')
     drop(b, data, os.path.basename(path))
-    found = {}
-
-    def ended():
-        for at, line in b.js('return window.__lag'):
-            if 'リプレイを再生します' in line:
-                found['start'] = at
-            m = SAVED.search(line)
-            if 'リプレイ終了' in line and m:
-                found['end'] = at
-                found['updates'] = int(m.group(1))
-        return 'end' in found and 'start' in found
-
-    b.wait('the replay of %s to its end' % path, ended, seconds, lambda: 'console %s' % b.console()[-3:], step=0.5)
-    return (found['end'] - found['start']) / 1000.0, found['updates'] / 60.0
+    return timed(b, 'the replay of %s to its end' % path, 'リプレイを再生します', 'リプレイ終了', seconds, step=0.5)
 
 
 def main():
@@ -96,16 +88,17 @@ def main():
     try:
         b.open(TIMES_HOOK)
         b.driver.execute_cdp_cmd('Emulation.setCPUThrottlingRate', {'rate': a.cpu_rate})
-        worst = 0.0
+        worst = None
         runs = [(lambda i=i: one_game(b, i, a.seconds), 'game %d' % i) for i in range(1, a.games + 1)]
         runs += [(lambda r=r: one_replay(b, r, a.seconds), os.path.basename(r)) for r in a.replays]
         for play, i in runs:
             wall, played = play()
             behind = wall - played
-            worst = max(worst, behind / played)
+            worst = behind / played if worst is None else max(worst, behind / played)
             print('%s: %.1f s of play took %.2f s of page time: %+.2f s (%+.2f %%)' %
                   (i, played, wall, behind, 100 * behind / played), flush=True)
-        print('CPU %gx slower: the worst fell %.2f %% behind' % (a.cpu_rate, 100 * worst))
+        if worst is not None:
+            print('CPU %gx slower: the furthest behind %+.2f %%' % (a.cpu_rate, 100 * worst))
     finally:
         b.close()
 

@@ -52,8 +52,60 @@ bool splitNonce(const std::string& nonce, std::string& id, std::int64_t& started
 
 }  // namespace
 
-Attempts::Attempts(std::vector<std::uint8_t> secret, AttemptLimits limits, Clock clock)
-    : m_secret(std::move(secret)), m_limits(limits), m_clock(std::move(clock)), m_limiter(limits.perMinute)
+bool AttemptMemory::forget(std::int64_t beforeMs, std::size_t& open)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto i = m_attempts.begin(); i != m_attempts.end();) {
+        i = i->second.startedMs < beforeMs ? m_attempts.erase(i) : std::next(i);
+    }
+    open = m_attempts.size();
+    return true;
+}
+
+bool AttemptMemory::add(const std::string& id, std::int64_t startedMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Attempt a;
+    a.startedMs = startedMs;
+    return m_attempts.emplace(id, a).second;
+}
+
+bool AttemptMemory::find(const std::string& id, Attempt& attempt, bool& found)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto i = m_attempts.find(id);
+    found = i != m_attempts.end();
+    if (found) {
+        attempt = i->second;
+    }
+    return true;
+}
+
+bool AttemptMemory::noteOver(const std::string& id, std::int64_t overMs, std::uint64_t digest, bool& noted)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto i = m_attempts.find(id);
+    noted = i != m_attempts.end() && i->second.overMs < 0;
+    if (noted) {
+        i->second.overMs = overMs;
+        i->second.digest = digest;
+    }
+    return true;
+}
+
+bool AttemptMemory::markUsed(const std::string& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto i = m_attempts.find(id);
+    if (i != m_attempts.end()) {
+        i->second.used = true;
+    }
+    return true;
+}
+
+Attempts::Attempts(std::vector<std::uint8_t> secret, AttemptLimits limits, AttemptBook& book, Clock clock)
+    : m_secret(std::move(secret)), m_limits(limits), m_book(book), m_clock(std::move(clock)),
+      m_limiter(limits.perMinute)
 {
 }
 
@@ -77,13 +129,6 @@ std::string Attempts::sign(const std::string& id, std::int64_t startedMs) const
     return hex(mac, sizeof mac);
 }
 
-void Attempts::forgetOld(std::int64_t at)
-{
-    for (auto i = m_open.begin(); i != m_open.end();) {
-        i = at - i->second.startedMs > m_limits.lifetimeMs ? m_open.erase(i) : std::next(i);
-    }
-}
-
 Attempts::Begin Attempts::begin(const std::string& address, std::string& id, std::string& nonce, int& waitSeconds)
 {
     const std::int64_t at = now();
@@ -94,56 +139,56 @@ Attempts::Begin Attempts::begin(const std::string& address, std::string& id, std
     if (m_secret.empty() || !randomBytes(bytes, sizeof bytes)) {
         return Begin::FAILED;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_open.size() >= m_limits.maxOpen) {
-        forgetOld(at);
-        if (m_open.size() >= m_limits.maxOpen) {
+    {
+        // The old ones go once a minute, or when there seem to be too many.
+        std::lock_guard<std::mutex> lock(m_forgetting);
+        if (at - m_forgotAt >= 60000 || at < m_forgotAt || m_begun >= m_limits.maxOpen) {
+            if (!m_book.forget(at - m_limits.lifetimeMs, m_begun)) {
+                return Begin::FAILED;
+            }
+            m_forgotAt = at;
+        }
+        if (m_begun >= m_limits.maxOpen) {
             return Begin::FULL;
         }
+        m_begun += 1;
     }
     id = hex(bytes, sizeof bytes);
     char start[24];
     std::snprintf(start, sizeof start, "%" PRIx64, static_cast<std::uint64_t>(at));
     nonce = id + "." + start + "." + sign(id, at);
-    Attempt a;
-    a.startedMs = at;
-    m_open[id] = a;
-    return Begin::STARTED;
+    return m_book.add(id, at) ? Begin::STARTED : Begin::FAILED;
 }
 
 Attempts::Over Attempts::over(const std::string& id, std::uint64_t digest)
 {
     const std::int64_t at = now();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto i = m_open.find(id);
-    if (i == m_open.end() || at - i->second.startedMs > m_limits.lifetimeMs) {
+    Attempt a;
+    bool found = false;
+    if (!m_book.find(id, a, found) || !found || at - a.startedMs > m_limits.lifetimeMs) {
         return Over::UNKNOWN;
     }
-    if (i->second.overMs >= 0) {
-        return Over::AGAIN;
+    bool noted = false;
+    if (!m_book.noteOver(id, at, digest, noted)) {
+        return Over::UNKNOWN;
     }
-    i->second.overMs = at;
-    i->second.digest = digest;
-    return Over::NOTED;
+    return noted ? Over::NOTED : Over::AGAIN;
 }
 
-Attempts::Attempt* Attempts::find(const std::string& nonce)
+bool Attempts::find(const std::string& nonce, std::string& id, Attempt& attempt)
 {
-    std::string id;
     std::string mac;
     std::int64_t startedMs = 0;
     if (!splitNonce(nonce, id, startedMs, mac)) {
-        return nullptr;
+        return false;
     }
     const std::string expected = sign(id, startedMs);
     if (!memeql_sec(expected.data(), mac.data(), expected.size())) {
-        return nullptr;
+        return false;
     }
-    auto i = m_open.find(id);
-    if (i == m_open.end() || i->second.startedMs != startedMs || now() - startedMs > m_limits.lifetimeMs) {
-        return nullptr;
-    }
-    return &i->second;
+    bool found = false;
+    return m_book.find(id, attempt, found) && found && attempt.startedMs == startedMs &&
+           now() - startedMs <= m_limits.lifetimeMs;
 }
 
 Attempts::Witness Attempts::timing(std::int64_t wallMs, std::uint32_t updates)
@@ -163,18 +208,18 @@ Attempts::Witness Attempts::judge(const std::string& nonce, const ReplaySummary&
     if (nonce.empty()) {
         return Witness::NONE;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const Attempt* a = find(nonce);
-    if (!a || a->overMs < 0) {
+    std::string id;
+    Attempt a;
+    if (!find(nonce, id, a) || a.overMs < 0) {
         return Witness::UNWITNESSED;
     }
-    if (a->used) {
+    if (a.used) {
         return Witness::REUSED;
     }
-    if (a->digest != recorded.digest) {
+    if (a.digest != recorded.digest) {
         return Witness::OTHER_GAME;
     }
-    const std::int64_t wallMs = a->overMs - a->startedMs;
+    const std::int64_t wallMs = a.overMs - a.startedMs;
     const Witness w = timing(wallMs, recorded.updates);
     if (w != Witness::WITNESSED) {
         char text[128];
@@ -187,8 +232,9 @@ Attempts::Witness Attempts::judge(const std::string& nonce, const ReplaySummary&
 
 void Attempts::used(const std::string& nonce)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (Attempt* a = find(nonce)) {
-        a->used = true;
+    std::string id;
+    Attempt a;
+    if (find(nonce, id, a)) {
+        m_book.markUsed(id);
     }
 }

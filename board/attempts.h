@@ -44,11 +44,48 @@ struct AttemptLimits {
     std::size_t maxOpen = 200000;  // attempts remembered at once
 };
 
+// One attempt as the board keeps it.
+struct Attempt {
+    std::int64_t startedMs = 0;
+    std::int64_t overMs = -1;  // none yet
+    std::uint64_t digest = 0;  // of the world at the over
+    bool used = false;         // its game is stored
+};
+
+// Where attempts are kept: in the process (AttemptMemory), or in the board's
+// database, where every board on it sees them (witness_store.h).
+class AttemptBook {
+public:
+    virtual ~AttemptBook() = default;
+    // Forgets those begun before `beforeMs`; `open` is how many remain.
+    virtual bool forget(std::int64_t beforeMs, std::size_t& open) = 0;
+    virtual bool add(const std::string& id, std::int64_t startedMs) = 0;
+    virtual bool find(const std::string& id, Attempt& attempt, bool& found) = 0;
+    // Notes the over unless one was noted; noted false then.
+    virtual bool noteOver(const std::string& id, std::int64_t overMs, std::uint64_t digest, bool& noted) = 0;
+    virtual bool markUsed(const std::string& id) = 0;
+};
+
+class AttemptMemory : public AttemptBook {
+public:
+    bool forget(std::int64_t beforeMs, std::size_t& open) override;
+    bool add(const std::string& id, std::int64_t startedMs) override;
+    bool find(const std::string& id, Attempt& attempt, bool& found) override;
+    bool noteOver(const std::string& id, std::int64_t overMs, std::uint64_t digest, bool& noted) override;
+    bool markUsed(const std::string& id) override;
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, Attempt> m_attempts;  // by id
+};
+
 class Attempts {
 public:
-    using Clock = std::function<std::int64_t()>;  // milliseconds, steady
+    // Milliseconds: steady for a book in memory; the wall clock for one that
+    // boards on other machines share.
+    using Clock = std::function<std::int64_t()>;
 
-    Attempts(std::vector<std::uint8_t> secret, AttemptLimits limits, Clock clock = {});
+    Attempts(std::vector<std::uint8_t> secret, AttemptLimits limits, AttemptBook& book, Clock clock = {});
 
     enum class Begin { STARTED, LIMITED, FULL, FAILED };
     Begin begin(const std::string& address, std::string& id, std::string& nonce, int& waitSeconds);
@@ -75,23 +112,17 @@ public:
     static Witness timing(std::int64_t wallMs, std::uint32_t updates);
 
 private:
-    struct Attempt {
-        std::int64_t startedMs = 0;
-        std::int64_t overMs = -1;
-        std::uint64_t digest = 0;
-        bool used = false;
-    };
-
     std::int64_t now() const;
     std::string sign(const std::string& id, std::int64_t startedMs) const;
-    // The attempt a well-signed nonce names; null otherwise. Under the mutex.
-    Attempt* find(const std::string& nonce);
-    void forgetOld(std::int64_t now);
+    // The attempt a well-signed nonce names, not yet forgotten; false otherwise.
+    bool find(const std::string& nonce, std::string& id, Attempt& attempt);
 
     std::vector<std::uint8_t> m_secret;
     AttemptLimits m_limits;
+    AttemptBook& m_book;
     Clock m_clock;
     RateLimiter m_limiter;
-    std::mutex m_mutex;
-    std::map<std::string, Attempt> m_open;  // by id
+    std::mutex m_forgetting;
+    std::int64_t m_forgotAt = 0;  // when old attempts were last forgotten
+    std::size_t m_begun = 0;      // open then, and begun here since
 };

@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +165,13 @@ int main(int argc, char** argv)
         return 1;
     }
     NameClaims claims(*witnessStore);
-    Attempts attempts(std::move(secret), o.attempts);
+    // Kept in the database with the machine's wall clock, so that every board
+    // on it can take any attempt's over and game.
+    Attempts attempts(std::move(secret), o.attempts, *witnessStore, [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    });
     const std::size_t cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
     const std::size_t verifiers = o.verifiers ? o.verifiers : cores;
     VerifierPool pool("/proc/self/exe", verifiers, o.queue ? o.queue : 4 * verifiers, o.limits);

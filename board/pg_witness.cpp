@@ -3,6 +3,8 @@
 // one database do not trip over each other.
 #include <libpq-fe.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include <glog/logging.h>
@@ -21,6 +23,13 @@ constexpr const char* SCHEMA =
     "CREATE TABLE IF NOT EXISTS board_secret ("
     " purpose TEXT PRIMARY KEY,"
     " value BYTEA NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS board_attempt ("
+    " id TEXT PRIMARY KEY,"
+    " started_ms BIGINT NOT NULL,"
+    " over_ms BIGINT NOT NULL DEFAULT -1,"
+    " digest TEXT NOT NULL DEFAULT '',"
+    " used BOOLEAN NOT NULL DEFAULT false);"
+    "CREATE INDEX IF NOT EXISTS board_attempt_started ON board_attempt (started_ms);"
     "SELECT pg_advisory_unlock(4542917);";
 constexpr std::size_t SECRET_BYTES = 32;
 
@@ -122,6 +131,73 @@ public:
         }
         removed = std::string(PQcmdTuples(r.r)) != "0";
         return true;
+    }
+
+    bool forget(std::int64_t beforeMs, std::size_t& open) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Values v;
+        v.text(std::to_string(beforeMs));
+        Holder gone(run("DELETE FROM board_attempt WHERE started_ms < $1", v));
+        Values none;
+        Holder r(run("SELECT count(*)::text FROM board_attempt", none));
+        if (PQresultStatus(gone.r) != PGRES_COMMAND_OK || PQresultStatus(r.r) != PGRES_TUPLES_OK) {
+            return false;
+        }
+        open = std::strtoull(PQgetvalue(r.r, 0, 0), nullptr, 10);
+        return true;
+    }
+
+    bool add(const std::string& id, std::int64_t startedMs) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Values v;
+        v.text(id).text(std::to_string(startedMs));
+        Holder r(run("INSERT INTO board_attempt (id, started_ms) VALUES ($1, $2)", v));
+        return PQresultStatus(r.r) == PGRES_COMMAND_OK;
+    }
+
+    bool find(const std::string& id, Attempt& attempt, bool& found) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Values v;
+        v.text(id);
+        Holder r(run("SELECT started_ms::text, over_ms::text, digest, used::text FROM board_attempt WHERE id = $1", v));
+        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
+            return false;
+        }
+        found = PQntuples(r.r) > 0;
+        if (found) {
+            attempt.startedMs = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+            attempt.overMs = std::strtoll(PQgetvalue(r.r, 0, 1), nullptr, 10);
+            attempt.digest = std::strtoull(PQgetvalue(r.r, 0, 2), nullptr, 16);
+            attempt.used = PQgetvalue(r.r, 0, 3)[0] == 't';
+        }
+        return true;
+    }
+
+    bool noteOver(const std::string& id, std::int64_t overMs, std::uint64_t digest, bool& noted) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+        Values v;
+        v.text(std::to_string(overMs)).text(text).text(id);
+        Holder r(run("UPDATE board_attempt SET over_ms = $1, digest = $2 WHERE id = $3 AND over_ms < 0", v));
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+            return false;
+        }
+        noted = std::string(PQcmdTuples(r.r)) == "1";
+        return true;
+    }
+
+    bool markUsed(const std::string& id) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Values v;
+        v.text(id);
+        Holder r(run("UPDATE board_attempt SET used = true WHERE id = $1", v));
+        return PQresultStatus(r.r) == PGRES_COMMAND_OK;
     }
 
     bool signingSecret(std::vector<std::uint8_t>& secret) override

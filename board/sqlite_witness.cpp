@@ -2,6 +2,8 @@
 // board.db, which the score store keeps in WAL mode.
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -19,7 +21,14 @@ constexpr const char* SCHEMA =
     " claimed_at INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS board_secret ("
     " purpose TEXT PRIMARY KEY,"
-    " value BLOB NOT NULL);";
+    " value BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS board_attempt ("
+    " id TEXT PRIMARY KEY,"
+    " started_ms INTEGER NOT NULL,"
+    " over_ms INTEGER NOT NULL DEFAULT -1,"
+    " digest TEXT NOT NULL DEFAULT '',"
+    " used INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS board_attempt_started ON board_attempt (started_ms);";
 constexpr std::size_t SECRET_BYTES = 32;
 
 struct Statement {
@@ -36,6 +45,13 @@ void bindBlob(sqlite3_stmt* s, int at, const std::vector<std::uint8_t>& b)
 void bindText(sqlite3_stmt* s, int at, const std::string& t)
 {
     sqlite3_bind_text(s, at, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+std::string digestText(std::uint64_t digest)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digest));
+    return text;
 }
 
 std::vector<std::uint8_t> blobOf(sqlite3_stmt* s, int column)
@@ -108,6 +124,67 @@ public:
         const int rc = sqlite3_step(q.s);
         removed = rc == SQLITE_DONE && sqlite3_changes(m_db) > 0;
         return done(rc);
+    }
+
+    bool forget(std::int64_t beforeMs, std::size_t& open) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        {
+            Statement q(m_db, "DELETE FROM board_attempt WHERE started_ms < ?");
+            sqlite3_bind_int64(q.s, 1, beforeMs);
+            if (!done(sqlite3_step(q.s))) {
+                return false;
+            }
+        }
+        Statement q(m_db, "SELECT count(*) FROM board_attempt");
+        const int rc = sqlite3_step(q.s);
+        open = rc == SQLITE_ROW ? static_cast<std::size_t>(sqlite3_column_int64(q.s, 0)) : 0;
+        return done(rc);
+    }
+
+    bool add(const std::string& id, std::int64_t startedMs) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Statement q(m_db, "INSERT INTO board_attempt (id, started_ms) VALUES (?, ?)");
+        bindText(q.s, 1, id);
+        sqlite3_bind_int64(q.s, 2, startedMs);
+        return done(sqlite3_step(q.s));
+    }
+
+    bool find(const std::string& id, Attempt& attempt, bool& found) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Statement q(m_db, "SELECT started_ms, over_ms, digest, used FROM board_attempt WHERE id = ?");
+        bindText(q.s, 1, id);
+        const int rc = sqlite3_step(q.s);
+        found = rc == SQLITE_ROW;
+        if (found) {
+            attempt.startedMs = sqlite3_column_int64(q.s, 0);
+            attempt.overMs = sqlite3_column_int64(q.s, 1);
+            attempt.digest = std::strtoull(reinterpret_cast<const char*>(sqlite3_column_text(q.s, 2)), nullptr, 16);
+            attempt.used = sqlite3_column_int(q.s, 3) != 0;
+        }
+        return done(rc);
+    }
+
+    bool noteOver(const std::string& id, std::int64_t overMs, std::uint64_t digest, bool& noted) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Statement q(m_db, "UPDATE board_attempt SET over_ms = ?, digest = ? WHERE id = ? AND over_ms < 0");
+        sqlite3_bind_int64(q.s, 1, overMs);
+        bindText(q.s, 2, digestText(digest));
+        bindText(q.s, 3, id);
+        const int rc = sqlite3_step(q.s);
+        noted = rc == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+        return done(rc);
+    }
+
+    bool markUsed(const std::string& id) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Statement q(m_db, "UPDATE board_attempt SET used = 1 WHERE id = ?");
+        bindText(q.s, 1, id);
+        return done(sqlite3_step(q.s));
     }
 
     bool signingSecret(std::vector<std::uint8_t>& secret) override

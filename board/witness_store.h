@@ -1,9 +1,9 @@
 #pragma once
 
 // The board's own tables for names and attempts, beside the scores in the same
-// database: the claims of names (their keys' hashes) and the secret that signs
-// the attempts, made on the board's first start and shared by every board on
-// the database. A connection of their own, so that the score store stays as
+// database: the claims of names (their keys' hashes), the attempts, and the
+// secret that signs them, made on the board's first start and shared by every
+// board on the database. A connection of their own, so that the score store stays as
 // it is.
 
 #include <cstdint>
@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "attempts.h"
 #include "name_claim.h"
 
-class WitnessStore : public ClaimStore {
+// The attempts here are seen by every board on the database: one may begin
+// an attempt that another is told the over of, and a third takes its game
+// (their clocks the machines' wall clocks).
+class WitnessStore : public ClaimStore, public AttemptBook {
 public:
     // The secret that signs attempts: read, or made and kept when there is none.
     virtual bool signingSecret(std::vector<std::uint8_t>& secret) = 0;

@@ -13,8 +13,12 @@ by the board, in headless Chromium (a roaming pointer plays each to its end):
    unwitnessed; nothing lost.
 4. A second browser profile: the name without the key refused as another
    player's; with the key copied in (shown on request in the first) accepted.
+5. The board's own page: a game of the Linux build sent through its form is
+   accepted unwitnessed, the key its answer shows is kept by the page's script,
+   which gives it back to the form for that name, as it does the key the
+   game's page kept (the same site).
 
-  board_witness_browser_test.py BOARD WEB_DIR"""
+  board_witness_browser_test.py BOARD WEB_DIR BOARD_REPLAYS"""
 import json
 import os
 import re
@@ -31,7 +35,9 @@ from player.board import Board  # noqa: E402
 from browser import Browser, fail, run  # noqa: E402
 from play_test import start_game  # noqa: E402
 
-BOARD, WEB_DIR = sys.argv[1:3]
+from selenium.webdriver.common.by import By  # noqa: E402
+
+BOARD, WEB_DIR, BOARD_REPLAYS = sys.argv[1:4]
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(HERE, '..', '..', 'build', 'web-witness'))
 GAME_SECONDS = 240
 ANSWER_SECONDS = 120
@@ -180,8 +186,31 @@ def main():
         wait_answer(second, 'the name with the key copied in accepted', ['Kei さんのスコア %d' % score])
         if kept_key(second, 'Kei') != key:
             fail('the second profile did not keep the key it was given')
+        # 5. The board's page, in the first profile: a Linux game through its form.
+        linux = os.path.join(BOARD_REPLAYS, sorted(n for n in os.listdir(BOARD_REPLAYS) if n.endswith('.kolorep'))[0])
+        b.driver.get(board.url)
+        b.driver.find_element(By.CSS_SELECTOR, 'input[type=file][name=replay]').send_keys(linux)
+        b.driver.find_element(By.CSS_SELECTOR, 'form[enctype] input[name=name]').send_keys('Ren')
+        b.driver.find_element(By.CSS_SELECTOR, 'form[enctype] button[type=submit]').click()
+        b.wait('the form\'s answer with the new name\'s key', lambda: b.js(
+            'const k = document.getElementById("player-key"); return k && k.textContent'), 60,
+            lambda: b.js('return document.body.innerText')[:500])
+        ren = b.js('return document.getElementById("player-key").textContent')
+        if kept_key(b, 'Ren') != ren:
+            fail('the board\'s page did not keep the key it showed: %r' % kept_key(b, 'Ren'))
+        listed = [(s['platform'], s['witnessed']) for s in scores(board, 'Ren')]
+        if listed != [('linux-x86_64', False)]:
+            fail('the Linux game sent through the board\'s page is listed as %s' % listed)
+        b.driver.get(board.url)
+        for name, want in (('Ren', ren), ('Kei', key)):
+            b.js('const f = document.querySelector("form[enctype] input[name=name]"); f.value = arguments[0];'
+                 'f.dispatchEvent(new Event("change"));', name)
+            got = b.js('return document.querySelector("input[name=key]").value')
+            if got != want:
+                fail('the board\'s form gives %r as the key of %s, not the one kept' % (got, name))
         print('witnessed: a live game marked, a slowed one refused, one offline at its over sent later unwitnessed, '
-              'the name taken on a second profile with its key')
+              'the name taken on a second profile with its key; a Linux game through the board\'s page unwitnessed, '
+              'its key kept by the page')
     finally:
         for b in (first, second):
             if b:

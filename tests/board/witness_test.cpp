@@ -254,7 +254,8 @@ TEST(Attempts, TheTimeFromStartToOverMustBeTheGamesLength)
 TEST(Attempts, AGamePlayedLiveIsWitnessedOnce)
 {
     TestClock t;
-    Attempts attempts(std::vector<std::uint8_t>(32, 7), AttemptLimits{}, t.clock());
+    AttemptMemory book;
+    Attempts attempts(std::vector<std::uint8_t>(32, 7), AttemptLimits{}, book, t.clock());
     std::string id;
     std::string nonce;
     int wait = 0;
@@ -283,8 +284,10 @@ TEST(Attempts, ANonceNotSignedByThisBoardOrForgottenWitnessesNothing)
 {
     TestClock t;
     AttemptLimits limits;
-    Attempts attempts(std::vector<std::uint8_t>(32, 7), limits, t.clock());
-    Attempts other(std::vector<std::uint8_t>(32, 8), limits, t.clock());
+    AttemptMemory book;
+    AttemptMemory otherBook;
+    Attempts attempts(std::vector<std::uint8_t>(32, 7), limits, book, t.clock());
+    Attempts other(std::vector<std::uint8_t>(32, 8), limits, otherBook, t.clock());
     std::string id;
     std::string nonce;
     std::string otherId;
@@ -325,7 +328,8 @@ TEST(Attempts, BoundedPerAddressAndInAll)
     AttemptLimits limits;
     limits.perMinute = 3;
     limits.maxOpen = 5;
-    Attempts attempts(std::vector<std::uint8_t>(32, 7), limits, t.clock());
+    AttemptMemory book;
+    Attempts attempts(std::vector<std::uint8_t>(32, 7), limits, book, t.clock());
     std::string id;
     std::string nonce;
     int wait = 0;
@@ -340,6 +344,45 @@ TEST(Attempts, BoundedPerAddressAndInAll)
     // Room again once the old ones are forgotten.
     t.ms += limits.lifetimeMs + 1;
     EXPECT_EQ(attempts.begin("198.51.100.3", id, nonce, wait), Attempts::Begin::STARTED);
+}
+
+TEST(Attempts, BoardsOnOneDatabaseShareThem)
+{
+    TempDir dir("board-attempts");
+    std::string error;
+    auto a = openSqliteWitness(dir.path(), error);
+    auto b = openSqliteWitness(dir.path(), error);
+    ASSERT_TRUE(a && b) << error;
+    std::vector<std::uint8_t> secret;
+    std::vector<std::uint8_t> same;
+    ASSERT_TRUE(a->signingSecret(secret) && b->signingSecret(same));
+    TestClock t;
+    Attempts first(secret, AttemptLimits{}, *a, t.clock());
+    Attempts second(same, AttemptLimits{}, *b, t.clock());
+    std::string id;
+    std::string nonce;
+    int wait = 0;
+    ASSERT_EQ(first.begin("198.51.100.1", id, nonce, wait), Attempts::Begin::STARTED);
+    t.ms += 60500;
+    ASSERT_EQ(second.over(id, 0xfeed), Attempts::Over::NOTED);
+    EXPECT_EQ(first.over(id, 0xfeed), Attempts::Over::AGAIN);
+    std::string detail;
+    EXPECT_EQ(second.judge(nonce, game(MINUTE), detail), Attempts::Witness::WITNESSED);
+    EXPECT_EQ(first.judge(nonce, game(MINUTE, 0xbeef), detail), Attempts::Witness::OTHER_GAME);
+    first.used(nonce);
+    EXPECT_EQ(second.judge(nonce, game(MINUTE), detail), Attempts::Witness::REUSED);
+    // Forgotten by all once old: the next attempt begun clears them away.
+    t.ms += AttemptLimits{}.lifetimeMs + 1;
+    const std::string oldId = id;
+    const std::string oldNonce = nonce;
+    ASSERT_EQ(second.begin("198.51.100.1", id, nonce, wait), Attempts::Begin::STARTED);
+    Attempt attempt;
+    bool found = false;
+    ASSERT_TRUE(a->find(id, attempt, found));
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(a->find(oldId, attempt, found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(first.judge(oldNonce, game(MINUTE), detail), Attempts::Witness::UNWITNESSED);
 }
 
 }  // namespace

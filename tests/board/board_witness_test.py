@@ -10,7 +10,8 @@ player, about 25 s each, made here with kolo_soak):
    frees it (audited in the board's log) and the next game claims it
    afresh. The key never appears in the board's log or its database.
 2. Attempts: a game whose replay carries an attempt's nonce, told over at
-   the game's own pace, is witnessed (in the answer and the JSON); told over
+   the game's own pace, is witnessed (on PostgreSQL the over told to a second
+   board on the database, which takes the game) (in the answer and the JSON); told over
    too late (a game played slowed down) it is refused for timing, too soon
    refused too; a second game on a used attempt, or a game that is not the
    one the over was told of, is refused; a game whose over the board never
@@ -143,7 +144,8 @@ def names(board, replays, store, release, keys_seen):
     keys_seen += [key, new_key]
 
 
-def attempts(board, replays):
+def attempts(board, replays, second=None):
+    """`second`: another board on the same database, told the live game's over and sent its game."""
     # Per address: a burst, then refused.
     pick = {name: replays.pop(0) for name in ("live", "late", "soon", "other", "unheard", "forged", "plain", "reuse")}
     started = {}
@@ -157,8 +159,8 @@ def attempts(board, replays):
     status, a = post_json(board, "/api/attempts", None)
     check(status == 429 and a.get("reason") == "rate-limited", "attempts are limited per address: %d %s" % (status, a))
 
-    def over(name, data):
-        return post_json(board, "/api/attempts/%s/over" % started[name]["id"], {"digest": "%016x" % summary(data)[2]})
+    def over(name, data, at=board):
+        return post_json(at, "/api/attempts/%s/over" % started[name]["id"], {"digest": "%016x" % summary(data)[2]})
 
     status, a = over("soon", pick["soon"])
     check(status == 200, "an over told: %d %s" % (status, a))
@@ -181,11 +183,12 @@ def attempts(board, replays):
     live = pick["live"]
     length = summary(live)[0] / 60.0
     time.sleep(max(0.0, t0 + length - time.monotonic()))
-    status, a = over("live", live)
-    check(status == 200, "the live game's over told: %d %s" % (status, a))
-    status, a = submit(board, "Live", witnessed(live, started["live"]["nonce"]))
-    check(status == 201 and a.get("witnessed") is True, "a game played live: witnessed: %d %s"
-          % (status, {k: v for k, v in a.items() if k != "player_key"}))
+    there = second or board
+    status, a = over("live", live, there)
+    check(status == 200, "the live game's over told%s: %d %s" % (" to another board" if second else "", status, a))
+    status, a = submit(there, "Live", witnessed(live, started["live"]["nonce"]))
+    check(status == 201 and a.get("witnessed") is True, "a game played live: witnessed%s: %d %s"
+          % (" by the other board" if second else "", status, {k: v for k, v in a.items() if k != "player_key"}))
     live_key = a.get("player_key")
     status, a = submit(board, "Live", witnessed(pick["reuse"], started["live"]["nonce"]), live_key)
     check(status == 409 and a.get("reason") == "attempt-used", "a second game on that attempt: refused: %d %s"
@@ -248,6 +251,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="kolo-witness-")
     pg = Postgres() if POSTGRES else None
     board = None
+    board_logs = []
     try:
         replays = games(os.path.join(scratch, "games"))
         store = ["--database", pg.uri] if pg else ["--data", os.path.join(scratch, "data")]
@@ -261,11 +265,20 @@ def main():
                                       "--attempts-per-minute", "5"])
         keys = []
         names(board, replays, store, release, keys)
-        attempts(board, replays)
+        if pg:
+            second = Board(BOARD, store + ["--verifiers", "1", "--submissions-per-minute", "600"])
+            try:
+                attempts(board, replays, second)
+            finally:
+                second.stop()
+                second.log.seek(0)
+                board_logs.append(second.log.read())
+        else:
+            attempts(board, replays)
         found_by_name(board)
         board.stop()
         board.log.seek(0)
-        log = board.log.read()
+        log = board.log.read() + b"".join(board_logs)
         keys += KEYS
         check(len(keys) > 5 and all(k and k.encode() not in log for k in keys), "no player key in the board's log")
         if not pg:

@@ -176,7 +176,7 @@ const char BOARD_STYLE[] =
     "tr:nth-child(even){background:#eee}"
     "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
     "p.refused{color:#a00}"
-    "span.w{color:#070;font-weight:bold}";
+    "span.w{color:#070;font-weight:bold}form.views{border:0;padding:0;margin-bottom:1em}";
 
 // Without it the dates stay in UTC, as the page says, and a file is chosen
 // with the form's own field only.
@@ -247,23 +247,6 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch, c
             u8"<p>どのスコアも、そのゲームをもう一度プレイして確かめたものです。<br>"
             "Every score here was proven by playing its game again.</p>\n";
     page += WITNESS_LEGEND;
-    // The views: everyone's games, the witnessed ones, one player's.
-    page += "<form method=\"get\" action=\"/\" class=\"views\"><p>";
-    if (filter.witnessedOnly || !filter.name.empty()) {
-        page += u8"<a href=\"/\">すべてのゲーム / All games</a> · ";
-    }
-    if (!filter.witnessedOnly) {
-        page += u8"<a href=\"/?witnessed=1\">立ち会ったゲームだけ / Witnessed games only</a> · ";
-    }
-    page += u8"<label>名前で探す / A player's games: <input type=\"search\" name=\"name\" value=\"" +
-            escapeHtml(filter.name) + u8"\"></label> <button type=\"submit\">探す / Find</button></p></form>\n";
-    if (filter.witnessedOnly) {
-        page += u8"<p><strong>立ち会ったゲームだけ / Witnessed games only</strong></p>\n";
-    }
-    if (!filter.name.empty()) {
-        page += u8"<p><strong>" + escapeHtml(filter.name) + u8" さんのゲーム / " + escapeHtml(filter.name) +
-                "'s games</strong></p>\n";
-    }
     page += "<form method=\"post\" action=\"/submit\" enctype=\"multipart/form-data\">\n"
             u8"<h2 id=\"send\">リプレイを送る / Send a replay</h2>\n"
             u8"<p><label>リプレイのファイル / Replay file (.kolorep): "
@@ -279,6 +262,23 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch, c
             "Windows: <code>%APPDATA%\\quillmoth\\tumblox\\replays\\</code><br>"
             "Linux: <code>~/.local/share/quillmoth/tumblox/replays/</code></small></p>\n"
             "</form>\n";
+    // The views: everyone's games, the witnessed ones, one player's.
+    page += "<form method=\"get\" action=\"/\" class=\"views\"><p>";
+    if (filter.witnessedOnly || !filter.name.empty()) {
+        page += u8"<a href=\"/\">すべてのゲーム / All games</a> · ";
+    }
+    if (!filter.witnessedOnly) {
+        page += u8"<a href=\"/?witnessed=1\">立ち会ったゲームだけ / Witnessed games only</a> · ";
+    }
+    page += u8"<label>名前で探す / A player's games: <input type=\"search\" name=\"player\" value=\"" +
+            escapeHtml(filter.name) + u8"\"></label> <button type=\"submit\">探す / Find</button></p></form>\n";
+    if (filter.witnessedOnly) {
+        page += u8"<p><strong>立ち会ったゲームだけ / Witnessed games only</strong></p>\n";
+    }
+    if (!filter.name.empty()) {
+        page += u8"<p><strong>" + escapeHtml(filter.name) + u8" さんのゲーム / " + escapeHtml(filter.name) +
+                "'s games</strong></p>\n";
+    }
     for (const BoardTable& t : tables) {
         page += "<h2 id=\"";
         page += periodName(t.period);

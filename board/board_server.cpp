@@ -275,7 +275,7 @@ bool digestField(const std::string& body, std::uint64_t& digest)
     return true;
 }
 
-// The games a page or a list asks for: ?witnessed=1, ?name=NAME (as the board
+// The games a page or a list asks for: ?witnessed=1, ?player=NAME (as the board
 // keeps names; a name it would refuse holds no games).
 BoardFilter filterOf(const std::string& witnessed, const std::string& rawName)
 {
@@ -570,7 +570,7 @@ bool BoardServer::run()
     });
 
     http.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string body = page(now(), filterOf(req.get_param_value("witnessed"), req.get_param_value("name")));
+        const std::string body = page(now(), filterOf(req.get_param_value("witnessed"), req.get_param_value("player")));
         if (body.empty()) {
             res.status = 500;
             res.set_content("the board cannot read its scores\n", "text/plain");
@@ -588,7 +588,7 @@ bool BoardServer::run()
             return;
         }
         std::vector<BoardRow> rows;
-        const BoardFilter filter = filterOf(req.get_param_value("witnessed"), req.get_param_value("name"));
+        const BoardFilter filter = filterOf(req.get_param_value("witnessed"), req.get_param_value("player"));
         if (!m_store.list(periodStart(period, now()), BOARD_ROWS, filter, rows)) {
             answer(res, plain(500, "store", "the board cannot read its scores"));
             return;

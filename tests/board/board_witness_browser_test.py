@@ -95,7 +95,7 @@ def wait_answer(b, what, words):
 
 
 def scores(board, name=None):
-    with urllib.request.urlopen(board.url + 'api/scores' + ('?name=' + name if name else ''), timeout=60) as r:
+    with urllib.request.urlopen(board.url + 'api/scores' + ('?player=' + name if name else ''), timeout=60) as r:
         return json.loads(r.read())['scores']
 
 

@@ -238,11 +238,11 @@ def attempts(board, replays, second=None):
 
 
 def found_by_name(board):
-    status, _, page = board.request("GET", "/?name=" + urllib.parse.quote("Momo"))
+    status, _, page = board.request("GET", "/?player=" + urllib.parse.quote("Momo"))
     page = page.decode()
     names = set(re.findall(r"<tr><td class=\"n\">\d+</td><td>([^<]*)", page))
     check(status == 200 and names == {"Momo"}, "a player's own games found by name on the page: %s" % names)
-    status, mine = board.scores("all&name=Momo")
+    status, mine = board.scores("all&player=Momo")
     check(status == 200 and len(mine["scores"]) >= 3 and {s["name"] for s in mine["scores"]} == {"Momo"},
           "and in the JSON: %s" % (mine if status != 200 else [s["name"] for s in mine["scores"]]))
 

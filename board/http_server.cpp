@@ -534,8 +534,12 @@ std::vector<HttpAnswer> answerBytes(HttpRoutes& routes, const HttpLimits& limits
         }
         if (v.step == HeadVerdict::READ_BODY) {
             while (!parser.is_done() && at < size && !ec) {
-                at += parser.put(asio::buffer(data + at, size - at), ec);
-                if (ec == http::error::need_more) ec = {};
+                const std::size_t used = parser.put(asio::buffer(data + at, size - at), ec);
+                at += used;
+                if (ec == http::error::need_more) {
+                    ec = {};
+                    if (used == 0) break;  // the rest of a piece never comes
+                }
             }
             if (ec == http::error::body_limit) {
                 answers.push_back(routes.unread(request, HttpRoutes::Unread::TOO_LARGE));

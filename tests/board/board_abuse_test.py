@@ -34,7 +34,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from player.board import Board, check, report  # noqa: E402
+from player.board import Board, SlowClients, check, report  # noqa: E402
 from player.postgres import PG_BIN, Postgres  # noqa: E402
 
 BOARD, REPLAYS, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -305,53 +305,11 @@ def run_head():
 def run_slow():
     folder = tempfile.mkdtemp(prefix="kolo-board-abuse-")
     board = Board(BOARD, ["--data", folder, "--verifiers", "1"])
-    stop = threading.Event()
-    cut = {"head": [], "body": []}  # seconds each connection lasted before the board cut it
-    opened = {"head": 0, "body": 0}
-
-    def trickle(kind, sources):
-        # One thread drives all of a kind: a byte a second on each, a new
-        # connection for each one cut.
-        live = []
-
-        def open_one(i):
-            s = connect(board, sources[i % len(sources)])
-            s.setblocking(False)
-            if kind == "body":
-                s.send(b"POST /api/scores?name=Slow HTTP/1.1\r\nHost: board\r\nContent-Length: 100000\r\n\r\n")
-            opened[kind] += 1
-            return [s, time.time(), i]
-
-        count = len(sources) * 10
-        live = [open_one(i) for i in range(count)]
-        while not stop.is_set():
-            for entry in live:
-                s, since, i = entry
-                try:
-                    s.send(b"G" if kind == "head" else b"x")
-                    try:
-                        if s.recv(4096) == b"":
-                            raise OSError("closed")
-                    except BlockingIOError:
-                        continue
-                    raise OSError("answered")
-                except OSError:
-                    cut[kind].append(time.time() - since)
-                    s.close()
-                    if not stop.is_set():
-                        entry[:] = open_one(i)
-            stop.wait(1.0)
-        for s, _, _ in live:
-            s.close()
-
     # 20 addresses of 10 slow heads, 10 of 10 slow bodies: under the cap per address.
-    heads = threading.Thread(target=trickle, args=("head", ["127.0.4.%d" % i for i in range(1, 21)]))
-    bodies = threading.Thread(target=trickle, args=("body", ["127.0.5.%d" % i for i in range(1, 11)]))
+    slow = SlowClients(board.port, 200, 100).start()
     try:
-        heads.start()
-        bodies.start()
         time.sleep(3)
-        # Readers on kept-alive connections of their own, through two deadlines of the slow ones.
+        # Readers on kept-alive connections of their own, through a deadline of the slow ones.
         times = []
         errors = []
 
@@ -372,9 +330,8 @@ def run_slow():
               "p99 %.1f ms, max %.1f ms; errors %s" % (len(times), percentile(times, 0.5) * 1000, p99 * 1000,
                                                       max(times or [0]) * 1000, errors[:3]))
     finally:
-        stop.set()
-        heads.join(60)
-        bodies.join(60)
+        slow.stop()
+    cut = slow.cut
     longest = {k: max(v or [0]) for k, v in cut.items()}
     check(len(cut["head"]) >= 200 and longest["head"] <= HEAD_SECONDS + 4,
           "every slow head is cut off at its deadline (%d cut, the longest after %.1f s)"

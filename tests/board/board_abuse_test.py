@@ -183,44 +183,34 @@ def oversized_heads(board):
 SMUGGLED = b"GET /api/replays/424242 HTTP/1.1\r\nHost: board\r\n\r\n"
 
 
+def hiding(fields, body=b"0\r\n\r\n", head=b"POST /api/scores?name=Sam"):
+    """A request with these header fields whose body, however framed, is followed by a hidden request."""
+    return head + b" HTTP/1.1\r\nHost: board\r\n" + b"".join(f + b"\r\n" for f in fields) + b"\r\n" + body + SMUGGLED
+
+
 def smuggling(board):
+    length = b"Content-Length: %d" % len(SMUGGLED)
     cases = [
         ("Content-Length with Transfer-Encoding: chunked",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
-         b"0\r\n\r\n" + SMUGGLED, [400]),
+         hiding([b"Content-Length: 5", b"Transfer-Encoding: chunked"]), [400]),
         ("Transfer-Encoding: chunked, then Content-Length",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n"
-         b"0\r\n\r\n" + SMUGGLED, [400]),
-        ("two differing Content-Length lines",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n"
-         % len(SMUGGLED) + SMUGGLED, [400]),
-        ("one Content-Length of two differing values",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nContent-Length: 0, %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED,
-         [400]),
+         hiding([b"Transfer-Encoding: chunked", b"Content-Length: 5"]), [400]),
+        ("two differing Content-Length lines", hiding([b"Content-Length: 0", length], b""), [400]),
+        ("one Content-Length of two differing values", hiding([b"Content-Length: 0, %d" % len(SMUGGLED)], b""), [400]),
         ("Transfer-Encoding: identity, chunked framed by Content-Length",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nContent-Length: 5\r\n"
-         b"Transfer-Encoding: identity, chunked\r\n\r\n0\r\n\r\n" + SMUGGLED, [400]),
+         hiding([b"Content-Length: 5", b"Transfer-Encoding: identity, chunked"]), [400]),
         ("Transfer-Encoding: identity with Content-Length",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: identity\r\nContent-Length: 0\r\n\r\n"
-         + SMUGGLED, [400]),
-        ("chunked not the last coding",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: chunked, identity\r\n\r\n"
-         b"0\r\n\r\n" + SMUGGLED, [400]),
-        ("a coding the board does not decode before chunked",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
-         b"0\r\n\r\n" + SMUGGLED, [501]),
+         hiding([b"Transfer-Encoding: identity", b"Content-Length: 0"], b""), [400]),
+        ("chunked not the last coding", hiding([b"Transfer-Encoding: chunked, identity"]), [400]),
+        ("a coding the board does not decode before chunked", hiding([b"Transfer-Encoding: gzip, chunked"]), [501]),
         ("chunked on two Transfer-Encoding lines",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: chunked\r\n"
-         b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + SMUGGLED, [400]),
-        ("a space before the colon of Transfer-Encoding",
-         b"POST /api/scores?name=Sam HTTP/1.1\r\nHost: board\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n" + SMUGGLED,
-         [400]),
+         hiding([b"Transfer-Encoding: chunked", b"Transfer-Encoding: chunked"]), [400]),
+        ("a space before the colon of Transfer-Encoding", hiding([b"Transfer-Encoding : chunked"]), [400]),
         # A route that takes no body: answered, and the body never read as a request.
-        ("a GET whose body is a request",
-         b"GET / HTTP/1.1\r\nHost: board\r\nContent-Length: %d\r\n\r\n" % len(SMUGGLED) + SMUGGLED, [200]),
+        ("a GET whose body is a request", hiding([length], b"", b"GET /"), [200]),
         ("a chunked GET whose body is a request",
-         b"GET /board.js HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n" % len(SMUGGLED) +
-         SMUGGLED + b"\r\n0\r\n\r\n" + SMUGGLED, [200]),
+         hiding([b"Transfer-Encoding: chunked"], b"%x\r\n" % len(SMUGGLED) + SMUGGLED + b"\r\n0\r\n\r\n",
+                b"GET /board.js"), [200]),
     ]
     for what, raw, want in cases:
         s = connect(board)

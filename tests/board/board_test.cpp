@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -319,6 +320,45 @@ TEST(HttpRequest, TargetsDecodeAndFormsSplit)
     // Cut before its closing delimiter: not a whole form.
     const std::vector<std::uint8_t> cut(body.begin(), body.begin() + static_cast<long>(text.find("Ann") + 3));
     EXPECT_FALSE(parseForm("XY", cut, parts));
+}
+
+TEST(BoardRoutes, ABodyPastTheLimitIsRefusedInTheLimitsOwnWordsBeforeItIsRead)
+{
+    TempDir dir("board-routes");
+    std::string error;
+    const auto store = openSqliteStore(dir.path(), error);
+    ASSERT_TRUE(store) << error;
+    VerifierPool pool("/nonexistent", 0, 0, VerifyLimits{});
+    BoardOptions options;
+    options.maxReplay = 1000;
+    BoardServer server(*store, pool, options);
+    struct Case {
+        const char* request;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 413, "larger than 1000 bytes"},
+        {"POST /submit HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 999999\r\n\r\n",
+         413, "larger than 1000 bytes"},
+        // Chunked, so only reading finds it too long.
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n", 413,
+         "larger than 1000 bytes"},
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nContent-Length: 4\r\n\r\nju", 408, "not sent in time"},
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nContent-Length: 4\r\n\r\njunk", 422, "not a readable replay"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.request;
+        if (std::strstr(c.request, "3e9")) bytes += std::string(0x3e9, 'k') + "\r\n0\r\n\r\n";
+        const auto answers = answerBytes(server, options.http, "192.0.2.1",
+                                         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_EQ(answers.size(), 1u) << c.request;
+        EXPECT_EQ(answers[0].status, c.status) << c.request;
+        EXPECT_NE(answers[0].body.find(c.says), std::string::npos) << c.request << answers[0].body;
+    }
+    EXPECT_EQ(sizeText(1u << 20), "1 MiB");
+    EXPECT_EQ(sizeText(512u << 10), "512 KiB");
+    EXPECT_EQ(sizeText(1000), "1000 bytes");
 }
 
 TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)

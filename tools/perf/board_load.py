@@ -210,8 +210,10 @@ def saturate(files):
     lock = threading.Lock()
     results = []
 
-    def run():
-        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=300)
+    def run(n):
+        # Each from an address of its own, however many cores (under the cap per address).
+        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=300,
+                                       source_address=("127.52.%d.%d" % (n // 250, n % 250 + 1), 0))
         while True:
             with lock:
                 if not queue:
@@ -224,7 +226,7 @@ def saturate(files):
                 results.append(r.status)
 
     start = time.perf_counter()
-    threads = [threading.Thread(target=run) for _ in range(2 * cores)]
+    threads = [threading.Thread(target=run, args=(n,)) for n in range(2 * cores)]
     for t in threads:
         t.start()
     for t in threads:

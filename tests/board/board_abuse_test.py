@@ -9,7 +9,8 @@
             kept-alive connection is closed
   slow      200 clients sending their heads a byte a second and 100 their bodies
             (reconnecting when cut) while the page is read: p99 at most 100 ms
-            and every slow one cut off within its deadline
+            and every slow one cut off within its deadline (slow_postgres: the
+            same on PostgreSQL, whose page reads look at the change mark)
   addresses X-Forwarded-For believed only from a trusted proxy and then its last
             address over all lines; one IPv6 /64 one bucket, every form of one
             IPv4 address one bucket
@@ -292,9 +293,10 @@ def run_head():
 
 # ---- slow clients ----
 
-def run_slow():
+def run_slow(postgres=False):
     folder = tempfile.mkdtemp(prefix="kolo-board-abuse-")
-    board = Board(BOARD, ["--data", folder, "--verifiers", "1"])
+    pg = Postgres() if postgres else None
+    board = Board(BOARD, (["--database", pg.uri] if pg else ["--data", folder]) + ["--verifiers", "1"])
     # 20 addresses of 10 slow heads, 10 of 10 slow bodies: under the cap per address.
     slow = SlowClients(board.port, 200, 100).start()
     try:
@@ -330,6 +332,8 @@ def run_slow():
           "every slow body is cut off at its deadline (%d cut, the longest after %.1f s)"
           % (len(cut["body"]), longest["body"]))
     board.stop()
+    if pg:
+        pg.remove()
     subprocess.run(["rm", "-rf", folder])
 
 
@@ -459,5 +463,6 @@ def run_postgres():
         pg.remove()
 
 
-{"head": run_head, "slow": run_slow, "addresses": run_addresses, "postgres": run_postgres}[CASE]()
+{"head": run_head, "slow": run_slow, "slow_postgres": lambda: run_slow(True), "addresses": run_addresses,
+ "postgres": run_postgres}[CASE]()
 report()

@@ -73,6 +73,7 @@ struct Shared {
     asio::thread_pool quick;
     asio::thread_pool slow;
     std::size_t open = 0;                         // connections open
+    std::size_t bodyBytes = 0;                    // held for the bodies being read or answered
     std::map<std::string, std::size_t> perKey;  // of them, by address key
 };
 
@@ -216,6 +217,18 @@ private:
         m_slow = v.rule.slow;
         if (v.step == HeadVerdict::WORK) return work();
         if (v.step == HeadVerdict::TOO_LARGE) return unread(HttpRoutes::Unread::TOO_LARGE);
+        // Room for the whole body, held until its answer is out: many
+        // connections' bodies at once cannot take more memory than this.
+        const auto length = m_parser->content_length();
+        const std::size_t room = length ? static_cast<std::size_t>(*length) : v.rule.limit;
+        if (m_s.bodyBytes + room > m_s.limits.bodyBytes) {
+            HttpAnswer busy(503, "text/plain; charset=utf-8", "too many bodies are being sent at once\n");
+            busy.set("Retry-After", "5");
+            busy.close = true;
+            return send(std::move(busy));
+        }
+        m_held = room;
+        m_s.bodyBytes += room;
         arm(m_s.limits.bodySeconds);
         if (beast::iequals(m_request.header("expect"), "100-continue")) {
             asio::async_write(m_socket, asio::buffer(CONTINUE, sizeof CONTINUE - 1),
@@ -339,9 +352,17 @@ private:
                                });
     }
 
+    void release()
+    {
+        m_s.bodyBytes -= m_held;
+        m_held = 0;
+        m_request = HttpRequest();
+    }
+
     void answered()
     {
         disarm();
+        release();
         if (m_keepAlive) {
             m_parser.reset();
             return waitForRequest();
@@ -371,6 +392,7 @@ private:
         error_code ignored;
         m_socket.shutdown(tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
+        release();
         --m_s.open;
         if (!m_key.empty()) {
             const auto i = m_s.perKey.find(m_key);
@@ -392,6 +414,7 @@ private:
     bool m_head = false;              // a HEAD request: the answer's head only
     bool m_slow = false;
     bool m_closed = false;
+    std::size_t m_held = 0;           // of the loop's room for bodies
     std::vector<char> m_scrap;        // what lingering drops
     std::size_t m_lingered = 0;
 };

@@ -21,6 +21,7 @@ struct HttpLimits {
     int writeSeconds = 10;          // an answer going out without progress
     std::size_t connections = 1000;  // open at once; more are refused at once (503)
     std::size_t perAddress = 32;     // open at once from one address (an IPv6 /64); trusted proxies excepted
+    std::size_t bodyBytes = 64u << 20;  // the bodies of every connection at once (each counted whole); 503 beyond
     int quickThreads = 4;            // answering pages, lists and files
     int slowThreads = 8;             // submissions (waiting for a verifier)
     std::vector<std::string> trustedProxies;  // normalised addresses

@@ -5,8 +5,8 @@
             most 32 MB while four clients send 64 MB of header lines each; a body
             is read or the connection closed, never taken for the next request
             (every smuggling form answered once, 400 or 501, then closed); the
-            connection caps per address and in all refuse at once; an idle
-            kept-alive connection is closed
+            bodies held at once, the connection caps per address and in all
+            refuse at once; an idle kept-alive connection is closed
   slow      200 clients sending their heads a byte a second and 100 their bodies
             (reconnecting when cut) while the page is read: p99 at most 100 ms
             and every slow one cut off within its deadline (slow_postgres: the
@@ -181,6 +181,34 @@ def oversized_heads(board):
         check(statuses(data)[:1] == [want], "a head of %d bytes is answered %d: %s" % (size, want, data[:60]))
 
 
+def body_room(board):
+    """The bodies held at once are bounded (64 MiB, each counted at its whole
+    length): past that a new one is answered 503 before it is read."""
+    head = b"POST /api/scores?name=Big HTTP/1.1\r\nHost: board\r\nContent-Length: %d\r\n\r\n" % (1 << 20)
+    held = []
+    try:
+        for i in range(64):
+            s = connect(board, "127.0.8.%d" % (i // 2 + 1))
+            s.sendall(head)
+            held.append(s)
+        time.sleep(1)
+        s = connect(board, "127.0.8.200")
+        s.sendall(head)
+        data, closed = read_all(s, 10)
+        s.close()
+        check(statuses(data) == [503] and closed and b"retry-after" in data.lower(),
+              "with 64 bodies of 1 MiB on their way a 65th is answered 503 at once: %r" % data[:80])
+    finally:
+        for h in held:
+            h.close()
+    time.sleep(1)
+    s = connect(board, "127.0.8.201")
+    s.sendall(b"POST /api/scores?name=Big HTTP/1.1\r\nHost: board\r\nContent-Length: 4\r\n\r\njunk")
+    data, _ = read_all(s, 10)
+    s.close()
+    check(statuses(data) == [422], "once they are gone a body is read again: %s" % statuses(data))
+
+
 SMUGGLED = b"GET /api/replays/424242 HTTP/1.1\r\nHost: board\r\n\r\n"
 
 
@@ -284,6 +312,7 @@ def run_head():
     board = Board(BOARD, ["--data", folder, "--verifiers", "1"])
     try:
         oversized_heads(board)
+        body_room(board)
         smuggling(board)
     finally:
         board.stop()

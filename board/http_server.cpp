@@ -1,7 +1,9 @@
 // The server's event loop. Map of this file:
 //   the loop's shared state (the routes, the limits, the pools, the counts)
+//   judging a head (its size, its framing, the route's body limit)
 //   a connection: idle -> head -> body -> work -> answer -> (idle | linger) -> closed
 //   accepting, and refusing past the connection caps
+//   without a socket: bytes read as a connection's (for the request fuzzer)
 #include "http_server.h"
 
 #include <sys/socket.h>

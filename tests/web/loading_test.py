@@ -7,6 +7,8 @@ them (tools/web/serve.py):
             kolo.wasm held back: the page shows the game's name and how many
             of the program's bytes have come, on black, and says what it is
             for search engines; once the program comes, the title replaces it.
+  arriving  kolo.wasm over a slow network: while it arrives the bar grows
+            and the "N of M KB" counts up, again and again, up to the whole.
   sound     the sound renderer (kolo_synth.wasm) held back: the title still
             comes, a click starts the sound, the next ones lead into the game,
             which runs on at its pace; once the renderer comes, the sounds
@@ -103,6 +105,39 @@ def test_progress(b):
     b.wait('the loading box gone with the title', lambda: not loading_box(b)[0], 10, lambda: str(loading_box(b)))
     b.shot('title')
     print('progress: %r shown while the program was held back; the title replaced it' % text.replace('\n', ' / '))
+
+
+def test_arriving(b):
+    b.driver.execute_cdp_cmd('Network.enable', {})
+    b.driver.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
+    # About 100 KB a second: the compressed program takes a few seconds.
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 20, 'downloadThroughput': 100000, 'uploadThroughput': 100000})
+    seen = []
+    b.open()
+
+    def counted():
+        text = loading_box(b)[2]
+        m = re.search(r'Loading the game… (\d+) of (\d+) KB', text)
+        width = b.js('return document.getElementById("loaded").style.width')
+        if m and (not seen or seen[-1] != (int(m.group(1)), width)):
+            seen.append((int(m.group(1)), width))
+            total = int(m.group(2))
+            return len(seen) >= 4 and seen[-1][0] > seen[0][0] and seen[-1][0] <= total
+        return b.started()
+    b.wait('the download counted while kolo.wasm arrives', counted, 120, lambda: 'counts and bar widths %s, box %s' % (
+        seen, loading_box(b)), step=0.1)
+    if b.started() and len(seen) < 4:
+        fail('the title came with the download counted only as %s' % seen)
+    kb = [k for k, _ in seen]
+    widths = [float(w.rstrip('%') or 0) for _, w in seen]
+    if kb != sorted(kb) or widths != sorted(widths) or widths[-1] <= widths[0]:
+        fail('the count and the bar did not grow: %s' % seen)
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+    b.wait('the title once the program came', lambda: b.started() and on_title(b), 60,
+           lambda: 'loading box %s, screens %s' % (loading_box(b), b.screens()))
+    print('arriving: counted %s' % seen)
 
 
 def test_sound(b):
@@ -206,7 +241,7 @@ def test_sounds(b):
 def main():
     b = Browser(WEB_DIR, SHOTS)
     try:
-        {'progress': test_progress, 'sound': test_sound, 'failure': test_failure, 'unable': test_unable,
+        {'progress': test_progress, 'arriving': test_arriving, 'sound': test_sound, 'failure': test_failure, 'unable': test_unable,
          'sounds': test_sounds}[CASE](b)
     finally:
         for event in b.server.held.values() if b.server else []:

@@ -88,7 +88,8 @@ def case_update(b, root):
         fail('tab A ran %s, not build 1 %s' % (page_build(b), build_1))
     b.wait('tab A: its game stored', lambda: b.stored_rows() == b.game_rows(), 20,
            lambda: 'stored %s, tab A has %s' % (b.stored_rows(), b.game_rows()))
-    errors = b.errors()
+    # (The browser asks for a favicon for the settings' page; the site has none.)
+    errors = [e for e in b.errors() if 'favicon.ico' not in e]
     if errors:
         fail('tab A: the console shows %s' % errors[:5])
     b.driver.switch_to.window(tab_b)

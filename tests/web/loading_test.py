@@ -9,6 +9,10 @@ them (tools/web/serve.py):
             for search engines; once the program comes, the title replaces it.
   arriving  kolo.wasm over a slow network: while it arrives the bar grows
             and the "N of M KB" counts up, again and again, up to the whole.
+  placed    the canvas has its place and size from the first paint, in a
+            wide and in an upright window: where it is while kolo.wasm is
+            held back is where the game puts it, and nothing of the page
+            shifts on the way (no layout shift).
   sound     the sound renderer (kolo_synth.wasm) held back: the title still
             comes, a click starts the sound, the next ones lead into the game,
             which runs on at its pace; once the renderer comes, the sounds
@@ -140,6 +144,57 @@ def test_arriving(b):
     print('arriving: counted %s' % seen)
 
 
+# Adds up the page's layout shifts from its start.
+SHIFTS = r'''
+window.__kolo.shifts = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.__kolo.shifts.push([e.value, e.sources.map((s) => s.node && s.node.id)]);
+}).observe({type: 'layout-shift', buffered: true});
+'''
+
+
+def canvas_rect(b):
+    return b.js('const r = document.getElementById("screen").getBoundingClientRect();'
+                'return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 10) / 10);')
+
+
+def test_placed(first):
+    seen = []
+    for width, height in ((1280, 800), (412, 823)):
+        # Each a first visit, in a browser of its own.
+        b = first if not seen else Browser(WEB_DIR, os.path.join(SHOTS, 'upright'))
+        try:
+            placed_in(b, width, height, seen)
+        finally:
+            if b is not first:
+                b.close()
+    print('placed: the canvas where the game puts it from the first paint, no shift: %s' % seen)
+
+
+def placed_in(b, width, height, seen):
+    """The canvas's place while kolo.wasm is held back, and at the title."""
+    b.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < height})
+    program = hold(b, 'kolo.wasm')
+    try:
+        b.open(SHIFTS)
+        b.wait('%dx%d: the loading box' % (width, height), lambda: loading_box(b)[0] and ' of ' in loading_box(b)[2],
+               30, lambda: str(loading_box(b)))
+        loading = canvas_rect(b)
+    finally:
+        program.set()
+    b.wait('%dx%d: the title' % (width, height), lambda: b.started() and on_title(b), 60,
+           lambda: 'loading box %s, screens %s' % (loading_box(b), b.screens()))
+    time.sleep(0.5)
+    placed = canvas_rect(b)
+    shifts = b.js('return window.__kolo.shifts')
+    if any(abs(a - p) > 1 for a, p in zip(loading, placed)):
+        fail('%dx%d: the canvas was at %s while loading, the game put it at %s' % (width, height, loading, placed))
+    if shifts:
+        fail('%dx%d: the page shifted: %s' % (width, height, shifts))
+    seen.append((width, height, placed))
+
+
 def test_sound(b):
     renderer = hold(b, 'kolo_synth.wasm')
     try:
@@ -241,7 +296,7 @@ def test_sounds(b):
 def main():
     b = Browser(WEB_DIR, SHOTS)
     try:
-        {'progress': test_progress, 'arriving': test_arriving, 'sound': test_sound, 'failure': test_failure, 'unable': test_unable,
+        {'progress': test_progress, 'arriving': test_arriving, 'placed': test_placed, 'sound': test_sound, 'failure': test_failure, 'unable': test_unable,
          'sounds': test_sounds}[CASE](b)
     finally:
         for event in b.server.held.values() if b.server else []:

@@ -88,17 +88,21 @@ export function watchForUpdates(Module) {
     }
   }
 
+  let registered = null;
   function register() {
-    if (state.registration) {
-      return Promise.resolve();
+    if (!registered) {
+      registered = workers.register('sw.js').then((registration) => {
+        if (registration !== state.registration) {
+          follow(registration);
+        }
+        check();
+      }, (e) => {
+        console.log('the page will not work offline: ' + e.message);
+      });
     }
-    return workers.register('sw.js').then((registration) => {
-      follow(registration);
-      check();
-    }, (e) => {
-      console.log('the page will not work offline: ' + e.message);
-    });
+    return registered;
   }
+
 
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) {
@@ -119,7 +123,13 @@ export function watchForUpdates(Module) {
       if (!workers.controller) {
         return false;
       }
-      await register();
+      // What is kept here, without waiting for the network; the server is
+      // asked for a newer build meanwhile.
+      const registration = await workers.getRegistration();
+      if (registration) {
+        follow(registration);
+      }
+      register();
       return decide() === 'take over';
     },
     titleShown() {

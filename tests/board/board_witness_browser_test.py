@@ -105,11 +105,16 @@ def kept_key(b, name):
 
 def main():
     folder = tempfile.mkdtemp(prefix='kolo-board-witness-')
-    board = Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', WEB_DIR, '--verifiers', '2',
+    # A copy of the build whose settings name the board that serves it.
+    site = os.path.join(folder, 'web')
+    shutil.copytree(WEB_DIR, site)
+    with open(os.path.join(site, 'settings.json'), 'w') as f:
+        json.dump({'board': '/'}, f)
+    board = Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', site, '--verifiers', '2',
                           '--max-cpu-seconds', '120'])
     first = second = None
     try:
-        first = Browser(WEB_DIR, SHOTS, url=board.url + 'play/')
+        first = Browser(site, SHOTS, url=board.url + 'play/')
         first.open(SLOW_CLOCK)
         b = first
 
@@ -176,7 +181,7 @@ def main():
         shown = b.js('const k = document.querySelector("#send input[name=key]"); return [k.type, k.value]')
         if shown != ['text', key]:
             fail('"show the key" shows %s, not the name\'s key' % shown)
-        second = Browser(WEB_DIR, SHOTS + '-second', url=board.url + 'play/')
+        second = Browser(site, SHOTS + '-second', url=board.url + 'play/')
         second.open()
         score = play_game(second, 'second profile', True)
         send(second, 'Kei')

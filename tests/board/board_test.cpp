@@ -12,6 +12,7 @@
 
 #include "board_page.h"
 #include "board_server.h"
+#include "kept_replays.h"
 #include "player_name.h"
 #include "replay_v1.h"
 #include "score_store.h"
@@ -24,44 +25,6 @@
 
 #include <chrono>
 #include <thread>
-
-namespace {
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::vector<std::uint8_t>> keptReplays()
-{
-    std::vector<std::string> paths;
-    for (const auto& e : std::filesystem::directory_iterator(KOLO_BOARD_REPLAYS)) {
-        paths.push_back(e.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::vector<std::uint8_t>> files;
-    for (const std::string& p : paths) {
-        files.push_back(readFile(p));
-    }
-    return files;
-}
-
-Replay parsed(const std::vector<std::uint8_t>& file)
-{
-    Replay r;
-    EXPECT_EQ(parseReplay(file.data(), file.size(), r), ReplayError::NONE);
-    return r;
-}
-
-VerifyLimits generous()
-{
-    VerifyLimits l;
-    l.maxCpuSeconds = 300;  // a sanitizer build
-    return l;
-}
-
-}  // namespace
 
 TEST(PlayerName, TrimmedNormalisedAndOfAllowedCharacters)
 {
@@ -351,8 +314,9 @@ TEST_F(VerifierTest, RefusesWhatTheGameDoesNotProve)
 }
 
 // The worker processes (the board's own program, --verifier): a worker that
-// dies or stops answering costs its one file and is replaced; with every
-// worker busy and no room to wait, a submission is turned away at once.
+// stops answering costs its one file and is replaced; with every worker busy
+// and no room to wait, a submission is turned away at once (workers that end
+// are board_verify_test.cpp's).
 class VerifierPoolTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
@@ -374,28 +338,6 @@ protected:
         return false;
     }
 };
-
-TEST_F(VerifierPoolTest, AWorkerThatDiesIsReplacedAndItsFileRefused)
-{
-    const auto files = keptReplays();
-    ASSERT_FALSE(files.empty());
-    const ReplaySummary recorded = parsed(files[0]).recorded;
-    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
-    ASSERT_TRUE(pool.start());
-    PlayResult played;
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.reached.digest, recorded.digest);
-
-    const pid_t first = pool.workerIds().at(0);
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.outcome, PlayOutcome::FAILED);
-    const pid_t second = pool.workerIds().at(0);
-    EXPECT_NE(second, first);
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
-    EXPECT_EQ(played.reached.digest, recorded.digest);
-}
 
 TEST_F(VerifierPoolTest, BusyWhenNoWorkerIsFreeAndNoRoomToWaitAndAHungWorkerIsReplaced)
 {

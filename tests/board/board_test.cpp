@@ -12,7 +12,7 @@
 
 #include "board_page.h"
 #include "board_server.h"
-#include "kept_replays.h"
+#include "verifier_fixtures.h"
 #include "player_name.h"
 #include "replay_v1.h"
 #include "score_store.h"
@@ -231,18 +231,6 @@ TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)
     EXPECT_FALSE(exists);
 }
 
-// One process, one core: every test of the verifier shares it.
-class VerifierTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_verifier = new Verifier(); }
-    static void TearDownTestSuite()
-    {
-        delete s_verifier;
-        s_verifier = nullptr;
-    }
-    static Verifier* s_verifier;
-};
-Verifier* VerifierTest::s_verifier = nullptr;
 
 TEST_F(VerifierTest, PlaysEachRecordedGameToItsRecordedEndAgainAndAgain)
 {
@@ -317,27 +305,6 @@ TEST_F(VerifierTest, RefusesWhatTheGameDoesNotProve)
 // stops answering costs its one file and is replaced; with every worker busy
 // and no room to wait, a submission is turned away at once (workers that end
 // are board_verify_test.cpp's).
-class VerifierPoolTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
-
-    static VerifyLimits quick()
-    {
-        VerifyLimits l = generous();
-        l.maxCpuSeconds = 60;
-        return l;
-    }
-
-    // Waits (at most 60 s) until the pool has `n` free workers.
-    static bool waitFree(VerifierPool& pool, std::size_t n)
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (pool.freeWorkers() == n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
 
 TEST_F(VerifierPoolTest, BusyWhenNoWorkerIsFreeAndNoRoomToWaitAndAHungWorkerIsReplaced)
 {

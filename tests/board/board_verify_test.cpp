@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "kept_replays.h"
+#include "verifier_fixtures.h"
 #include "player_name.h"
 #include "verdict.h"
 #include "verifier.h"
@@ -90,20 +90,7 @@ std::vector<std::uint8_t> longestGame(const std::vector<std::vector<std::uint8_t
 
 }  // namespace
 
-// One core in this process, as the board's workers have.
-class VerifierRefusalTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_verifier = new Verifier(); }
-    static void TearDownTestSuite()
-    {
-        delete s_verifier;
-        s_verifier = nullptr;
-    }
-    static Verifier* s_verifier;
-};
-Verifier* VerifierRefusalTest::s_verifier = nullptr;
-
-TEST_F(VerifierRefusalTest, PlayStopsAtTheGameOverOfAFileThatGoesOnAfterIt)
+TEST_F(VerifierTest, PlayStopsAtTheGameOverOfAFileThatGoesOnAfterIt)
 {
     ASSERT_TRUE(s_verifier->ready());
     const auto files = keptReplays();
@@ -123,7 +110,7 @@ TEST_F(VerifierRefusalTest, PlayStopsAtTheGameOverOfAFileThatGoesOnAfterIt)
     EXPECT_NE(detail.find("at update " + std::to_string(game.updates)), std::string::npos) << detail;
 }
 
-TEST_F(VerifierRefusalTest, APickTheCoreCannotSurviveIsRefusedBeforeItsUpdate)
+TEST_F(VerifierTest, APickTheCoreCannotSurviveIsRefusedBeforeItsUpdate)
 {
     ASSERT_TRUE(s_verifier->ready());
     const auto files = keptReplays();
@@ -239,19 +226,8 @@ TEST(PlayerName, MisleadingNamesAreRefusedAndJapaneseOnesKept)
 // The workers: a file that cannot be played costs no worker; a worker that
 // ended while idle is replaced before it is given a game, and one that ends
 // while it holds a game is replaced and the game played once more.
-class VerifierWorkersTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
 
-    static VerifyLimits quick()
-    {
-        VerifyLimits l = generous();
-        l.maxCpuSeconds = 60;
-        return l;
-    }
-};
-
-TEST_F(VerifierWorkersTest, FilesMadeToCrashOrHoldAWorkerAreRefusedByTheSameWorker)
+TEST_F(VerifierPoolTest, FilesMadeToCrashOrHoldAWorkerAreRefusedByTheSameWorker)
 {
     const auto files = keptReplays();
     ASSERT_FALSE(files.empty());
@@ -274,7 +250,7 @@ TEST_F(VerifierWorkersTest, FilesMadeToCrashOrHoldAWorkerAreRefusedByTheSameWork
     EXPECT_EQ(processState(worker), 'S') << "the worker is not waiting for the next file";
 }
 
-TEST_F(VerifierWorkersTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame)
+TEST_F(VerifierPoolTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame)
 {
     const std::vector<std::uint8_t> game = longestGame(keptReplays());
     ASSERT_FALSE(game.empty());
@@ -300,7 +276,7 @@ TEST_F(VerifierWorkersTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame
     }
 }
 
-TEST_F(VerifierWorkersTest, AGameWhoseWorkerEndsIsPlayedOnceMoreOnAFreshOne)
+TEST_F(VerifierPoolTest, AGameWhoseWorkerEndsIsPlayedOnceMoreOnAFreshOne)
 {
     const std::vector<std::uint8_t> game = longestGame(keptReplays());
     ASSERT_FALSE(game.empty());

@@ -149,6 +149,7 @@ def run_cases(board, replays):
         check(children(board.proc.pid) == workers, "%s: no worker was lost (%s)" % (what, children(board.proc.pid)))
 
     # The idle tail: played only to its game over, at the cost of the game.
+    workers = children(board.proc.pid)
     worker = workers[0]
     before = stat(worker)[1]
     status, _, answer = board.submit("Ann", longest)
@@ -168,6 +169,7 @@ def run_cases(board, replays):
     check(children(board.proc.pid) == workers, "the idle tail: no worker was lost")
 
     # A worker killed while idle: the next genuine game is accepted.
+    worker = children(board.proc.pid)[0]
     kill(worker)
     wait_for("the killed worker to end (state %s)" % stat(worker)[0], lambda: stat(worker)[0] in ("Z", "?"))
     status, _, answer = board.submit("Bob", replays[1])

@@ -4,7 +4,7 @@ worker (a start no game can have, a pick the core cannot survive) and one that
 goes on for the whole limit after its game over are refused with 422 by the
 same worker, the tail without being played; a worker killed while idle costs
 the next genuine game nothing, and one killed while it plays costs that game
-nothing but a second play.
+nothing but a second play; names that pass for others are refused.
 
   board_verify_test.py BOARD REPLAY_DIR"""
 import glob
@@ -195,6 +195,17 @@ def run_cases(board, replays):
           "the worker killed while playing was replaced before the answer: %s" % workers)
     status, _, _ = board.request("GET", "/")
     check(status == 200, "the board answers its page afterwards")
+
+    # Names that pass for others, or show nothing, are refused; Japanese ones are taken.
+    for what, name in [("with a Cyrillic a among Latin letters", "P\u0430ul"),
+                       ("in Cyrillic reading as Latin", "\u0440\u043e\u0440"),
+                       ("of a Hangul filler", "\u3164"), ("with a Hangul filler", "Ann\u3164"),
+                       ("with a zero-width space", "A\u200bnn"), ("with three marks on a letter", "x\u0301\u0302\u0303")]:
+        status, _, answer = board.submit(name, shortest)
+        check(status == 400 and answer.get("reason") == "bad-name", "a name %s is refused: %s %s" % (what, status, answer))
+    status, _, answer = board.submit("\u5c71\u7530\u30e2\u30e2 7", shortest)
+    check(status == 201 and answer.get("name") == "\u5c71\u7530\u30e2\u30e2 7",
+          "a Japanese name (kanji, katakana, a digit) is taken: %s %s" % (status, answer))
 
 
 main()

@@ -13,6 +13,7 @@
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
 #include "math.h"
+#include "particle.h"
 #include "record.h"
 #include "renderer.h"
 #include "screen_host.h"
@@ -96,7 +97,14 @@ PlayResult Verifier::play(Replay&& replay, const VerifyLimits& limits)
             done += 1;
             break;
         }
-        if (done % CLOCK_EVERY == CLOCK_EVERY - 1 && threadCpuSeconds() - start > limits.maxCpuSeconds) {
+        if (done % CLOCK_EVERY != CLOCK_EVERY - 1) {
+            continue;
+        }
+        // The particles the game emits age as the frame loop's passes would
+        // age them, a stretch at a time: nothing the game decides looks at
+        // them, and never retired they would grow the worker with every game.
+        g_pParticleGroup->update(CLOCK_EVERY);
+        if (threadCpuSeconds() - start > limits.maxCpuSeconds) {
             result.outcome = PlayOutcome::TOO_SLOW;
             break;
         }
@@ -111,5 +119,7 @@ PlayResult Verifier::play(Replay&& replay, const VerifyLimits& limits)
     stopReplay();
     // The next replay starts from a screen of its own; none is left running.
     g_pGameProcess->changeState(new TitleState());
+    // The audio's stand-in records every call; nothing here reads them.
+    fake_xaudio::clearCalls();
     return result;
 }

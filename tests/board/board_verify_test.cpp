@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "verifier_fixtures.h"
+#include "fakes/audio_fake.h"
+#include "particle.h"
 #include "player_name.h"
 #include "verdict.h"
 #include "verifier.h"
+#include "verifier_fixtures.h"
 #include "verifier_pool.h"
 
 namespace {
@@ -156,6 +158,23 @@ TEST_F(VerifierTest, APickTheCoreCannotSurviveIsRefusedBeforeItsUpdate)
     const Replay genuine = parsed(files[0]);
     const PlayResult played = s_verifier->play(parsed(files[0]), generous());
     EXPECT_EQ(played.reached.digest, genuine.recorded.digest);
+}
+
+TEST_F(VerifierTest, NothingPilesUpInTheCoreFromGameToGame)
+{
+    ASSERT_TRUE(s_verifier->ready());
+    const std::vector<std::uint8_t> game = longestGame(keptReplays());
+    ASSERT_FALSE(game.empty());
+    // Nothing the game decides depends on the particles, but the game emits
+    // them without end; left alive, a worker would grow with every game.
+    std::size_t alive[2] = {};
+    for (std::size_t& left : alive) {
+        s_verifier->play(parsed(game), generous());
+        left = g_pParticleGroup->activeCount();
+        EXPECT_TRUE(fake_xaudio::calls().empty()) << fake_xaudio::calls().size() << " sound calls kept";
+    }
+    EXPECT_EQ(alive[1], alive[0]) << "particles left by the game before";
+    EXPECT_LT(alive[1], 1000u);
 }
 
 TEST(Verdict, AStartNoGameCanHaveIsRefusedBeforePlayWithWhatIsWrong)

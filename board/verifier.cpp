@@ -80,9 +80,8 @@ PlayResult Verifier::play(Replay&& replay, const VerifyLimits& limits)
     s_ended = false;
     startReplay(std::move(replay), [] { s_ended = true; });
     // The frame loop's passes without the drawing: what the game decides does
-    // not depend on the pictures (the view a pick goes through is the replay's).
-    // Every update of the replay is one of the game screen's, whose player
-    // picks the floor through the replay's view.
+    // not depend on the pictures (the view a pick goes through is the replay's,
+    // and every update played is the game screen's, whose player picks).
     result.outcome = PlayOutcome::PLAYED;
     std::uint32_t done = 0;
     for (; feedReplayInput(); ++done) {

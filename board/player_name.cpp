@@ -49,15 +49,16 @@ std::string spoofFault(const icu::UnicodeString& name)
     }
     if (fault.empty()) {
         // Letters that are not plain ASCII but look like it (Cyrillic a for
-        // Latin a, fullwidth forms): the name passes for another one.
-        UChar skeleton[8 * PLAYER_NAME_MAX * 2];
-        const std::int32_t n =
-            uspoof_getSkeleton(checker, 0, name.getBuffer(), name.length(), skeleton, 8 * PLAYER_NAME_MAX * 2, &error);
-        bool ascii = true;
-        for (int32_t i = 0; i < name.length(); ++i) ascii = ascii && name[i] < 0x80;
-        bool looksAscii = U_SUCCESS(error);
-        for (int32_t i = 0; looksAscii && i < n; ++i) looksAscii = skeleton[i] < 0x80;
-        if (!ascii && looksAscii) {
+        // Latin a): the name passes for another one.
+        icu::UnicodeString skeleton;
+        uspoof_getSkeletonUnicodeString(checker, 0, name, skeleton, &error);
+        const auto ascii = [](const icu::UnicodeString& text) {
+            for (int32_t i = 0; i < text.length(); ++i) {
+                if (text[i] >= 0x80) return false;
+            }
+            return true;
+        };
+        if (U_SUCCESS(error) && !ascii(name) && ascii(skeleton)) {
             fault = "the name looks like a plain ASCII name written with other letters";
         }
     }

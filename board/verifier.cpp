@@ -8,14 +8,15 @@
 
 #include "app.h"
 #include "app_replay.h"
+#include "frame_step.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "replay_screen.h"
 #include "screen_host.h"
 #include "title_state.h"
 
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 // Updates between two looks at the CPU clock (about a millisecond's worth).
 constexpr std::uint32_t CLOCK_EVERY = 64;
 

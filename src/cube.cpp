@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr float SQRT2 = 1.4142135f;
 
 // A box 2 wide and deep and 2 tall standing on the floor, and its twelve edges.

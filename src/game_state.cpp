@@ -6,7 +6,7 @@
 
 #include <glog/logging.h>
 
-#include "app.h"
+#include "app_hud.h"
 #include "audio.h"
 #include "enemy.h"
 #include "player.h"
@@ -20,12 +20,6 @@ namespace {
 const Sound MUSIC[] = {SND_NE4, SND_SAKURA, SND_TT};
 
 }  // namespace
-
-Xorshift128& gameRandom()
-{
-    static Xorshift128 random;
-    return random;
-}
 
 float trembleForLives(std::int32_t life)
 {
@@ -72,7 +66,7 @@ void GameState::onInit()
     setMessage(u"");
     const Sound music = MUSIC[gameRandom().next() % 3];
     playSound(music, true);
-    g_pCamera->m_orbitAngle = 4.712389f;
+    g_pCamera->m_orbitAngle = ORBIT_START;
     g_pCamera->m_orbit = false;
     g_showScore = true;
     g_showLife = true;

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app_hud.h"
 #include "archive.h"
 #include "audio.h"
 #include "dib_section.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "frame_pacer.h"
+#include "host_requests.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "record.h"
@@ -239,6 +242,9 @@ struct ProbeScreen : IState {
         events->push_back(g_pMouse && g_pMouse->m_clicked ? "update+click" : "update");
     }
     void draw() override { events->push_back("draw"); }
+    // Stands in for any screen.
+    ScreenKind kind() const override { return ScreenKind::TITLE; }
+    std::uint32_t frameCount() const override { return 0; }
     IState* nextState() override
     {
         IState* n = next;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 
 // A plain body for exercising the base class.
 class Box : public Cube {

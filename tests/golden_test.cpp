@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app.h"
+#include "app_hud.h"
 #include "dib_section.h"
 #include "enemy.h"
 #include "enemy_generator.h"
@@ -24,6 +25,7 @@
 #include "fakes/platform_fake.h"
 #include "game_shutdown.h"
 #include "game_state.h"
+#include "host_requests.h"
 #include "log_capture.h"
 #include "particle.h"
 #include "player.h"

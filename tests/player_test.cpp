@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app_hud.h"
 #include "dash_enemy.h"
 #include "dib_section.h"
 #include "normal_enemy.h"
+#include "pick.h"
 #include "pixels.h"
 #include "world_fixture.h"
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 
 class PlayerTest : public WorldTest {
 protected:

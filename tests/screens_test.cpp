@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_hud.h"
 #include "dash_enemy.h"
 #include "sqlite3_connector.h"
 #include "game_state.h"

@@ -66,6 +66,8 @@ struct CountingScreen : IState {
     void update(float) override { updates += 1; }
     void draw() override { draws += 1; }
     IState* nextState() override { return nullptr; }
+    ScreenKind kind() const override { return ScreenKind::TITLE; }
+    std::uint32_t frameCount() const override { return static_cast<std::uint32_t>(updates); }
 };
 
 // The game over the native fakes, as a host runs it.

@@ -28,6 +28,7 @@
 #include "enemy_generator.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "frame_step.h"
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
@@ -40,8 +41,6 @@
 #include "util.h"
 
 namespace {
-
-constexpr float FRAME_STEP = 0.016666668f;
 
 std::int64_t cpuNow()
 {

@@ -19,12 +19,15 @@
 #include "enemy_generator.h"
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
+#include "frame_step.h"
 #include "game_shutdown.h"
 #include "game_state.h"
+#include "host_requests.h"
 #include "particle.h"
 #include "player.h"
 #include "record.h"
 #include "record_state.h"
+#include "replay_screen.h"
 #include "screen_host.h"
 #include "thread.h"
 #include "title_state.h"
@@ -34,7 +37,6 @@
 
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 // The player's hit burst: the first one sets the size of the particle pool.
 constexpr std::size_t HIT_BURST = 1000;
 // Violations written out per game; the rest are only counted.
@@ -42,11 +44,14 @@ constexpr std::size_t VIOLATIONS_SHOWN = 8;
 
 Screen currentScreen()
 {
-    IState* state = g_pGameProcess->m_state;
-    if (dynamic_cast<TitleState*>(state)) return Screen::TITLE;
-    if (dynamic_cast<TutorialState*>(state)) return Screen::TUTORIAL;
-    if (dynamic_cast<GameState*>(state)) return Screen::GAME;
-    if (dynamic_cast<RecordState*>(state)) return Screen::RESULTS;
+    const IState* state = g_pGameProcess->m_state;
+    if (!state) return Screen::NONE;
+    switch (state->kind()) {
+    case ScreenKind::TITLE: return Screen::TITLE;
+    case ScreenKind::TUTORIAL: return Screen::TUTORIAL;
+    case ScreenKind::GAME: return Screen::GAME;
+    case ScreenKind::RESULTS: return Screen::RESULTS;
+    }
     return Screen::NONE;
 }
 

@@ -15,6 +15,7 @@
 #include "game_driver.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "replay_v1.h"
 #include "screen_host.h"
 #include "title_state.h"

@@ -15,6 +15,7 @@
 #include "fakes/audio_fake.h"
 #include "fakes/platform_fake.h"
 #include "fakes/thread_fake.h"
+#include "app_hud.h"
 #include "player.h"
 #include "screen_host.h"
 #include "temp_dir.h"
@@ -94,6 +95,8 @@ struct HitScreen : IState {
     }
     void draw() override {}
     IState* nextState() override { return nullptr; }
+    ScreenKind kind() const override { return ScreenKind::GAME; }
+    std::uint32_t frameCount() const override { return static_cast<std::uint32_t>(updates.load()); }
 };
 
 struct WatchedGame : AppThread {

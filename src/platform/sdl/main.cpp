@@ -26,6 +26,7 @@
 #include "app_replay.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "util.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "app_replay.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "screen_host.h"
 #include "title_state.h"
 #include "web.h"

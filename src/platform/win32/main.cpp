@@ -23,6 +23,7 @@
 #include "log_files.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "unicode.h"
 #include "util.h"
 #include "wide.h"

@@ -1,5 +1,5 @@
-// The headless core: the game's screens and world over the native stand-ins of
-// the window, the framebuffer and the audio (tests/fakes), with nothing drawn.
+// The headless core: the game's screens and world on the null platform
+// (src/platform/null), with nothing drawn.
 #include "verifier.h"
 
 #include <time.h>
@@ -9,8 +9,7 @@
 #include "app.h"
 #include "app_replay.h"
 #include "frame_step.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
+#include "platform/null/null_platform.h"
 #include "replay_screen.h"
 #include "screen_host.h"
 #include "title_state.h"
@@ -33,8 +32,7 @@ double threadCpuSeconds()
 
 Verifier::Verifier()
 {
-    resetFakePlatform();
-    fake_xaudio::reset();
+    resetNullPlatform();
     m_ready = App::setup(":memory:");
     if (m_ready) {
         g_pGameProcess->changeState(new TitleState());

@@ -92,7 +92,7 @@ protected:
     {
         return dynamic_cast<T*>(g_pGameProcess->m_state);
     }
-    static bool playing(Sound s) { return fake_xaudio::voiceState(g_waves[s]->m_voice).running; }
+    static bool playing(Sound s) { return nullVoiceState(g_waves[s]->m_voice).playing; }
     static std::vector<RecordRow> rows()
     {
         std::vector<RecordRow> r;
@@ -261,7 +261,7 @@ TEST_F(ScreensTest, TheResultsJingleMarksOnlyANewBestAboveZero)
         }
         g_score = c.score;
         g_lastRecordId = store(c.score);
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         g_pGameProcess->changeState(new RecordState());
         auto* results = current<RecordState>();
         EXPECT_EQ(plays(c.jingle), 1) << c.what;
@@ -324,7 +324,7 @@ TEST_F(ScreensTest, ALostDatabaseLeavesTheGameAndTheResultsScreenPlayable)
     EXPECT_EQ(g_pPlayer->m_stat, P_ST_GAMEOVER);
     EXPECT_EQ(g_lastRecordId, -1);
     EXPECT_EQ(std::u16string(g_message), u"game over");
-    fake_xaudio::clearCalls();
+    clearSoundRecord();
     pass(true);
     auto* results = current<RecordState>();
     ASSERT_NE(results, nullptr);
@@ -412,7 +412,7 @@ protected:
         crtSeed(44);
         g_pParticleGroup->update(1000);  // nothing left flying from before
         g_pGameProcess->changeState(new GameState());
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         ScriptedGame game;
         for (int f = 0; f < updates && current<GameState>() != nullptr; ++f) {
             const std::int32_t life = g_pPlayer->m_life;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "archive.h"
+#include "little_endian.h"
 #include "web.h"
 
 namespace {
@@ -16,19 +17,13 @@ namespace {
 std::uint8_t* g_arrived = nullptr;
 std::uint32_t g_arrivedSize = 0;
 
-std::uint32_t readU32le(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // What the archive's reader would refuse with an exception, which the page
 // cannot catch: a file cut short or not an archive at all.
 bool looksWhole(const std::uint8_t* p, std::uint32_t size)
 {
-    return size >= cdbpp::CDBPP_HEADER_SIZE && readU32le(p) == cdbpp::CDBPP_CHUNK_ID &&
-           readU32le(p + 12) == cdbpp::CDBPP_BYTE_ORDER_MARK && readU32le(p + 4) == size;
+    return size >= cdbpp::CDBPP_HEADER_SIZE && le::get32(p) == cdbpp::CDBPP_CHUNK_ID &&
+           le::get32(p + 12) == cdbpp::CDBPP_BYTE_ORDER_MARK && le::get32(p + 4) == size;
 }
 
 }  // namespace

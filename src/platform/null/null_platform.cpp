@@ -1,7 +1,7 @@
 // The null platform's settings and record (null_platform.h).
 //   Implements: the one NullPlatform and its reset.
-//   Cannot: -
-//   Depends on: the C++ standard library.
+//   Cannot: anything else.
+//   Depends on: audio.cpp's resetNullSound.
 #include "null_platform.h"
 
 NullPlatform g_nullPlatform;

@@ -1,8 +1,8 @@
 // The null platform's threads (thread.h): each a std::thread, kept until the
 // process ends so that a test joins it through its handle.
 //   Implements: createNativeThread.
-//   Cannot: -
-//   Depends on: std::thread.
+//   Cannot: stop or detach a thread; a handle stays until the process ends.
+//   Depends on: std::thread, null_platform.h.
 #include "null_platform.h"
 
 #include <atomic>

@@ -1,4 +1,7 @@
 // The test copy's frame dump (frame_dump.h).
+//   Implements: armFrameDump, frameDumpAfterPresent (frame_dump.h).
+//   Cannot: be in the shipped program.
+//   Depends on: POSIX signals, SDL2 (the environment), shared_frame.h.
 #include "frame_dump.h"
 
 #include <signal.h>

@@ -1,6 +1,9 @@
 // The window's icon: the Windows build's kolo.ico, whose bytes the build
 // embeds (kolo_icon.inc). Its 32-bit image is a bitmap stored bottom-up in
 // B, G, R, A order, which is SDL's ARGB8888 row by row.
+//   Implements: the window's icon (window_manager.h).
+//   Cannot: read any image but a 32-bit one.
+//   Depends on: SDL2, kolo_icon.inc.
 #include <SDL.h>
 #include <glog/logging.h>
 

@@ -7,6 +7,9 @@
 // display. Alt+F4 closes the window, for desktops whose window manager leaves
 // the key to the program; the user's close request ends the loop, and destroy
 // then releases the SDL window.
+//   Implements: Window's operations and pumpMessages (window.h).
+//   Cannot: change the display's mode: full screen is the desktop's.
+//   Depends on: SDL2, shared_frame.h, window_manager.h.
 #include "window.h"
 
 #include <cstdio>

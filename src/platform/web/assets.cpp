@@ -2,6 +2,9 @@
 // glyphs.bin): the page copies it into space the game gives it, and the game
 // opens it in place of its own archive at the start of the next frame. The
 // waves keep pointing into the program's own archive, which stays.
+//   Implements: the whole font taken in after the title (web.h).
+//   Cannot: open the font before it has arrived: the title's own glyphs serve.
+//   Depends on: the archive (archive.h), emscripten.
 #include <emscripten/emscripten.h>
 #include <glog/logging.h>
 

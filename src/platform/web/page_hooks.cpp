@@ -1,6 +1,9 @@
 // What the page's own controls outside the canvas (send.js) learn of the game:
 // each finished game's replay once its row is stored, and whether a game (or
 // the tutorial) is being played, so that they keep out of the way meanwhile.
+//   Implements: tellPageGameKept, tellPagePlaying (web.h).
+//   Cannot: reach the page but through its Module hooks.
+//   Depends on: emscripten (EM_JS).
 #include <emscripten/emscripten.h>
 
 #include <cstdint>

@@ -21,6 +21,9 @@
 // little later, when the page is hidden or left, and with the next score; a
 // damaged stored file is kept under "data.db.damaged-<time>" (found at load
 // or at a save) and the game goes on with its own database.
+//   Implements: the score database kept between visits (web.h).
+//   Cannot: share one live database between tabs: each keeps its own, merged at load.
+//   Depends on: SQLite, IndexedDB through EM_JS.
 #include <emscripten/emscripten.h>
 #include <glog/logging.h>
 #include <sqlite3.h>

@@ -1,3 +1,8 @@
+// Process services on Windows: the data folder, the millisecond clock, sleeps
+// at the 1 ms timer period the game's thread holds.
+//   Implements: appDataPath, timeNow, sleepFor (util.h), GameThreadScope (win32.h).
+//   Cannot: tell time finer than a millisecond.
+//   Depends on: kernel32, winmm (timeGetTime, timeBeginPeriod), ole32, wide.h.
 #include "util.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Failed Win32 calls in the log: the code and the system's text for it.
 //   Implements: logWin32Error (win32.h).
-//   Cannot: -
+//   Cannot: say more than the system's own text.
 //   Depends on: kernel32 (GetLastError, FormatMessageA), glog.
 #include <windows.h>
 

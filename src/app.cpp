@@ -2,6 +2,7 @@
 #include "app.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <glog/logging.h>
 

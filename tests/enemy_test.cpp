@@ -6,12 +6,13 @@
 
 #include "dash_enemy.h"
 #include "float_math.h"
+#include "frame_step.h"
 #include "normal_enemy.h"
 #include "world_fixture.h"
 
 namespace {
 
-constexpr float DT = 0.016666668f;
+constexpr float DT = FRAME_STEP;
 
 class EnemyTest : public WorldTest {
 protected:

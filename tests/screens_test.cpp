@@ -10,6 +10,7 @@
 
 #include "app_hud.h"
 #include "dash_enemy.h"
+#include "frame_step.h"
 #include "sqlite3_connector.h"
 #include "game_state.h"
 #include "normal_enemy.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr float DT = 0.016666668f;
+constexpr float DT = FRAME_STEP;
 
 TEST(ScreenTexts, HintsBlinkInTheirWindows)
 {

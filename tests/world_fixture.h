@@ -12,6 +12,7 @@
 #include "audio.h"
 #include "dib_section.h"
 #include "enemy.h"
+#include "frame_step.h"
 #include "game_shutdown.h"
 #include "log_capture.h"
 #include "particle.h"
@@ -59,7 +60,7 @@ protected:
     static void step(bool click = false)
     {
         g_pMouse->m_clicked = click;
-        g_pPlayer->update(0.016666668f);
+        g_pPlayer->update(FRAME_STEP);
     }
 
     TempDir m_temp{"kolo-world"};

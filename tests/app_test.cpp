@@ -274,7 +274,7 @@ TEST(GameProcess, SwitchesAfterUpdateAndDeletesTheReplacedScreen)
     EXPECT_EQ(process.m_state, nullptr);
 }
 
-// Start-up and shut-down over the native fakes and a real database file.
+// Start-up and shut-down on the null platform and a real database file.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override

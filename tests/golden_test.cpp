@@ -1,6 +1,6 @@
 // The screens as the player sees them: chosen frames of the title, the
 // tutorial, a game in play and the results, presented by the real frame loop
-// over the native fakes with every random source seeded, against the reference
+// on the null platform with every random source seeded, against the reference
 // pictures in tests/golden. A frame that differs is written with a picture of
 // its differences under the build directory. KOLO_GOLDEN_WRITE=1 (make golden)
 // writes the references instead.

@@ -68,7 +68,7 @@ struct CountingScreen : IState {
     std::uint32_t frameCount() const override { return static_cast<std::uint32_t>(updates); }
 };
 
-// The game over the native fakes, as a host runs it.
+// The game on the null platform, as a host runs it.
 class HostedGameTest : public ::testing::Test {
 protected:
     void SetUp() override

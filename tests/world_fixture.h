@@ -1,6 +1,6 @@
 #pragma once
 
-// The whole game world over the native fakes: App::setup with a temporary
+// The whole game world on the null platform: App::setup with a temporary
 // appdata folder, a fixed view and projection, a cursor that can be put over
 // any floor point, and counts of the sounds played.
 

@@ -1,4 +1,4 @@
-// Whole frames of the game, built through its own code over the native fakes:
+// Whole frames of the game, built through its own code on the null platform:
 // the title screen, the peak of the densest wave while a hit burst flies, a
 // screen full of text, and the clearing of the whole framebuffer as the
 // baseline.
@@ -77,7 +77,7 @@ void restoreCamera()
     g_pRenderer->m_view = g_pCamera->viewMatrix();
 }
 
-// The world of App::setup over the fakes, with a private appdata folder; made
+// The world of App::setup on the null platform, with a private appdata folder; made
 // by the first scene that needs it.
 class World {
 public:

@@ -277,8 +277,6 @@ GameReport GameDriver::playGame(std::uint64_t seed, PlayerKind kind)
     if (m_hiddenViolations > 0) {
         report.violations.push_back("and " + std::to_string(m_hiddenViolations) + " more");
     }
-    // Keeps the fake's call record from growing over a long soak.
-    clearSoundRecord();
     return report;
 }
 

@@ -4,9 +4,10 @@
 //
 //   stackle_cells [--seed N] STEPS   plays STEPS from the start; prints the
 //                                    board's line, then "cleared N" (rows gone)
-//   stackle_cells [--seed N] --plan  prints STEPS that clear a row: each
-//                                    piece turned, moved and dropped where it
-//                                    leaves the flattest stack
+//   stackle_cells [--seed N] --plan [STEPS]
+//                                    after STEPS, prints the steps that clear a
+//                                    row: each piece turned, moved and dropped
+//                                    where it leaves the flattest stack
 //
 // STEPS: one entry a step, comma-separated: the keys held in it, of L
 // (left), R (right), D (down), Z (clockwise), X (counter-clockwise), or "."
@@ -171,6 +172,25 @@ int plan(Board& board)
     return 1;
 }
 
+// Plays STEPS on the board; false (and a message) for a step it cannot read.
+bool play(Board& board, const std::string& steps, int& cleared)
+{
+    for (std::size_t at = 0; at < steps.size();) {
+        std::size_t comma = steps.find(',', at);
+        if (comma == std::string::npos) {
+            comma = steps.size();
+        }
+        Keys keys;
+        if (!parseStep(steps.substr(at, comma - at), keys)) {
+            std::fprintf(stderr, "stackle_cells: a step reads \"%s\"\n", steps.substr(at, comma - at).c_str());
+            return false;
+        }
+        cleared += stepCounting(board, keys);
+        at = comma + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,29 +200,19 @@ int main(int argc, char** argv)
         crtSeed(static_cast<unsigned>(std::strtoul(argv[arg + 1], nullptr, 10)));
         arg += 2;
     }
-    if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: stackle_cells [--seed N] STEPS | --plan\n");
+    const bool planning = arg < argc && std::strcmp(argv[arg], "--plan") == 0;
+    arg += planning;
+    if (arg + 1 < argc || (!planning && arg == argc)) {
+        std::fprintf(stderr, "usage: stackle_cells [--seed N] STEPS | [--seed N] --plan [STEPS]\n");
         return 2;
     }
     Board board([] { return crtRand(); });
-    if (std::strcmp(argv[arg], "--plan") == 0) {
-        return plan(board);
-    }
     int cleared = 0;
-    const std::string steps = argv[arg];
-    std::size_t at = 0;
-    while (at <= steps.size() && !steps.empty()) {
-        std::size_t comma = steps.find(',', at);
-        if (comma == std::string::npos) {
-            comma = steps.size();
-        }
-        Keys keys;
-        if (!parseStep(steps.substr(at, comma - at), keys)) {
-            std::fprintf(stderr, "stackle_cells: step %zu is \"%s\"\n", at, steps.substr(at, comma - at).c_str());
-            return 2;
-        }
-        cleared += stepCounting(board, keys);
-        at = comma + 1;
+    if (arg < argc && !play(board, argv[arg], cleared)) {
+        return 2;
+    }
+    if (planning) {
+        return plan(board);
     }
     char line[stackle::BOARD_STATE_SIZE];
     std::printf("%s\ncleared %d\n", stackle::describeBoard(board, line), cleared);

@@ -1,11 +1,11 @@
 // stackle in the browser: the program around the board rules. One step
-// every 100 ms as on Windows, each step's picture put on the page's 200 x 200
-// canvas (index.html scales it by whole device pixels and sends the keys and
-// touches here).
+// every 100 ms as on Windows, each step's picture put into the page's 200 x
+// 200 picture (index.html shows it enlarged by whole device pixels and sends
+// the keys and touches here).
 //
 // What differs from Win32: the browser drives the frames, and a step is taken
-// in the first frame at or after its time; a tab that was hidden or stalled
-// goes on from where it stood, without a burst of steps. A key counts as held
+// in the first frame at or after its time; a tab that was hidden goes on
+// from where it stood, without a burst of steps. A key counts as held
 // in a step when it is down or was pressed since the previous step (what
 // GetAsyncKeyState reports), and all are let go when the page loses the
 // focus. A finger plays through TouchControls. The pieces come from the
@@ -23,8 +23,9 @@
 namespace {
 
 constexpr double STEP_MS = 100.0;
-// Later than this behind its time, the clock starts again from now.
-constexpr double LATE_MS = 250.0;
+// A stall shorter than this (a busy machine) is caught up, a step a frame;
+// later than this (a hidden tab), the clock starts again from now.
+constexpr double LATE_MS = 1000.0;
 constexpr int PIXELS = stackle::BITMAP_SIZE * stackle::BITMAP_SIZE;
 
 // The keys the board reads, in the order of stackle_web_key's numbers.
@@ -40,17 +41,17 @@ int g_steps = 0;
 std::uint32_t g_pixels[PIXELS];
 std::uint8_t g_rgba[PIXELS * 4];
 
+// Into the page's picture (index.html), which the page shows enlarged.
 EM_JS(void, jsPresent, (const std::uint8_t* rgba, int size), {
     if (!Module.stackleScreen) {
-        const canvas = document.getElementById('well');
         Module.stackleScreen = {
-            canvas: canvas,
-            context: canvas.getContext('2d'),
+            context: Module.stacklePicture.getContext('2d'),
             // The memory never grows, so this view of it stays valid.
             image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, size * size * 4), size, size),
         };
     }
     Module.stackleScreen.context.putImageData(Module.stackleScreen.image, 0, 0);
+    Module.stackleShow();
     if (!Module.stackleFirstPicture) {
         Module.stackleFirstPicture = performance.now();
         performance.mark('stackle first picture');

@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""stackle's page (build/web/stackle/) in headless Chromium, held to the
+native board: the page's cells after each step equal those of stackle_cells
+(the same rules, generator and steps, played natively).
+
+    stackle_test.py STACKLE_CELLS WEB_DIR desktop|touch|offline
+
+desktop  a 1280 x 800 window with a keyboard: no hints; a step every 100 ms;
+         Left, Right, Down (pressed and held), Z, X, Shift+Z, two at once and
+         a key the game does not read, each step compared with the native
+         board; a planned game that fills and clears a row, played by the
+         keys, the same cells and the picture showing them; the picture whole
+         and sharp at 1280 x 800 and 1920 x 1080; the link to tumblox and
+         tumblox's link back.
+touch    a phone (390 x 844, 3 device pixels a CSS pixel, touch): the hints
+         at first, gone after the first tap; a step every 100 ms; taps on the
+         three thirds (one with a finger's wobble), a drag too far for a tap,
+         a touch held too long, a swipe down held over steps, each step
+         compared with the native board; the picture whole and sharp at every
+         phone and tablet size, held and turned.
+offline  the manifest and its icons; a service worker after one visit; the
+         second visit asks the server for nothing; without a server and a
+         network the page plays; nothing stored but the worker's copy.
+"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import ROOT, Browser, fail, run  # noqa: E402
+
+CELLS_TOOL = sys.argv[1]
+WEB_DIR = sys.argv[2]
+MODE = sys.argv[3]
+SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-stackle-' + MODE))
+STEP_MS = 100
+PACE_SECONDS = 3
+
+# Width, height, device pixels a CSS pixel, touch: phones upright and sideways,
+# a tablet, two desktop windows.
+PHONE_SIZES = [(360, 640, 3, True), (390, 844, 3, True), (412, 915, 2.625, True), (667, 375, 2, True),
+               (844, 390, 3, True), (768, 1024, 2, True)]
+DESKTOP_SIZES = [(1280, 800, 1, False), (1920, 1080, 1, False)]
+
+# The keys as a keyboard sends them: key, code, Windows key code, modifiers.
+KEYS = {'ArrowLeft': ('ArrowLeft', 'ArrowLeft', 37, 0), 'ArrowRight': ('ArrowRight', 'ArrowRight', 39, 0),
+        'ArrowDown': ('ArrowDown', 'ArrowDown', 40, 0), 'z': ('z', 'KeyZ', 90, 0), 'x': ('x', 'KeyX', 88, 0),
+        'Shift+Z': ('Z', 'KeyZ', 90, 8), 'a': ('a', 'KeyA', 65, 0)}
+PLAN_KEYS = {'L': 'ArrowLeft', 'R': 'ArrowRight', 'D': 'ArrowDown', 'Z': 'z', 'X': 'x'}
+
+
+class Stackle:
+    def __init__(self, b):
+        self.b = b
+        # Every step the page took, as stackle_cells reads them.
+        self.steps = []
+
+    def state(self):
+        return json.loads(self.b.js('return UTF8ToString(_stackle_web_state())'))
+
+    def hold(self):
+        """The clock stops; the steps so far had no key."""
+        taken = self.b.js('_stackle_web_hold(1); return _stackle_web_steps()')
+        if self.steps:
+            fail('the page was held twice')
+        self.steps = ['.'] * taken
+
+    def step(self, letters):
+        """One step taken by the page, which the test expects to have had these keys."""
+        self.steps.append(letters)
+        return json.loads(self.b.js('_stackle_web_step(); return UTF8ToString(_stackle_web_state())'))
+
+    def native(self, steps=None):
+        out = subprocess.run([CELLS_TOOL, ','.join(steps or self.steps)], check=True, capture_output=True,
+                             text=True).stdout.splitlines()
+        return json.loads(out[0]), int(out[1].split()[1])
+
+    def same_as_native(self, page, what):
+        want, cleared = self.native()
+        if page != want:
+            fail('%s: after steps %s the page has %s, the native board %s'
+                 % (what, ','.join(self.steps[-8:]), show(page), show(want)))
+        return want, cleared
+
+    def key(self, name, kinds=('rawKeyDown', 'keyUp')):
+        key, code, vk, modifiers = KEYS[name]
+        for kind in kinds:
+            self.b.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {
+                'type': kind, 'key': key, 'code': code, 'windowsVirtualKeyCode': vk, 'modifiers': modifiers})
+
+
+def show(state):
+    """A board's state for a failure: the piece and the well's lowest rows."""
+    rows = [state['cells'][r * 12:r * 12 + 12] for r in range(8, -1, -1)]
+    return 'x %d y %d rotation %d piece %d, rows 8..0 %s' % (state['x'], state['y'], state['rotation'],
+                                                           state['piece'], '/'.join(rows))
+
+
+def moved_as(before, after, letters):
+    """The piece moved as the keys of a step ask in an open well (L, R, Z, X, D)."""
+    x, y, rotation = before['x'], before['y'], before['rotation']
+    x += letters.count('R') - letters.count('L')
+    rotation = (rotation + letters.count('Z') - letters.count('X')) % 4
+    y -= letters.count('D')
+    return (after['x'], after['rotation'], after['y']) == (x, rotation, y) or (
+        'D' not in letters and (after['x'], after['rotation'], after['y']) == (x, rotation, y - 1))
+
+
+def emulate(b, width, height, ratio, touch):
+    b.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': touch,
+        'screenOrientation': {'type': 'landscapePrimary' if width > height else 'portraitPrimary',
+                              'angle': 90 if width > height else 0}})
+    b.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': touch, 'maxTouchPoints': 5})
+
+
+def load(b):
+    b.open()
+    b.wait('the first picture of the well', lambda: b.js('return !!window.Module && Module.stackleFirstPicture > 0'),
+           30, lambda: 'console %s' % b.console()[-3:])
+
+
+def pace(b, profile):
+    """Steps counted over PACE_SECONDS of the page's own clock."""
+    first = b.js('return [performance.now(), _stackle_web_steps()]')
+    time.sleep(PACE_SECONDS)
+    last = b.js('return [performance.now(), _stackle_web_steps()]')
+    want = (last[0] - first[0]) / STEP_MS
+    got = last[1] - first[1]
+    if abs(got - want) > 0.1 * want:
+        fail('%s: %d steps in %.0f ms, not %.1f within 10 %%' % (profile, got, last[0] - first[0], want))
+    return got
+
+
+def keyboard(s):
+    """Each key's step, compared with the native board."""
+    s.hold()
+    before = s.state()
+    presses = [(['ArrowLeft'], 'L'), (['ArrowRight'], 'R'), (['ArrowRight'], 'R'), (['z'], 'Z'), (['x'], 'X'),
+               (['Shift+Z'], 'Z'), (['ArrowDown'], 'D'), (['ArrowLeft', 'z'], 'LZ'), (['a'], '.'), ([], '.')]
+    for names, letters in presses:
+        for name in names:
+            s.key(name)
+        after = s.step(letters)
+        s.same_as_native(after, 'keys %s' % names)
+        if not moved_as(before, after, letters):
+            fail('keys %s moved the piece from %s to %s' % (names, show(before), show(after)))
+        before = after
+    # Down held: a row every step until it is let go.
+    s.key('ArrowDown', ['rawKeyDown'])
+    for _ in range(3):
+        after = s.step('D')
+        if after['y'] != before['y'] - 1:
+            fail('Down held: the piece went from row %d to %d' % (before['y'], after['y']))
+        before = after
+    s.key('ArrowDown', ['keyUp'])
+    s.same_as_native(s.step('.'), 'Down let go')
+
+
+def row_cleared(s):
+    """A game planned natively from here that fills a row, played by the keys."""
+    plan = subprocess.run([CELLS_TOOL, '--plan', ','.join(s.steps)], check=True, capture_output=True,
+                          text=True).stdout.strip().split(',')
+    _, cleared_before = s.native()
+    for letters in plan:
+        for letter in letters:
+            s.key(PLAN_KEYS[letter])
+        page = s.step(letters)
+    want, cleared = s.same_as_native(page, 'the planned game')
+    if cleared <= cleared_before:
+        fail('the planned game cleared no row natively either (%d steps)' % len(plan))
+    # The picture shows the cells: each visible cell's square, white or black.
+    wrong = s.b.js('''
+        const cells = arguments[0];
+        const data = Module.stacklePicture.getContext('2d').getImageData(0, 0, 200, 200).data;
+        const wrong = [];
+        for (let r = 0; r < 20; ++r) {
+          for (let c = 0; c < 12; ++c) {
+            const i = 4 * ((199 - (4 + 10 * r)) * 200 + 4 + 10 * c);
+            if ((data[i] == 255) != (cells[r * 12 + c] != '0')) wrong.push([c, r]);
+          }
+        }
+        return wrong;''', page['cells'])
+    if wrong:
+        fail('the picture does not show the cells at (column, row) %s' % wrong[:10])
+    return len(plan), cleared
+
+
+def tap(b, x, y, at, path=(), seconds=0.05):
+    """A finger down at (x, y), through path, lifted at the last point; the events carry their times."""
+    b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'timestamp': at,
+                                                          'touchPoints': [{'x': x, 'y': y, 'id': 0}]})
+    for n, (px, py) in enumerate(path):
+        b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': 'touchMove', 'timestamp': at + seconds * (n + 1) / (len(path) + 1),
+            'touchPoints': [{'x': px, 'y': py, 'id': 0}]})
+    b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'timestamp': at + seconds,
+                                                          'touchPoints': []})
+
+
+def hints(b):
+    return b.js('const h = document.getElementById("hints"); return [getComputedStyle(h).display, '
+                'Number(getComputedStyle(h).opacity)]')
+
+
+def fingers(s):
+    """Each gesture's step, compared with the native board."""
+    b = s.b
+    width, height = b.js('return [innerWidth, innerHeight]')
+    low = height * 0.75
+    s.hold()
+    before = s.state()
+    gestures = [
+        ('a tap on the left third', lambda at: tap(b, width / 6, low, at), 'L'),
+        ('a tap on the right third', lambda at: tap(b, width * 5 / 6, low, at), 'R'),
+        ('a tap on the middle third', lambda at: tap(b, width / 2, low, at), 'Z'),
+        ('a tap that wobbled 7 px', lambda at: tap(b, width / 6, low, at, [(width / 6 + 5, low + 5)]), 'L'),
+        ('a drag of 14 px', lambda at: tap(b, width / 2, low, at, [(width / 2 + 14, low)]), '.'),
+        ('a touch held 0.8 s', lambda at: tap(b, width / 6, low, at, seconds=0.8), '.'),
+    ]
+    for what, gesture, letters in gestures:
+        gesture(time.time())
+        after = s.step(letters)
+        s.same_as_native(after, what)
+        if not moved_as(before, after, letters):
+            fail('%s moved the piece from %s to %s' % (what, show(before), show(after)))
+        before = after
+    b.wait('the hints gone after the first taps', lambda: hints(b)[0] == 'none', 5, lambda: 'hints %s' % hints(b))
+    # A swipe down, the finger staying: a row every step until it lifts.
+    b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart',
+                                                          'touchPoints': [{'x': width / 2, 'y': 200, 'id': 0}]})
+    for y in (215, 240):
+        b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchMove',
+                                                              'touchPoints': [{'x': width / 2 + 3, 'y': y, 'id': 0}]})
+    for _ in range(3):
+        after = s.step('D')
+        if after['y'] != before['y'] - 1:
+            fail('a finger swiped down and held: the piece went from row %d to %d' % (before['y'], after['y']))
+        before = after
+    b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+    s.same_as_native(s.step('.'), 'the swiping finger lifted')
+
+
+def picture_whole(b, width, height, ratio, touch, shots):
+    """The picture at the largest whole multiple that fits, centred on whole
+    device pixels; the screen shows exactly its pixels, each a square block,
+    and black around it; the link keeps clear of the well."""
+    emulate(b, width, height, ratio, touch)
+    # The screen's device pixels (a fraction of one is a whole one on the screenshot).
+    across, down = round(width * ratio), round(height * ratio)
+    scale = max(1, min(across, down) // 200)
+    side = 200 * scale
+    left = (across - side) // 2
+    top = (down - side) // 2
+
+    def placed():
+        return b.js('const c = document.getElementById("well"); return [innerWidth, innerHeight, c.width, c.height]') \
+            == [width, height, across, down]
+    b.wait('the page at %dx%d, %s device pixels a CSS pixel' % (width, height, ratio), placed, 10,
+           lambda: 'the window and its canvas %s' % b.js(
+               'const c = document.getElementById("well"); return [innerWidth, innerHeight, c.width, c.height]'))
+    time.sleep(0.3)
+    shot = b.driver.execute_cdp_cmd('Page.captureScreenshot', {'format': 'png'})['data']
+    with open(os.path.join(shots, 'screen-%dx%d.png' % (width, height)), 'wb') as f:
+        f.write(base64.b64decode(shot))
+    found = b.driver.execute_async_script('''
+        const [shot, left, top, scale, done] = arguments;
+        const well = Module.stacklePicture.getContext('2d').getImageData(0, 0, 200, 200).data;
+        const link = document.getElementById('other').getBoundingClientRect();
+        const k = devicePixelRatio;
+        const skip = [link.left * k - 1, link.top * k - 1, link.right * k + 1, link.bottom * k + 1];
+        const bytes = Uint8Array.from(atob(shot), (c) => c.charCodeAt(0));
+        createImageBitmap(new Blob([bytes], {type: 'image/png'})).then((bitmap) => {
+          const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          const context = canvas.getContext('2d');
+          context.drawImage(bitmap, 0, 0);
+          const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+          let wrong = 0, outside = 0, first = null;
+          for (let y = 0; y < bitmap.height; ++y) {
+            for (let x = 0; x < bitmap.width; ++x) {
+              const i = 4 * (y * bitmap.width + x);
+              const inside = x >= left && x < left + 200 * scale && y >= top && y < top + 200 * scale;
+              // The link's own pixels (that it keeps clear of the well is checked below).
+              if (x >= skip[0] && x < skip[2] && y >= skip[1] && y < skip[3]) {
+                continue;
+              }
+              const want = inside ? well[4 * (Math.floor((y - top) / scale) * 200 + Math.floor((x - left) / scale))] : 0;
+              if (data[i] != want || data[i + 1] != want || data[i + 2] != want) {
+                inside ? ++wrong : ++outside;
+                first = first || [x, y, data[i], data[i + 1], data[i + 2], want];
+              }
+            }
+          }
+          done({size: [bitmap.width, bitmap.height], wrong: wrong, outside: outside, first: first,
+                link: skip.map(Math.round)});
+        });''', shot, left, top, scale)
+    if found['wrong'] or found['outside']:
+        fail('at %dx%d (%s device pixels a pixel, %d a picture pixel): %d pixels of the picture and %d around it '
+             'are not as the picture has them, first (x, y, r, g, b, wanted) %s; screenshot %s'
+             % (width, height, ratio, scale, found['wrong'], found['outside'], found['first'], found['size']))
+    # The link sits beside the well or over the picture's always black right part.
+    link = found['link']
+    if link[0] < left + 120 * scale and link[2] > left and link[1] < top + side and link[3] > top:
+        fail('at %dx%d the link %s lies over the well (picture at %d, %d, side %d)' % (width, height, link, left,
+                                                                                     top, side))
+    return scale
+
+
+def links(b):
+    """stackle's link to tumblox and tumblox's back, clicked."""
+    def click(element):
+        x, y = b.js('const r = document.getElementById(arguments[0]).getBoundingClientRect();'
+                    'return [r.left + r.width / 2, r.top + r.height / 2];', element)
+        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+            b.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y, 'button': 'left',
+                                                                  'clickCount': 1})
+    home = b.url.rsplit('stackle/', 1)[0]
+    click('other')
+    b.wait("tumblox's page from stackle's link",
+           lambda: b.js('return [location.href, document.title]') == [home, 'tumblox 1.0(Z82 ver.)'], 30,
+           lambda: str(b.js('return [location.href, document.title]')))
+    b.wait("tumblox's link to stackle shown",
+           lambda: b.js('const e = document.getElementById("stackle"); return !!e && e.getClientRects().length > 0'),
+           30)
+    click('stackle')
+    b.wait("stackle's page from tumblox's link", lambda: b.js(
+        'return location.href == arguments[0] && !!window.Module && Module.stackleFirstPicture > 0', b.url), 30,
+        lambda: str(b.js('return [location.href, document.title]')))
+
+
+def desktop(b):
+    emulate(b, 1280, 800, 1, False)
+    load(b)
+    if hints(b)[0] != 'none':
+        fail('a desktop browser shows the touch hints: %s' % hints(b))
+    steps = pace(b, 'desktop')
+    s = Stackle(b)
+    keyboard(s)
+    planned, cleared = row_cleared(s)
+    scales = [picture_whole(b, *size, b.shots) for size in DESKTOP_SIZES]
+    links(b)
+    return 'paced %d steps in %d s; keys as natively; a %d-step game cleared %d row(s); scales %s' % (
+        steps, PACE_SECONDS, planned, cleared, scales)
+
+
+def touch(b):
+    emulate(b, 390, 844, 3, True)
+    load(b)
+    shown = hints(b)
+    if shown[0] != 'block' or not 0 < shown[1] < 1:
+        fail('no faint hints on a touch screen at first: display, opacity %s' % shown)
+    with open(os.path.join(b.shots, 'hints.png'), 'wb') as f:
+        f.write(base64.b64decode(b.driver.execute_cdp_cmd('Page.captureScreenshot', {'format': 'png'})['data']))
+    steps = pace(b, 'phone')
+    s = Stackle(b)
+    fingers(s)
+    scales = [picture_whole(b, *size, b.shots) for size in PHONE_SIZES]
+    return 'paced %d steps in %d s; gestures as natively; scales %s' % (steps, PACE_SECONDS, scales)
+
+
+def offline(b):
+    emulate(b, 844, 390, 3, True)
+    load(b)
+    manifest = b.driver.execute_async_script('''
+        const done = arguments[0];
+        const link = document.querySelector('link[rel=manifest]');
+        fetch(link.href).then((r) => r.json()).then(async (m) => {
+          m.iconSizes = [];
+          for (const icon of m.icons) {
+            const image = new Image();
+            image.src = new URL(icon.src, link.href).href;
+            try { await image.decode(); m.iconSizes.push(image.naturalWidth + 'x' + image.naturalHeight); }
+            catch (e) { m.iconSizes.push('not an image: ' + e); }
+          }
+          done(m);
+        }, (e) => done({error: String(e)}));''')
+    want = {'name': 'stackle', 'start_url': './', 'scope': './', 'display': 'fullscreen',
+            'background_color': '#000000'}
+    wrong = {k: manifest.get(k) for k, v in want.items() if manifest.get(k) != v}
+    sizes = [icon['sizes'] for icon in manifest.get('icons', [])]
+    if wrong or sorted(sizes) != ['192x192', '512x512'] or manifest['iconSizes'] != sizes:
+        fail('the manifest is not right: %s' % manifest)
+    b.wait('a service worker controlling the page', lambda: b.js('return !!navigator.serviceWorker.controller'), 60,
+           lambda: str(b.console()[-3:]))
+    scope = b.driver.execute_async_script(
+        'navigator.serviceWorker.getRegistration().then((r) => arguments[0](r ? r.scope : ""))')
+    if scope != b.url:
+        fail("stackle's worker has the scope %s, not its page's folder %s" % (scope, b.url))
+    b.server.requests.clear()
+    load(b)
+    asked = [path for path, _ in b.server.requests if '/stackle/' in path]
+    if asked:
+        fail('on the second visit the server was asked for %s' % asked)
+    b.stop_server()
+    b.driver.execute_cdp_cmd('Network.enable', {})
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+    load(b)
+    steps = pace(b, 'offline')
+    stored = b.driver.execute_async_script('''
+        const done = arguments[0];
+        Promise.all([caches.keys(), indexedDB.databases ? indexedDB.databases() : []]).then(([kept, bases]) =>
+          done({caches: kept, databases: bases.map((d) => d.name), local: localStorage.length,
+                session: sessionStorage.length, cookies: document.cookie}));''')
+    if len(stored['caches']) != 1 or not stored['caches'][0].startswith('stackle-') or stored['databases'] or \
+            stored['local'] or stored['session'] or stored['cookies']:
+        fail('stackle stores more than its worker\'s copy: %s' % stored)
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+    return 'worker at %s; second visit asked for nothing; offline %d steps in %d s; stored %s' % (
+        scope, steps, PACE_SECONDS, stored)
+
+
+def main():
+    b = Browser(WEB_DIR, SHOTS, 'stackle/')
+    try:
+        t0 = time.monotonic()
+        said = {'desktop': desktop, 'touch': touch, 'offline': offline}[MODE](b)
+        errors = b.errors()
+        if errors:
+            fail('the console shows %s' % errors[:5])
+        print('web stackle %s: %s; took %d s; pictures in %s' % (MODE, said, time.monotonic() - t0, b.shots))
+    finally:
+        b.close()
+
+
+if __name__ == '__main__':
+    run(main)

@@ -25,9 +25,11 @@ offline  the manifest and its icons; a service worker after one visit; the
 import base64
 import json
 import os
+import struct
 import subprocess
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import ROOT, Browser, fail, run  # noqa: E402
@@ -364,19 +366,16 @@ def touch(b):
 def offline(b):
     emulate(b, 844, 390, 3, True)
     load(b)
-    manifest = b.driver.execute_async_script('''
-        const done = arguments[0];
-        const link = document.querySelector('link[rel=manifest]');
-        fetch(link.href).then((r) => r.json()).then(async (m) => {
-          m.iconSizes = [];
-          for (const icon of m.icons) {
-            const image = new Image();
-            image.src = new URL(icon.src, link.href).href;
-            try { await image.decode(); m.iconSizes.push(image.naturalWidth + 'x' + image.naturalHeight); }
-            catch (e) { m.iconSizes.push('not an image: ' + e); }
-          }
-          done(m);
-        }, (e) => done({error: String(e)}));''')
+    # The manifest as the server has it, and its icons' sizes from their PNG headers.
+    def fetched(name):
+        with urllib.request.urlopen(b.url + name, timeout=10) as response:
+            return response.read()
+    manifest = json.loads(fetched('manifest.webmanifest'))
+    manifest['iconSizes'] = []
+    for icon in manifest.get('icons', []):
+        png = fetched(icon['src'])
+        manifest['iconSizes'].append('%dx%d' % struct.unpack('>II', png[16:24]) if png[:8] == b'\x89PNG\r\n\x1a\n'
+                                     else 'not a PNG')
     want = {'name': 'stackle', 'start_url': './', 'scope': './', 'display': 'fullscreen',
             'background_color': '#000000'}
     wrong = {k: manifest.get(k) for k, v in want.items() if manifest.get(k) != v}

@@ -18,7 +18,8 @@ touch    a phone (390 x 844, 3 device pixels a CSS pixel, touch): the hints
          a touch held too long, a swipe down held over steps, each step
          compared with the native board; the picture whole and sharp at every
          phone and tablet size, held and turned.
-offline  the manifest and its icons; a service worker after one visit; the
+offline  the manifest and its icons; a service worker after one visit, and
+         nothing that keeps Chromium from installing the page; the
          second visit asks the server for nothing; without a server and a
          network the page plays; nothing stored but the worker's copy.
 """
@@ -384,6 +385,11 @@ def offline(b):
         fail('the manifest is not right: %s' % manifest)
     b.wait('a service worker controlling the page', lambda: b.js('return !!navigator.serviceWorker.controller'), 60,
            lambda: str(b.console()[-3:]))
+    # What Chromium itself asks of a page it offers to install.
+    refused = b.driver.execute_cdp_cmd('Page.getInstallabilityErrors', {})['installabilityErrors']
+    if refused or b.driver.execute_cdp_cmd('Page.getAppManifest', {}).get('errors'):
+        fail('Chromium would not install the page: %s, the manifest\'s errors %s' % (
+            refused, b.driver.execute_cdp_cmd('Page.getAppManifest', {}).get('errors')))
     scope = b.driver.execute_async_script(
         'navigator.serviceWorker.getRegistration().then((r) => arguments[0](r ? r.scope : ""))')
     if scope != b.url:

@@ -5,11 +5,13 @@
 //
 // What differs from Win32: the browser drives the frames, and a step is taken
 // in the first frame at or after its time; a tab that was hidden goes on
-// from where it stood, without a burst of steps. A key counts as held
-// in a step when it is down or was pressed since the previous step (what
-// GetAsyncKeyState reports), and all are let go when the page loses the
-// focus. A finger plays through TouchControls. The pieces come from the
-// Windows C runtime's generator, never seeded: the same order as on Windows.
+// from where it stood, without a burst of steps. A key counts as held in a
+// step when it is down or was pressed since the previous step (what
+// GetAsyncKeyState reports); all are let go when the page loses the focus,
+// and one pressed with Ctrl, Alt or a system key is the browser's. A finger
+// plays through TouchControls. The page runs until it is closed. The pieces
+// come from the Windows C runtime's generator, never seeded: the same order
+// as on Windows.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>

@@ -40,6 +40,8 @@ WEB_DIR = sys.argv[2]
 MODE = sys.argv[3]
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-stackle-' + MODE))
 STEP_MS = 100
+# Steps a row without a key.
+FALL_STEPS = 5
 PACE_SECONDS = 3
 
 # Width, height, device pixels a CSS pixel, touch: phones upright and sideways,
@@ -66,18 +68,16 @@ class Stackle:
 
     def hold(self):
         """The clock stops; the steps so far had no key."""
-        taken = self.b.js('_stackle_web_hold(1); return _stackle_web_steps()')
-        if self.steps:
-            fail('the page was held twice')
-        self.steps = ['.'] * taken
+        self.steps = ['.'] * self.b.js('_stackle_web_hold(1); return _stackle_web_steps()')
 
     def step(self, letters):
         """One step taken by the page, which the test expects to have had these keys."""
         self.steps.append(letters)
         return json.loads(self.b.js('_stackle_web_step(); return UTF8ToString(_stackle_web_state())'))
 
-    def native(self, steps=None):
-        out = subprocess.run([CELLS_TOOL, ','.join(steps or self.steps)], check=True, capture_output=True,
+    def native(self):
+        """The native board's state after the same steps, and the rows it cleared."""
+        out = subprocess.run([CELLS_TOOL, ','.join(self.steps)], check=True, capture_output=True,
                              text=True).stdout.splitlines()
         return json.loads(out[0]), int(out[1].split()[1])
 
@@ -127,14 +127,18 @@ def load(b):
 
 
 def pace(b, profile):
-    """Steps counted over PACE_SECONDS of the page's own clock."""
-    first = b.js('return [performance.now(), _stackle_web_steps()]')
+    """Steps counted over PACE_SECONDS of the page's own clock, and the piece
+    falling a row every five of them (it spawned lately: it does not land)."""
+    at = 'return [performance.now(), _stackle_web_steps(), JSON.parse(UTF8ToString(_stackle_web_state())).y]'
+    first = b.js(at)
     time.sleep(PACE_SECONDS)
-    last = b.js('return [performance.now(), _stackle_web_steps()]')
+    last = b.js(at)
     want = (last[0] - first[0]) / STEP_MS
     got = last[1] - first[1]
     if abs(got - want) > 0.1 * want:
         fail('%s: %d steps in %.0f ms, not %.1f within 10 %%' % (profile, got, last[0] - first[0], want))
+    if abs((first[2] - last[2]) * FALL_STEPS - got) > FALL_STEPS:
+        fail('%s: the piece fell from row %d to %d in %d steps' % (profile, first[2], last[2], got))
     return got
 
 

@@ -6,8 +6,9 @@ native board: the page's cells after each step equal those of stackle_cells
     stackle_test.py STACKLE_CELLS WEB_DIR desktop|touch|offline
 
 desktop  a 1280 x 800 window with a keyboard: no hints; a step every 100 ms;
-         Left, Right, Down (pressed and held), Z, X, Shift+Z, two at once and
-         a key the game does not read, each step compared with the native
+         Left, Right, Down (pressed and held), Z, X, Shift+Z, two at once, a
+         key the game does not read and Ctrl+Z (the browser's), each step
+         compared with the native
          board; a planned game that fills and clears a row, played by the
          keys, the same cells and the picture showing them; the picture whole
          and sharp at 1280 x 800 and 1920 x 1080; the link to tumblox and
@@ -53,7 +54,7 @@ DESKTOP_SIZES = [(1280, 800, 1, False), (1920, 1080, 1, False)]
 # The keys as a keyboard sends them: key, code, Windows key code, modifiers.
 KEYS = {'ArrowLeft': ('ArrowLeft', 'ArrowLeft', 37, 0), 'ArrowRight': ('ArrowRight', 'ArrowRight', 39, 0),
         'ArrowDown': ('ArrowDown', 'ArrowDown', 40, 0), 'z': ('z', 'KeyZ', 90, 0), 'x': ('x', 'KeyX', 88, 0),
-        'Shift+Z': ('Z', 'KeyZ', 90, 8), 'a': ('a', 'KeyA', 65, 0)}
+        'Shift+Z': ('Z', 'KeyZ', 90, 8), 'Ctrl+Z': ('z', 'KeyZ', 90, 2), 'a': ('a', 'KeyA', 65, 0)}
 PLAN_KEYS = {'L': 'ArrowLeft', 'R': 'ArrowRight', 'D': 'ArrowDown', 'Z': 'z', 'X': 'x'}
 
 
@@ -147,7 +148,8 @@ def keyboard(s):
     s.hold()
     before = s.state()
     presses = [(['ArrowLeft'], 'L'), (['ArrowRight'], 'R'), (['ArrowRight'], 'R'), (['z'], 'Z'), (['x'], 'X'),
-               (['Shift+Z'], 'Z'), (['ArrowDown'], 'D'), (['ArrowLeft', 'z'], 'LZ'), (['a'], '.'), ([], '.')]
+               (['Shift+Z'], 'Z'), (['ArrowDown'], 'D'), (['ArrowLeft', 'z'], 'LZ'), (['a'], '.'),
+               (['Ctrl+Z'], '.'), ([], '.')]
     for names, letters in presses:
         for name in names:
             s.key(name)

@@ -20,9 +20,11 @@ touch    a phone (390 x 844, 3 device pixels a CSS pixel, touch): the hints
          compared with the native board; the picture whole and sharp at every
          phone and tablet size, held and turned.
 offline  the manifest and its icons; a service worker after one visit, and
-         nothing that keeps Chromium from installing the page; the
-         second visit asks the server for nothing; without a server and a
-         network the page plays; nothing stored but the worker's copy.
+         nothing that keeps Chromium from installing the page; nothing
+         stored but the worker's copy; after a visit to tumblox's page (its
+         worker's scope holds stackle's folder) the second visit asks the
+         server for nothing; without a server and a network the page plays,
+         its cache kept, and the links lead both ways.
 """
 import base64
 import json
@@ -400,17 +402,6 @@ def offline(b):
         'navigator.serviceWorker.getRegistration().then((r) => arguments[0](r ? r.scope : ""))')
     if scope != b.url:
         fail("stackle's worker has the scope %s, not its page's folder %s" % (scope, b.url))
-    b.server.requests.clear()
-    load(b)
-    asked = [path for path, _ in b.server.requests if '/stackle/' in path]
-    if asked:
-        fail('on the second visit the server was asked for %s' % asked)
-    b.stop_server()
-    b.driver.execute_cdp_cmd('Network.enable', {})
-    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
-        'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
-    load(b)
-    steps = pace(b, 'offline')
     stored = b.driver.execute_async_script('''
         const done = arguments[0];
         Promise.all([caches.keys(), indexedDB.databases ? indexedDB.databases() : []]).then(([kept, bases]) =>
@@ -419,10 +410,33 @@ def offline(b):
     if len(stored['caches']) != 1 or not stored['caches'][0].startswith('stackle-') or stored['databases'] or \
             stored['local'] or stored['session'] or stored['cookies']:
         fail('stackle stores more than its worker\'s copy: %s' % stored)
+    # tumblox's page, a folder up, with its own worker, whose scope holds stackle's folder.
+    home = b.url.rsplit('stackle/', 1)[0]
+    b.open(url=home)
+    b.wait("tumblox's worker controlling its page", lambda: b.js(
+        'const w = navigator.serviceWorker.controller; return !!w && w.scriptURL == arguments[0]', home + 'sw.js'),
+        180, lambda: 'console %s' % b.console()[-3:], step=1)
+    b.server.requests.clear()
+    b.open()
+    load(b)
+    # (Only the worker itself is asked for, to look for a newer build.)
+    asked = [path for path, _ in b.server.requests if '/stackle/' in path and not path.endswith('/sw.js')]
+    if asked:
+        fail('on the second visit the server was asked for %s' % asked)
+    b.stop_server()
+    b.driver.execute_cdp_cmd('Network.enable', {})
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+    load(b)
+    steps = pace(b, 'offline')
+    kept = b.driver.execute_async_script('caches.keys().then(arguments[0])')
+    if stored['caches'][0] not in kept:
+        fail("tumblox's worker left stackle's cache %s out: %s" % (stored['caches'][0], kept))
+    links(b)
     b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
         'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
-    return 'worker at %s; second visit asked for nothing; offline %d steps in %d s; stored %s' % (
-        scope, steps, PACE_SECONDS, stored)
+    return ('worker at %s; nothing stored but %s; the second visit, after tumblox\'s, asked for nothing; offline %d '
+            'steps in %d s and the links both ways' % (scope, stored['caches'], steps, PACE_SECONDS))
 
 
 def main():

@@ -135,6 +135,13 @@ TEST(StackleBoardState, LineHoldsPieceAndEveryCell)
     EXPECT_EQ(cells.substr(12, 12), "100000000001");
     board.setCell(3, 1, 2);
     EXPECT_EQ(std::string(stackle::describeBoard(board, line)).substr(head.size() + 12, 12), "100200000001");
+    // A box can stand left of the well (its cells are not in its left column).
+    board.m_x = -2;
+    board.m_y = 0;
+    board.m_rotation = 3;
+    board.m_piece = 1;
+    EXPECT_EQ(std::string(stackle::describeBoard(board, line)).substr(0, 46),
+              "{\"x\":-2,\"y\":0,\"rotation\":3,\"piece\":1,\"cells\":\"");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ native board: the page's cells after each step equal those of stackle_cells
 
     stackle_test.py STACKLE_CELLS WEB_DIR desktop|touch|offline
 
-desktop  a 1280 x 800 window with a keyboard: no hints; a step every 100 ms;
+desktop  a 1280 x 800 window with a keyboard: no hints; a step every 100 ms,
+         none while the tab is hidden and none made up after;
          Left, Right, Down (pressed and held), Z, X, Shift+Z, two at once, a
          key the game does not read and Ctrl+Z (the browser's), each step
          compared with the native
@@ -143,6 +144,28 @@ def pace(b, profile):
     if abs((first[2] - last[2]) * FALL_STEPS - got) > FALL_STEPS:
         fail('%s: the piece fell from row %d to %d in %d steps' % (profile, first[2], last[2], got))
     return got
+
+
+def hidden_tab(b, seconds=3):
+    """Another tab in front for a while: the page takes no steps meanwhile
+    and makes none up on its return, going on at its pace."""
+    stackle = b.driver.current_window_handle
+    before = b.js('return _stackle_web_steps()')
+    b.driver.switch_to.new_window('tab')
+    time.sleep(seconds)
+    b.driver.close()
+    b.driver.switch_to.window(stackle)
+    b.wait('the page shown again', lambda: b.js('return document.visibilityState') == 'visible', 10)
+    shown = b.js('return [performance.now(), _stackle_web_steps()]')
+    # One second of page time after the return.
+    b.driver.execute_async_script('''const [until, done] = arguments;
+        (function poll() { if (performance.now() >= until) done(); else setTimeout(poll, 20); })();''', shown[0] + 1000)
+    later = b.js('return _stackle_web_steps()')
+    allowed = 1000 / STEP_MS * 1.2
+    if shown[1] - before > 3 or later - shown[1] > allowed:
+        fail('a tab hidden %d s: %d steps from hiding to the return, %d in the second after it (at most %d)'
+             % (seconds, shown[1] - before, later - shown[1], allowed))
+    return later - shown[1]
 
 
 def keyboard(s):
@@ -348,13 +371,14 @@ def desktop(b):
     if hints(b)[0] != 'none':
         fail('a desktop browser shows the touch hints: %s' % hints(b))
     steps = pace(b, 'desktop')
+    after_hidden = hidden_tab(b)
     s = Stackle(b)
     keyboard(s)
     planned, cleared = row_cleared(s)
     scales = [picture_whole(b, *size, b.shots) for size in DESKTOP_SIZES]
     links(b)
-    return 'paced %d steps in %d s; keys as natively; a %d-step game cleared %d row(s); scales %s' % (
-        steps, PACE_SECONDS, planned, cleared, scales)
+    return ('paced %d steps in %d s, %d in the second after a hidden tab; keys as natively; a %d-step game '
+            'cleared %d row(s); scales %s' % (steps, PACE_SECONDS, after_hidden, planned, cleared, scales))
 
 
 def touch(b):

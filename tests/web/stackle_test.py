@@ -13,7 +13,7 @@ desktop  a 1280 x 800 window with a keyboard: no hints; a step every 100 ms,
          board; a planned game that fills and clears a row, played by the
          keys, the same cells and the picture showing them; the picture whole
          and sharp at 1280 x 800 and 1920 x 1080; the link to tumblox and
-         tumblox's link back.
+         tumblox's link back; without WebAssembly the page says so.
 touch    a phone (390 x 844, 3 device pixels a CSS pixel, touch): the hints
          at first, gone after the first tap; a step every 100 ms; taps on the
          three thirds (one with a finger's wobble), a drag too far for a tap,
@@ -365,6 +365,24 @@ def links(b):
         lambda: str(b.js('return [location.href, document.title]')))
 
 
+def unable(b):
+    """A browser without WebAssembly: the page says so, in a window of its own."""
+    # (The browser's log is read here, up to now, before that window adds to it.)
+    errors = b.errors()
+    if errors:
+        fail('the console shows %s' % errors[:5])
+    page = b.driver.current_window_handle
+    b.new_window('delete window.WebAssembly;')
+    said = lambda: b.js('const n = document.getElementById("notice"); '  # noqa: E731
+                        'return getComputedStyle(n).display == "block" ? n.textContent : ""')
+    b.wait('the page saying it cannot run without WebAssembly', lambda: 'WebAssembly' in said(), 20,
+           lambda: 'notice "%s", console %s' % (said(), b.console()[-3:]))
+    b.driver.close()
+    b.driver.switch_to.window(page)
+    # What that window's program said as it stopped is no fault of the page's.
+    b.driver.get_log('browser')
+
+
 def desktop(b):
     emulate(b, 1280, 800, 1, False)
     load(b)
@@ -377,6 +395,7 @@ def desktop(b):
     planned, cleared = row_cleared(s)
     scales = [picture_whole(b, *size, b.shots) for size in DESKTOP_SIZES]
     links(b)
+    unable(b)
     return ('paced %d steps in %d s, %d in the second after a hidden tab; keys as natively; a %d-step game '
             'cleared %d row(s); scales %s' % (steps, PACE_SECONDS, after_hidden, planned, cleared, scales))
 

@@ -20,12 +20,12 @@ touch    a phone (390 x 844, 3 device pixels a CSS pixel, touch): the hints
          a touch held too long, a swipe down held over steps, each step
          compared with the native board; the picture whole and sharp at every
          phone and tablet size, held and turned.
-offline  the manifest and its icons; a service worker after one visit, and
-         nothing that keeps Chromium from installing the page; nothing
-         stored but the worker's copy; after a visit to tumblox's page (its
-         worker's scope holds stackle's folder) the second visit asks the
-         server for nothing; without a server and a network the page plays,
-         its cache kept, and the links lead both ways.
+offline  a player who comes from tumblox's page by its link, tumblox's
+         worker there (its scope holds stackle's folder): stackle's own worker
+         after that first visit, nothing stored but its copy; the manifest
+         and its icons, and nothing that keeps Chromium from installing the
+         page; the second visit asks the server for nothing; without a server
+         and a network the page plays and the links lead both ways.
 """
 import base64
 import json
@@ -343,26 +343,38 @@ def picture_whole(b, width, height, ratio, touch, shots):
     return scale
 
 
-def links(b):
-    """stackle's link to tumblox and tumblox's back, clicked."""
-    def click(element):
-        x, y = b.js('const r = document.getElementById(arguments[0]).getBoundingClientRect();'
-                    'return [r.left + r.width / 2, r.top + r.height / 2];', element)
-        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
-            b.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y, 'button': 'left',
-                                                                  'clickCount': 1})
-    home = b.url.rsplit('stackle/', 1)[0]
-    click('other')
-    b.wait("tumblox's page from stackle's link",
-           lambda: b.js('return [location.href, document.title]') == [home, 'tumblox 1.0(Z82 ver.)'], 30,
-           lambda: str(b.js('return [location.href, document.title]')))
+def click(b, element):
+    """A click on the middle of the page's element of that id."""
+    x, y = b.js('const r = document.getElementById(arguments[0]).getBoundingClientRect();'
+                'return [r.left + r.width / 2, r.top + r.height / 2];', element)
+    for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+        b.driver.execute_cdp_cmd('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y, 'button': 'left',
+                                                              'clickCount': 1})
+
+
+def home(b):
+    """tumblox's page, a folder above stackle's."""
+    return b.url.rsplit('stackle/', 1)[0]
+
+
+def to_stackle(b):
+    """tumblox's link to stackle, clicked."""
     b.wait("tumblox's link to stackle shown",
            lambda: b.js('const e = document.getElementById("stackle"); return !!e && e.getClientRects().length > 0'),
            30)
-    click('stackle')
+    click(b, 'stackle')
     b.wait("stackle's page from tumblox's link", lambda: b.js(
         'return location.href == arguments[0] && !!window.Module && Module.stackleFirstPicture > 0', b.url), 30,
         lambda: str(b.js('return [location.href, document.title]')))
+
+
+def links(b):
+    """stackle's link to tumblox and tumblox's back, clicked."""
+    click(b, 'other')
+    b.wait("tumblox's page from stackle's link",
+           lambda: b.js('return [location.href, document.title]') == [home(b), 'tumblox 1.0(Z82 ver.)'], 30,
+           lambda: str(b.js('return [location.href, document.title]')))
+    to_stackle(b)
 
 
 def unable(b):
@@ -415,9 +427,34 @@ def touch(b):
     return 'paced %d steps in %d s; gestures as natively; scales %s' % (steps, PACE_SECONDS, scales)
 
 
+STORED = '''
+    const done = arguments[0];
+    Promise.all([caches.keys(), indexedDB.databases ? indexedDB.databases() : []]).then(([kept, bases]) =>
+      done({caches: kept.sort(), databases: bases.map((d) => d.name).sort(), local: Object.keys(localStorage).sort(),
+            session: Object.keys(sessionStorage).sort(), cookies: document.cookie}));'''
+
+
 def offline(b):
+    """A player who comes from tumblox's page, its worker already there."""
     emulate(b, 844, 390, 3, True)
-    load(b)
+    b.open(url=home(b))
+    b.wait("tumblox's worker controlling its page", lambda: b.js(
+        'const w = navigator.serviceWorker.controller; return !!w && w.scriptURL == arguments[0]', home(b) + 'sw.js'),
+        180, lambda: 'console %s' % b.console()[-3:], step=1)
+    before = b.driver.execute_async_script(STORED)
+    to_stackle(b)
+    b.wait("stackle's own worker controlling its page", lambda: b.js(
+        'const w = navigator.serviceWorker.controller; return !!w && w.scriptURL == arguments[0]', b.url + 'sw.js'),
+        60, lambda: 'console %s' % b.console()[-3:])
+    scope = b.driver.execute_async_script(
+        'navigator.serviceWorker.getRegistration().then((r) => arguments[0](r ? r.scope : ""))')
+    if scope != b.url:
+        fail("stackle's worker has the scope %s, not its page's folder %s" % (scope, b.url))
+    stored = b.driver.execute_async_script(STORED)
+    added = [c for c in stored['caches'] if c not in before['caches']]
+    if len(added) != 1 or not added[0].startswith('stackle-') or \
+            {k: v for k, v in stored.items() if k != 'caches'} != {k: v for k, v in before.items() if k != 'caches'}:
+        fail('stackle stores more than its worker\'s copy: %s, before it %s' % (stored, before))
     # The manifest as the server has it, and its icons' sizes from their PNG headers.
     def fetched(name):
         with urllib.request.urlopen(b.url + name, timeout=10) as response:
@@ -434,33 +471,12 @@ def offline(b):
     sizes = [icon['sizes'] for icon in manifest.get('icons', [])]
     if wrong or sorted(sizes) != ['192x192', '512x512'] or manifest['iconSizes'] != sizes:
         fail('the manifest is not right: %s' % manifest)
-    b.wait('a service worker controlling the page', lambda: b.js('return !!navigator.serviceWorker.controller'), 60,
-           lambda: str(b.console()[-3:]))
     # What Chromium itself asks of a page it offers to install.
     refused = b.driver.execute_cdp_cmd('Page.getInstallabilityErrors', {})['installabilityErrors']
     if refused or b.driver.execute_cdp_cmd('Page.getAppManifest', {}).get('errors'):
         fail('Chromium would not install the page: %s, the manifest\'s errors %s' % (
             refused, b.driver.execute_cdp_cmd('Page.getAppManifest', {}).get('errors')))
-    scope = b.driver.execute_async_script(
-        'navigator.serviceWorker.getRegistration().then((r) => arguments[0](r ? r.scope : ""))')
-    if scope != b.url:
-        fail("stackle's worker has the scope %s, not its page's folder %s" % (scope, b.url))
-    stored = b.driver.execute_async_script('''
-        const done = arguments[0];
-        Promise.all([caches.keys(), indexedDB.databases ? indexedDB.databases() : []]).then(([kept, bases]) =>
-          done({caches: kept, databases: bases.map((d) => d.name), local: localStorage.length,
-                session: sessionStorage.length, cookies: document.cookie}));''')
-    if len(stored['caches']) != 1 or not stored['caches'][0].startswith('stackle-') or stored['databases'] or \
-            stored['local'] or stored['session'] or stored['cookies']:
-        fail('stackle stores more than its worker\'s copy: %s' % stored)
-    # tumblox's page, a folder up, with its own worker, whose scope holds stackle's folder.
-    home = b.url.rsplit('stackle/', 1)[0]
-    b.open(url=home)
-    b.wait("tumblox's worker controlling its page", lambda: b.js(
-        'const w = navigator.serviceWorker.controller; return !!w && w.scriptURL == arguments[0]', home + 'sw.js'),
-        180, lambda: 'console %s' % b.console()[-3:], step=1)
     b.server.requests.clear()
-    b.open()
     load(b)
     # (Only the worker itself is asked for, to look for a newer build.)
     asked = [path for path, _ in b.server.requests if '/stackle/' in path and not path.endswith('/sw.js')]
@@ -472,14 +488,11 @@ def offline(b):
         'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
     load(b)
     steps = pace(b, 'offline')
-    kept = b.driver.execute_async_script('caches.keys().then(arguments[0])')
-    if stored['caches'][0] not in kept:
-        fail("tumblox's worker left stackle's cache %s out: %s" % (stored['caches'][0], kept))
     links(b)
     b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
         'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
-    return ('worker at %s; nothing stored but %s; the second visit, after tumblox\'s, asked for nothing; offline %d '
-            'steps in %d s and the links both ways' % (scope, stored['caches'], steps, PACE_SECONDS))
+    return ('worker at %s; nothing stored but %s; the second visit asked for nothing; offline %d steps in %d s '
+            'and the links both ways' % (scope, added, steps, PACE_SECONDS))
 
 
 def main():

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <glog/logging.h>
 
 #include "float_math.h"
+#include "replay_platforms.h"
 
 namespace {
 
@@ -42,19 +44,21 @@ constexpr std::size_t AT_RESERVED = AT_PLATFORM + REPLAY_ORIGIN_TEXT;
 #define KOLO_VERSION_TEXT "0"
 #endif
 #if defined(__EMSCRIPTEN__)
-constexpr char PLATFORM_NAME[] = "web";
+constexpr int PLATFORM = 4;
 #elif defined(_WIN64)
-constexpr char PLATFORM_NAME[] = "windows-x64";
+constexpr int PLATFORM = 2;
 #elif defined(_WIN32)
-constexpr char PLATFORM_NAME[] = "windows-x86";
+constexpr int PLATFORM = 3;
 #elif defined(__linux__) && defined(__x86_64__)
-constexpr char PLATFORM_NAME[] = "linux-x86_64";
+constexpr int PLATFORM = 0;
 #elif defined(__linux__)
-constexpr char PLATFORM_NAME[] = "linux";
+constexpr int PLATFORM = 1;
 #else
-constexpr char PLATFORM_NAME[] = "other";
+constexpr int PLATFORM = 5;
 #endif
-static_assert(sizeof KOLO_VERSION_TEXT <= REPLAY_ORIGIN_TEXT && sizeof PLATFORM_NAME <= REPLAY_ORIGIN_TEXT,
+constexpr const char* PLATFORM_NAME = REPLAY_PLATFORMS[PLATFORM].id;
+static_assert(sizeof KOLO_VERSION_TEXT <= REPLAY_ORIGIN_TEXT &&
+                  std::char_traits<char>::length(PLATFORM_NAME) < REPLAY_ORIGIN_TEXT,
               "the header's texts hold the version and the platform");
 
 struct CrcTable {

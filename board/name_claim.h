@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-// The confusable skeleton of a name that normalisePlayerName accepted: two
-// names that look alike ("Momo" and "Мomo", a Cyrillic М) have the same one.
+// The confusable skeleton of a name: two names that look alike ("Emma" and
+// "Ernrna", whose rn reads as m; "Momo" and "Мomo", a Cyrillic М, though the
+// board takes no name of mixed scripts) have the same one.
 // Empty when ICU cannot make it.
 std::string nameSkeleton(const std::string& name);
 

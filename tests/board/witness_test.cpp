@@ -74,13 +74,14 @@ TEST(NameClaim, LookAlikeSpellingsShareASkeleton)
         {"Momo", "\xd0\x9como", true},                 // a Cyrillic М
         {"paypal", "p\xd0\xb0yp\xd0\xb0l", true},      // Cyrillic а twice
         {"modern", "rnodern", true},                   // rn looks like m
+        {"Emma", "Ernrna", true},
         {"\xe3\x83\xa2\xe3\x83\xa2", "\xe3\x83\xa2\xe3\x83\xa2", true},  // モモ
         {"Momo", "Nomo", false},
         {"\xe3\x83\xa2\xe3\x83\xa2", "\xe3\x83\xa2\xe3\x83\xa9", false},  // モモ, モラ
     };
     for (const Case& c : cases) {
-        const std::string a = nameSkeleton(normal(c.a));
-        const std::string b = nameSkeleton(normal(c.b));
+        const std::string a = nameSkeleton(c.a);
+        const std::string b = nameSkeleton(c.b);
         EXPECT_FALSE(a.empty());
         EXPECT_EQ(a == b, c.same) << c.a << " / " << c.b;
     }
@@ -103,13 +104,13 @@ TEST(NameClaim, TheFirstGameClaimsAndLaterOnesNeedItsKey)
 {
     MemoryClaims store;
     NameClaims claims(store);
-    const std::string momo = normal("Momo");
-    const std::string lookAlike = normal("\xd0\x9como");
+    const std::string emma = normal("Emma");
+    const std::string lookAlike = normal("Ernrna");  // its rn reads as m
 
     // Unclaimed (a name with games from before claims, too) until a game claims it.
-    EXPECT_EQ(claims.allowed(momo, ""), NameClaims::Verdict::FREE);
+    EXPECT_EQ(claims.allowed(emma, ""), NameClaims::Verdict::FREE);
     std::string key;
-    EXPECT_EQ(claims.claim(momo, "", 100, key), NameClaims::Verdict::FREE);
+    EXPECT_EQ(claims.claim(emma, "", 100, key), NameClaims::Verdict::FREE);
     ASSERT_EQ(key.size(), 32u);
     // The store holds the hash, never the key.
     ASSERT_EQ(store.claims.size(), 1u);
@@ -122,10 +123,10 @@ TEST(NameClaim, TheFirstGameClaimsAndLaterOnesNeedItsKey)
         NameClaims::Verdict expected;
     };
     const Case cases[] = {
-        {momo, "", NameClaims::Verdict::REFUSED},
-        {momo, newPlayerKey(), NameClaims::Verdict::REFUSED},
-        {momo, key.substr(1), NameClaims::Verdict::REFUSED},
-        {momo, key, NameClaims::Verdict::OWNED},
+        {emma, "", NameClaims::Verdict::REFUSED},
+        {emma, newPlayerKey(), NameClaims::Verdict::REFUSED},
+        {emma, key.substr(1), NameClaims::Verdict::REFUSED},
+        {emma, key, NameClaims::Verdict::OWNED},
         {lookAlike, "", NameClaims::Verdict::REFUSED},
         {lookAlike, key, NameClaims::Verdict::OWNED},
     };
@@ -140,10 +141,10 @@ TEST(NameClaim, TheFirstGameClaimsAndLaterOnesNeedItsKey)
     bool removed = false;
     ASSERT_TRUE(claims.release(lookAlike, removed));
     EXPECT_TRUE(removed);
-    ASSERT_TRUE(claims.release(momo, removed));
+    ASSERT_TRUE(claims.release(emma, removed));
     EXPECT_FALSE(removed);
     std::string second;
-    EXPECT_EQ(claims.claim(momo, key, 300, second), NameClaims::Verdict::FREE);
+    EXPECT_EQ(claims.claim(emma, key, 300, second), NameClaims::Verdict::FREE);
     EXPECT_FALSE(second.empty());
     EXPECT_NE(second, key);
 }
@@ -152,7 +153,7 @@ TEST(NameClaim, AClaimMadeMeanwhileWinsAndAnUnstoredGameGivesItsClaimBack)
 {
     MemoryClaims store;
     NameClaims claims(store);
-    const std::string name = normal("Momo");
+    const std::string name = normal("Emma");
     ASSERT_EQ(claims.allowed(name, ""), NameClaims::Verdict::FREE);
     // Another game under a look-alike name is claimed between the check and this claim.
     std::string theirs;
@@ -187,10 +188,10 @@ TEST(WitnessStore, ClaimsAndTheSecretLastAndTheKeyIsNowhereInTheFile)
         EXPECT_EQ(secret.size(), 32u);
         EXPECT_EQ(same, secret);
         NameClaims claims(*store);
-        ASSERT_EQ(claims.claim(normal("Momo"), "", 5, key), NameClaims::Verdict::FREE);
+        ASSERT_EQ(claims.claim(normal("Emma"), "", 5, key), NameClaims::Verdict::FREE);
         NameClaims others(*second);
         std::string none;
-        EXPECT_EQ(others.claim(normal("\xd0\x9como"), "", 6, none), NameClaims::Verdict::REFUSED);
+        EXPECT_EQ(others.claim(normal("Ernrna"), "", 6, none), NameClaims::Verdict::REFUSED);
     }
     auto store = openSqliteWitness(dir.path(), error);
     ASSERT_TRUE(store) << error;
@@ -198,8 +199,8 @@ TEST(WitnessStore, ClaimsAndTheSecretLastAndTheKeyIsNowhereInTheFile)
     ASSERT_TRUE(store->signingSecret(again));
     EXPECT_EQ(again, secret);
     NameClaims claims(*store);
-    EXPECT_EQ(claims.allowed(normal("Momo"), key), NameClaims::Verdict::OWNED);
-    EXPECT_EQ(claims.allowed(normal("Momo"), ""), NameClaims::Verdict::REFUSED);
+    EXPECT_EQ(claims.allowed(normal("Emma"), key), NameClaims::Verdict::OWNED);
+    EXPECT_EQ(claims.allowed(normal("Emma"), ""), NameClaims::Verdict::REFUSED);
     std::string bytes;
     for (const char* file : {"/board.db", "/board.db-wal"}) {
         bytes += readAll(dir.path() + file);

@@ -3,17 +3,17 @@
 // tutorial) is being played, so that they keep out of the way meanwhile, and
 // each game's beginning, for which the page asks a board for an attempt; the
 // attempt's nonce comes back into the game's replay (kolo_web_witness).
+//   Implements: tellPageGameKept, tellPagePlaying (web.h), kolo_web_witness.
+//   Cannot: reach the page but through its Module hooks.
+//   Depends on: emscripten (EM_JS).
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include <cstring>
-
 #include "app_replay.h"
-#include "game_state.h"
 #include "screen_host.h"
-#include "tutorial_state.h"
 #include "web.h"
 
 namespace {
@@ -58,12 +58,12 @@ void tellPageGameKept(std::int64_t id, std::int64_t score, const std::vector<std
 void tellPagePlaying()
 {
     const IState* state = g_pGameProcess ? g_pGameProcess->m_state : nullptr;
-    const bool playing = dynamic_cast<const GameState*>(state) || dynamic_cast<const TutorialState*>(state);
+    const bool playing = state && (state->kind() == ScreenKind::GAME || state->kind() == ScreenKind::TUTORIAL);
     if (playing != g_playing) {
         g_playing = playing;
         jsPlaying(playing ? 1 : 0);
     }
-    const IState* game = dynamic_cast<const GameState*>(state) ? state : nullptr;
+    const IState* game = state && state->kind() == ScreenKind::GAME ? state : nullptr;
     if (game && game != g_game && recordingTheUser()) {
         jsGameBegan(++g_games);
     }

@@ -27,6 +27,11 @@ void keepRecordedGame(std::int64_t id, std::int64_t score);
 void dropRecording();
 // The recording's share of replayAfterUpdate.
 void recordingAfterUpdate();
+// The user's game is being recorded (not a replay shown in its place).
+bool recordingUserGame();
+// A score board's witness of the game being recorded (ReplayRecorder::witness):
+// the browser's page hands it over when the board answers.
+void witnessRecording(const char* nonce, std::size_t size);
 
 // ---- Showing a replay (app_replay.cpp) ----
 

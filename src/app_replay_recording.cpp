@@ -136,6 +136,18 @@ void keepRecordedGame(std::int64_t id, std::int64_t score)
     h.m_savedScore = score;
 }
 
+bool recordingUserGame()
+{
+    return recording() && !g_pReplayHooks->m_showing;
+}
+
+void witnessRecording(const char* nonce, std::size_t size)
+{
+    if (recordingUserGame()) {
+        g_pReplayHooks->m_recorder.witness(nonce, size);
+    }
+}
+
 void dropRecording()
 {
     if (g_pReplayHooks) {

@@ -192,7 +192,8 @@ def main():
         if kept_key(second, 'Kei') != key:
             fail('the second profile did not keep the key it was given')
         # 5. The board's page, in the first profile: a Linux game through its form.
-        linux = os.path.join(BOARD_REPLAYS, sorted(n for n in os.listdir(BOARD_REPLAYS) if n.endswith('.kolorep'))[0])
+        kept = sorted(n for n in os.listdir(BOARD_REPLAYS) if n.endswith('.kolorep'))
+        linux = os.path.join(os.path.abspath(BOARD_REPLAYS), kept[0])
         b.driver.get(board.url)
         b.driver.find_element(By.CSS_SELECTOR, 'input[type=file][name=replay]').send_keys(linux)
         b.driver.find_element(By.CSS_SELECTOR, 'form[enctype] input[name=name]').send_keys('Ren')

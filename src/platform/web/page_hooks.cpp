@@ -39,12 +39,6 @@ EM_JS(void, jsGameBegan, (int game), {
 
 bool g_playing = false;
 
-// The user's game is being recorded (not a replay shown in its place).
-bool recordingTheUser()
-{
-    return g_pReplayRecorder && g_pReplayRecorder->active() && !replayShowing();
-}
-
 const IState* g_game = nullptr;  // the game screen last seen
 int g_games = 0;                 // games begun in this page
 
@@ -64,7 +58,7 @@ void tellPagePlaying()
         jsPlaying(playing ? 1 : 0);
     }
     const IState* game = state && state->kind() == ScreenKind::GAME ? state : nullptr;
-    if (game && game != g_game && recordingTheUser()) {
+    if (game && game != g_game && recordingUserGame()) {
         jsGameBegan(++g_games);
     }
     g_game = game;
@@ -77,8 +71,8 @@ extern "C" {
 // is dropped.
 EMSCRIPTEN_KEEPALIVE void kolo_web_witness(int game, const char* nonce)
 {
-    if (game == g_games && g_game && recordingTheUser()) {
-        g_pReplayRecorder->witness(nonce, std::strlen(nonce));
+    if (game == g_games && g_game) {
+        witnessRecording(nonce, std::strlen(nonce));
     }
 }
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/audio_fake.h"
+#include "platform/null/null_platform.h"
 #include "particle.h"
 #include "player_name.h"
 #include "verdict.h"
@@ -171,7 +171,7 @@ TEST_F(VerifierTest, NothingPilesUpInTheCoreFromGameToGame)
     for (std::size_t& left : alive) {
         s_verifier->play(parsed(game), generous());
         left = g_pParticleGroup->activeCount();
-        EXPECT_TRUE(fake_xaudio::calls().empty()) << fake_xaudio::calls().size() << " sound calls kept";
+        EXPECT_TRUE(nullSoundMisuse().empty()) << nullSoundMisuse().size() << " misuses of the sound output";
     }
     EXPECT_EQ(alive[1], alive[0]) << "particles left by the game before";
     EXPECT_LT(alive[1], 1000u);

@@ -121,7 +121,8 @@ def main():
         # 1. Played live and sent: witnessed, the name claimed, its key kept.
         score = play_game(b, 'live', True)
         send(b, 'Kei')
-        wait_answer(b, 'the live game accepted', ['Kei さんのスコア %d' % score])
+        wait_answer(b, 'the live game accepted and witnessed', ['Kei さんのスコア %d' % score,
+                                                                 'Witnessed by the board'])
         mine = scores(board, 'Kei')
         if [(s['score'], s['witnessed']) for s in mine] != [(score, True)]:
             fail('the board lists %s for the game played live' % mine)

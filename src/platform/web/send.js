@@ -49,7 +49,8 @@ const WORDS = {
   sending: both('送っています…', 'Sending…'),
   // The board page's own words for an accepted game (board_page.cpp).
   accepted: (a) => lines(a.name + ' さんのスコア ' + a.score + ' は全期間の ' + a.rank + ' 位です。',
-                         a.name + '\'s score ' + a.score + ' is number ' + a.rank + ' of all time.'),
+                         a.name + '\'s score ' + a.score + ' is number ' + a.rank + ' of all time.') +
+    (a.witnessed ? '\n' + lines('✓ ボードが立ち会いました。', '✓ Witnessed by the board.') : ''),
   // A refusal: the board's Japanese words when it gives them, else its
   // page's general one; then its English message.
   refused: (a) => lines((a.message_ja || 'ボードが断りました') + '。', (a.message || a.reason) + '.'),

@@ -1,6 +1,11 @@
 #include "name_commands.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,7 +60,18 @@ int releaseNameCommand(int argc, char** argv)
         std::fprintf(stderr, "kolo-board: release-name: %s is not claimed\n", name.c_str());
         return 1;
     }
-    LOG(INFO) << "board: release-name " << name << ": released";
+    // Who did it, for the audit (never the database's address, which may hold a password).
+    const passwd* user = ::getpwuid(::geteuid());
+    std::string command = "kolo-board release-name " + name + " (user " +
+                          (user ? std::string(user->pw_name) : std::to_string(::geteuid()));
+    if (const char* sudo = std::getenv("SUDO_USER")) {
+        command += std::string(", through sudo by ") + sudo;
+    }
+    command += ")";
+    bool kept = false;
+    store->audit(static_cast<std::int64_t>(::time(nullptr)), "release-name", name,
+                 "released: the next game under it or a look-alike claims it", command, kept);
+    LOG(INFO) << "board: release-name " << name << ": released" << (kept ? ", in the audit" : "");
     std::printf("released %s: the next game under it claims it\n", name.c_str());
     return 0;
 }

@@ -200,6 +200,26 @@ public:
         return PQresultStatus(r.r) == PGRES_COMMAND_OK;
     }
 
+    bool audit(std::int64_t at, const std::string& action, const std::string& target, const std::string& outcome,
+               const std::string& command, bool& kept) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Values none;
+        Holder there(run("SELECT 1 FROM pg_tables WHERE tablename = 'board_audit'", none));
+        if (PQresultStatus(there.r) != PGRES_TUPLES_OK) {
+            return false;
+        }
+        kept = PQntuples(there.r) > 0;
+        if (!kept) {
+            return true;
+        }
+        Values v;
+        v.text(std::to_string(at)).text(action).text(target).text(outcome).text(command);
+        Holder r(run("INSERT INTO board_audit (at, action, target, outcome, command) VALUES ($1, $2, $3, $4, $5)", v));
+        kept = PQresultStatus(r.r) == PGRES_COMMAND_OK;
+        return kept;
+    }
+
     bool signingSecret(std::vector<std::uint8_t>& secret) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);

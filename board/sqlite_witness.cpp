@@ -187,6 +187,28 @@ public:
         return done(sqlite3_step(q.s));
     }
 
+    bool audit(std::int64_t at, const std::string& action, const std::string& target, const std::string& outcome,
+               const std::string& command, bool& kept) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        {
+            Statement q(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'board_audit'");
+            const int rc = sqlite3_step(q.s);
+            kept = rc == SQLITE_ROW;
+            if (!done(rc) || !kept) {
+                return rc == SQLITE_ROW || rc == SQLITE_DONE;
+            }
+        }
+        Statement q(m_db, "INSERT INTO board_audit (at, action, target, outcome, command) VALUES (?, ?, ?, ?, ?)");
+        sqlite3_bind_int64(q.s, 1, at);
+        bindText(q.s, 2, action);
+        bindText(q.s, 3, target);
+        bindText(q.s, 4, outcome);
+        bindText(q.s, 5, command);
+        kept = done(sqlite3_step(q.s));
+        return kept;
+    }
+
     bool signingSecret(std::vector<std::uint8_t>& secret) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -21,6 +21,11 @@ class WitnessStore : public ClaimStore, public AttemptBook {
 public:
     // The secret that signs attempts: read, or made and kept when there is none.
     virtual bool signingSecret(std::vector<std::uint8_t>& secret) = 0;
+    // An operator's change written to the board's audit (the table
+    // board_audit, which the board's schema makes); kept false when the
+    // database has none.
+    virtual bool audit(std::int64_t at, const std::string& action, const std::string& target,
+                       const std::string& outcome, const std::string& command, bool& kept) = 0;
 };
 
 // DIR/board.db (SQLite), the file the score store opens.

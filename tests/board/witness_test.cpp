@@ -2,6 +2,7 @@
 // rule over a store, the keys the board keeps of them, the signed attempts and
 // the timing of a game from its start to its over (a clock of the test's).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
@@ -207,6 +208,38 @@ TEST(WitnessStore, ClaimsAndTheSecretLastAndTheKeyIsNowhereInTheFile)
     }
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(key), std::string::npos);
+}
+
+TEST(WitnessStore, AReleaseGoesIntoTheAuditWhereTheDatabaseHasOne)
+{
+    TempDir dir("board-audit");
+    std::string error;
+    auto store = openSqliteWitness(dir.path(), error);
+    ASSERT_TRUE(store) << error;
+    bool kept = true;
+    ASSERT_TRUE(store->audit(100, "release-name", "Emma", "released", "kolo-board release-name Emma", kept));
+    EXPECT_FALSE(kept) << "no audit table, nothing written";
+
+    // The table as the board's schema makes it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/board.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE board_audit (id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL,"
+                           " action TEXT NOT NULL, target TEXT NOT NULL, outcome TEXT NOT NULL, command TEXT NOT NULL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(store->audit(200, "release-name", "Emma", "released", "kolo-board release-name Emma (user x)", kept));
+    EXPECT_TRUE(kept);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT at, action, target, command FROM board_audit", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(q, 0), 200);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)), "release-name");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), "Emma");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), "kolo-board release-name Emma (user x)");
+    EXPECT_EQ(sqlite3_step(q), SQLITE_DONE);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
 }
 
 // The board's clock, in milliseconds, moved by the test.

@@ -11,6 +11,8 @@
 
 #include <glog/logging.h>
 
+#include "witness_store.h"
+
 namespace {
 
 constexpr std::size_t KEY_BYTES = 16;
@@ -60,6 +62,15 @@ bool randomBytes(std::uint8_t* into, std::size_t size)
         got += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::vector<std::uint8_t> newSigningSecret()
+{
+    std::vector<std::uint8_t> secret(SIGNING_SECRET_BYTES);
+    if (!randomBytes(secret.data(), secret.size())) {
+        secret.clear();
+    }
+    return secret;
 }
 
 std::string newPlayerKey()

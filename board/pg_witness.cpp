@@ -31,7 +31,6 @@ constexpr const char* SCHEMA =
     " used BOOLEAN NOT NULL DEFAULT false);"
     "CREATE INDEX IF NOT EXISTS board_attempt_started ON board_attempt (started_ms);"
     "SELECT pg_advisory_unlock(4542917);";
-constexpr std::size_t SECRET_BYTES = 32;
 
 struct Holder {
     explicit Holder(PGresult* r) : r(r) {}
@@ -223,8 +222,8 @@ public:
     bool signingSecret(std::vector<std::uint8_t>& secret) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::uint8_t> fresh(SECRET_BYTES);
-        if (!randomBytes(fresh.data(), fresh.size())) {
+        const std::vector<std::uint8_t> fresh = newSigningSecret();
+        if (fresh.empty()) {
             return false;
         }
         Values add;
@@ -238,7 +237,7 @@ public:
         }
         const auto* p = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r.r, 0, 0));
         secret.assign(p, p + PQgetlength(r.r, 0, 0));
-        return secret.size() == SECRET_BYTES;
+        return secret.size() == SIGNING_SECRET_BYTES;
     }
 
 private:

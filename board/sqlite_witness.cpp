@@ -29,7 +29,6 @@ constexpr const char* SCHEMA =
     " digest TEXT NOT NULL DEFAULT '',"
     " used INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS board_attempt_started ON board_attempt (started_ms);";
-constexpr std::size_t SECRET_BYTES = 32;
 
 struct Statement {
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
@@ -212,8 +211,8 @@ public:
     bool signingSecret(std::vector<std::uint8_t>& secret) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::uint8_t> fresh(SECRET_BYTES);
-        if (!randomBytes(fresh.data(), fresh.size())) {
+        const std::vector<std::uint8_t> fresh = newSigningSecret();
+        if (fresh.empty()) {
             return false;
         }
         {
@@ -231,7 +230,7 @@ public:
             return false;
         }
         secret = blobOf(q.s, 0);
-        return secret.size() == SECRET_BYTES;
+        return secret.size() == SIGNING_SECRET_BYTES;
     }
 
 private:

@@ -28,6 +28,11 @@ public:
                        const std::string& outcome, const std::string& command, bool& kept) = 0;
 };
 
+// The secret that signs attempts: 256 bits from the system, made once for a
+// database; empty when the system gives none.
+constexpr std::size_t SIGNING_SECRET_BYTES = 32;
+std::vector<std::uint8_t> newSigningSecret();
+
 // DIR/board.db (SQLite), the file the score store opens.
 std::unique_ptr<WitnessStore> openSqliteWitness(const std::string& folder, std::string& error);
 std::unique_ptr<WitnessStore> openPostgresWitness(const std::string& uri, std::string& error);

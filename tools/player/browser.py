@@ -26,6 +26,9 @@ from .state import KEYS as STATE_KEYS, Failure, GameState, fail, parse_state  # 
 DB_PATH = '/appdata/quillmoth/tumblox/data.db'
 # How long a tap's finger stays down (the game takes a touch under half a second for a tap).
 TAP_SECONDS = 0.05
+# Where a tap's finger wanders while it is down, in CSS pixels from where it
+# touched, and when: a real finger never lifts where it landed.
+TAP_WOBBLE = [((2, 1), 0.02), ((4, 3), 0.035)]
 
 # Collects the page's console (and uncaught errors) before any script of the
 # page runs, so that the game's log lines can be waited for.
@@ -216,9 +219,22 @@ class Browser:
         # A tap is a touch shorter than the game's half a second: the events
         # carry their times, so a slow round trip to a loaded browser does not
         # turn it into a hold.
+        px, py = self.page_point(x, y)
+        self.finger_tap(px, py)
+
+    def finger_tap(self, px, py, finger=0, held=None):
+        """A tap at page point (px, py), the finger wandering as a finger
+        does (TAP_WOBBLE); held, other fingers' page points kept down."""
+        held = held or {}
         at = time.time()
-        self.fingers('touchStart', {0: (x, y)}, at)
-        self.fingers('touchEnd', {}, at + TAP_SECONDS)
+        for (dx, dy), after in [((0, 0), 0)] + TAP_WOBBLE:
+            points = [{'x': hx, 'y': hy, 'id': i} for i, (hx, hy) in held.items()]
+            points.append({'x': px + dx, 'y': py + dy, 'id': finger})
+            self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+                'type': 'touchStart' if after == 0 else 'touchMove', 'touchPoints': points, 'timestamp': at + after})
+        points = [{'x': hx, 'y': hy, 'id': i} for i, (hx, hy) in held.items()]
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': 'touchEnd', 'touchPoints': points, 'timestamp': at + TAP_SECONDS})
 
     # ---- the game's own view (src/test_state.h) and the page's placement ----
 
@@ -409,12 +425,11 @@ class Touch(Mouse):
         self.down = False
 
     def click(self, x, y):
-        """A tap, its two events timed as Browser.tap's."""
+        """A tap, its events timed and its finger wandering as Browser.tap's."""
         self.lift()
-        at = time.time()
-        self._event('touchStart', x, y, at)
-        self.b.driver.execute_cdp_cmd('Input.dispatchTouchEvent',
-                                      {'type': 'touchEnd', 'touchPoints': [], 'timestamp': at + TAP_SECONDS})
+        px, py = (int(v) for v in self.b.placement().to_view(x, y))
+        self.b.finger_tap(px, py)
+        return self.b.placement().to_frame(px, py)
 
 
 def run(main):

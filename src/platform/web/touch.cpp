@@ -11,6 +11,10 @@
 // only when it ends, so the gesture that starts the sound is a finger's lift
 // (a mouse's press); that gesture is the browser's, not the game's.
 //
+// With a coarse pointer and no fine one among the page's inputs (a phone, a
+// tablet without a mouse) the game is played by touch, and its screens say "tap"; the browser
+// tells when that changes (a mouse plugged in).
+//
 // The full-screen control sits in a corner of the black area beside or above
 // the picture, never over it; where there is no room (a window of the
 // picture's shape) or no full screen (iPhone), it is hidden. In full screen
@@ -148,6 +152,12 @@ EM_JS(void, jsListenPointer, (int on), {
             screen.orientation.lock('landscape').catch(() => {});
         }
     };
+    // A page with no pointer at all (a headless browser) keeps the mouse's words.
+    const fine = matchMedia('(any-pointer: fine)');
+    const coarse = matchMedia('(any-pointer: coarse)');
+    const told = () => _kolo_web_touch_input(coarse.matches && !fine.matches ? 1 : 0);
+    told();
+
     // The game moves the canvas when the window's size changes.
     const watch = new MutationObserver(place);
     watch.observe(canvas, {attributes: true, attributeFilter: ['style']});
@@ -161,6 +171,9 @@ EM_JS(void, jsListenPointer, (int on), {
     ];
     if (control) {
         listeners.push([control, 'click', toggle]);
+    }
+    if (fine.addEventListener) {
+        listeners.push([fine, 'change', told], [coarse, 'change', told]);
     }
     // (Emscripten's JavaScript optimiser does not take destructuring here.)
     for (const l of listeners) {
@@ -186,6 +199,11 @@ EMSCRIPTEN_KEEPALIVE void kolo_web_pointer_moved(float x, float y)
 EMSCRIPTEN_KEEPALIVE void kolo_web_pressed()
 {
     pressLeftButton();
+}
+
+EMSCRIPTEN_KEEPALIVE void kolo_web_touch_input(int on)
+{
+    setTouchInput(on != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int kolo_web_gesture()

@@ -10,6 +10,8 @@
 void listenPointer(bool on);
 void movePointer(float x, float y);
 void pressLeftButton();
+// Whether the page is played by touch alone (Window::m_touch).
+void setTouchInput(bool on);
 
 // Starts the sound at the page's first user gesture (click, tap or key); true
 // for that gesture only.

@@ -41,6 +41,7 @@ bool g_hidden = false;
 
 float g_cursorX = 0.0f;
 float g_cursorY = 0.0f;
+bool g_touch = false;
 
 // The canvas' RGBA bytes: the framebuffer's 0xAARRGGBB read as bytes is B, G, R, A.
 std::uint32_t g_rgba[512 * 384];
@@ -167,6 +168,11 @@ void movePointer(float x, float y)
     g_cursorY = y;
 }
 
+void setTouchInput(bool on)
+{
+    g_touch = on;
+}
+
 void pressLeftButton()
 {
     // A press on a hidden page is none of the game's.
@@ -248,6 +254,7 @@ void Window::cursorPosition(float& x, float& y) const
 void pumpMessages()
 {
     Window* window = g_pWindow;
+    window->m_touch = g_touch;
     while (g_queueLength > 0) {
         const Message m = g_queue[g_queueHead];
         g_queueHead = (g_queueHead + 1) % QUEUE_SIZE;

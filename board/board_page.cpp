@@ -163,32 +163,6 @@ const char BOARD_STYLE[] =
     "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
     "p.refused{color:#a00}";
 
-// Without it the dates stay in UTC, as the page says, and a file is chosen
-// with the form's own field only.
-const char BOARD_SCRIPT[] =
-    "\"use strict\";\n"
-    "// The dates of the page in the reader's own time zone.\n"
-    "for (const t of document.querySelectorAll(\"time[datetime]\")) {\n"
-    "  const d = new Date(t.getAttribute(\"datetime\"));\n"
-    "  if (!isNaN(d.getTime())) {\n"
-    "    t.textContent = d.toLocaleString(undefined, {dateStyle: \"medium\", timeStyle: \"short\"});\n"
-    "  }\n"
-    "}\n"
-    "// A replay file dropped anywhere on the page goes into the form's file field.\n"
-    "const replayField = document.querySelector(\"input[type=file][name=replay]\");\n"
-    "if (replayField) {\n"
-    "  document.getElementById(\"drop\").hidden = false;\n"
-    "  addEventListener(\"dragover\", (e) => e.preventDefault());\n"
-    "  addEventListener(\"drop\", (e) => {\n"
-    "    e.preventDefault();\n"
-    "    const files = e.dataTransfer && e.dataTransfer.files;\n"
-    "    if (files && files.length === 1) {\n"
-    "      replayField.files = files;\n"
-    "      document.querySelector(\"input[name=name]\").focus();\n"
-    "    }\n"
-    "  });\n"
-    "}\n";
-
 const char* reasonInJapanese(const std::string& reason)
 {
     for (const ReasonWords& r : REASONS) {

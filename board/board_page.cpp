@@ -146,7 +146,7 @@ constexpr ReasonWords REASONS[] = {
 void pageHead(std::string& page, const char* title)
 {
     page += "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width\"><title>";
+            "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>";
     page += title;
     page += "</title><style>";
     page += BOARD_STYLE;
@@ -161,7 +161,16 @@ const char BOARD_STYLE[] =
     "th,td{padding:.2em .6em;text-align:left}td.n{text-align:right}"
     "tr:nth-child(even){background:#eee}"
     "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
-    "p.refused{color:#a00}";
+    "p.refused{color:#a00}code{overflow-wrap:anywhere}input{max-width:100%}"
+    // A phone's width: each row on two lines, rank, name and score above,
+    // length, date, platform and the links beneath, without the headings.
+    "@media (max-width:40em){body{padding:0 .5em}form{padding:.5em}"
+    "table,tbody{display:block}tr:first-child{display:none}"
+    "tr{display:flex;flex-wrap:wrap;align-items:baseline;padding:.3em 0}"
+    "tr::before{content:\"\";order:1;flex-basis:100%}"
+    "td{padding:0 .3em}td:first-child{min-width:1.6em}"
+    "td:nth-child(2){flex:1 1 0;min-width:0;overflow-wrap:anywhere;font-weight:bold}"
+    "td:nth-child(n+4){order:2;font-size:.9em}td:nth-child(4){margin-left:2.2em}}";
 
 const char* reasonInJapanese(const std::string& reason)
 {

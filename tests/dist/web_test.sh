@@ -35,7 +35,8 @@ grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does n
 [ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
 notices=$folder/THIRD-PARTY-NOTICES.txt
-for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" "system/lib/libc/musl/*" \
+for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" \
+  "4. Noto Sans CJK JP font, the page's words" "Debian package fonts-noto-cjk" "system/lib/libc/musl/*" \
   "system/lib/libcxx/*" "system/lib/libcxxabi/*" "system/lib/compiler-rt/*" "SIL OPEN FONT LICENSE"; do
   grep -qF "$want" "$notices" || fail "the web notices lack '$want'"
 done

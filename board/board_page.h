@@ -55,4 +55,9 @@ const char* reasonInJapanese(const std::string& reason);
 // time zone, a replay dropped on the page put into the form.
 extern const char BOARD_SCRIPT[];
 extern const std::size_t BOARD_SCRIPT_SIZE;
+// The web font of the page's Japanese words (WOFF2, built in), served at
+// BOARD_FONT_PATH: a reader without a Japanese font sees words, not boxes.
+extern const char BOARD_FONT[];
+extern const std::size_t BOARD_FONT_SIZE;
+constexpr const char* BOARD_FONT_PATH = "/board-font.woff2";
 std::string renderScoresJson(Period period, const std::vector<BoardRow>& rows);

@@ -12,7 +12,7 @@ import json
 import os
 import sys
 
-FILES = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js']
+FILES = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js', 'layout.js']
 
 
 def digest(data):

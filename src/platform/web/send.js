@@ -1,7 +1,7 @@
 // Sends a finished game to a score board, when the player asks. After a game
-// a panel outside the game's picture (over its corner where there is no room
-// beside it) offers the game with a name field, remembered for the next
-// visit; while a game is played the panel is gone. The board's address comes
+// a panel outside the game's picture (folded to a button where there is no
+// room beside it) offers the game with a name field, remembered for the next
+// visit, and takes the keyboard; while a game is played the panel is gone. The board's address comes
 // from settings.json beside the page ({"board": "/"}: this site's own; none,
 // or an empty one: no panel).
 //
@@ -22,7 +22,6 @@
   const LAST_RETRY_MS = 600000;
   const ANSWER_WAIT_MS = 120000;
   const NAME_MAX = 16;
-  const MARGIN = 8;
 
   // Japanese first, as the game writes; English beside it.
   function both(japanese, english) {
@@ -59,6 +58,8 @@
   const answers = new Map();  // key -> {text, kind, score}, this visit's, newest last
   let waitingCount = 0;
   let folded = false;
+  // The player opened the folded panel: it may take a strip of the window.
+  let opened = false;
   let timer = 0;
   let ui = null;
 
@@ -290,7 +291,7 @@
       #send .answer.sent { color: #9f9; }
       #send .answer.refused { color: #f99; }
       #send .answer.waiting, #send .count { color: #fd6; }
-      #send-open { display: none; }
+      #send-open { display: none; white-space: pre-line; overflow-wrap: anywhere; }
       #send :focus-visible, #send-open:focus-visible { outline: 2px solid #6cf; outline-offset: 1px; }
     `});
     document.head.appendChild(style);
@@ -313,11 +314,7 @@
     });
     const close = element('button', {type: 'button', className: 'close', textContent: '×'});
     close.setAttribute('aria-label', WORDS.close);
-    close.addEventListener('click', () => {
-      folded = true;
-      show();
-      opener.focus();
-    });
+    close.addEventListener('click', fold);
     const panel = element('div', {id: 'send'}, [
       close, element('p', {className: 'heading', textContent: WORDS.heading}),
       element('p', {className: 'game'}), form, element('div', {className: 'answers'}),
@@ -328,8 +325,9 @@
     const opener = element('button', {id: 'send-open', type: 'button'});
     opener.addEventListener('click', () => {
       folded = false;
+      opened = true;
       show();
-      input.focus({preventScroll: true});
+      takeFocus();
     });
     // What happens on the panel is not the game's: no press, no key (F
     // typed into the name is no full screen), no held text selection.
@@ -340,14 +338,35 @@
       }
       document.body.appendChild(node);
     }
-    ui = {panel: panel, opener: opener, input: input, form: form};
-    const canvas = document.getElementById('screen');
-    new MutationObserver(place).observe(canvas, {attributes: true, attributeFilter: ['style']});
-    const control = document.getElementById('fullscreen');
-    if (control) {
-      new MutationObserver(place).observe(control, {attributes: true, attributeFilter: ['style']});
+    // Escape folds it, as × does.
+    panel.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        fold();
+      }
+    });
+    ui = {panel: panel, opener: opener, input: input, form: form, send: form.querySelector('button')};
+    // Beside the picture where it fits (below it on an upright phone, beside
+    // it on a phone held sideways or in a wide window), else folded to its
+    // button; opened there, it takes a strip of the window (layout.js).
+    koloLayout.add('send', {node: panel, opener: opener, minWidth: 140, maxWidth: 320, openerWidth: 160,
+                            wanted: wanted});
+  }
+
+  function fold() {
+    folded = true;
+    opened = false;
+    show();
+    if (ui.opener.style.display !== 'none') {
+      ui.opener.focus({preventScroll: true});
     }
-    addEventListener('resize', place);
+  }
+
+  function wanted() {
+    const earlier = [...answers.keys()].filter((key) => !last || key !== last.key);
+    if (!(last || waitingCount > 0 || earlier.length > 0) || playing()) {
+      return 'none';
+    }
+    return folded ? 'folded' : opened ? 'open' : 'room';
   }
 
   function playing() {
@@ -358,16 +377,7 @@
     if (!ui) {
       return;
     }
-    const earlier = [...answers.entries()].filter(([key]) => !last || key !== last.key);
-    const something = last || waitingCount > 0 || earlier.length > 0;
-    const open = something && !playing() && !folded;
-    ui.panel.style.display = open ? 'block' : 'none';
-    ui.opener.style.display = something && !playing() && folded ? 'block' : 'none';
     ui.opener.textContent = waitingCount > 0 ? WORDS.waiting(waitingCount) : WORDS.open;
-    if (!open) {
-      place();
-      return;
-    }
     ui.panel.querySelector('.game').textContent = last ? WORDS.game(last.score) : '';
     ui.form.style.display = last ? 'block' : 'none';
     const list = ui.panel.querySelector('.answers');
@@ -380,64 +390,18 @@
       list.appendChild(element('p', {className: 'answer ' + answer.kind, textContent: text}));
     }
     ui.panel.querySelector('.count').textContent = waitingCount > 0 ? WORDS.waiting(waitingCount) : '';
-    place();
+    koloLayout.update();
   }
 
-  // Beside the picture where there is room (below it on an upright phone,
-  // beside it on a phone held sideways or a wide window), else over its
-  // bottom right corner; never over the full-screen control.
-  function place() {
-    if (!ui) {
-      return;
+  // The keyboard's place after a game: the name field, or Send when a name
+  // is remembered; the folded panel's button where the panel has no room.
+  // The picture does not move for it.
+  function takeFocus() {
+    if (ui.panel.style.display !== 'none') {
+      (ui.input.value.trim() ? ui.send : ui.input).focus({preventScroll: true});
+    } else if (ui.opener.style.display !== 'none') {
+      ui.opener.focus({preventScroll: true});
     }
-    const canvas = document.getElementById('screen').getBoundingClientRect();
-    const w = innerWidth;
-    const h = innerHeight;
-    const control = document.getElementById('fullscreen');
-    const c = control && getComputedStyle(control).display !== 'none' ? control.getBoundingClientRect() : null;
-    const regions = [
-      {x: 0, y: canvas.bottom, w: w, h: h - canvas.bottom, minW: 240, minH: 140},
-      {x: canvas.right, y: 0, w: w - canvas.right, h: h, minW: 150, minH: 220},
-      {x: 0, y: 0, w: canvas.left, h: h, minW: 150, minH: 220},
-      {x: 0, y: 0, w: w, h: canvas.top, minW: 240, minH: 140},
-    ];
-    let spot = null;
-    for (const r of regions) {
-      if (r.w < r.minW || r.h < r.minH) {
-        continue;
-      }
-      let top = r.y + MARGIN;
-      let bottom = r.y + r.h - MARGIN;
-      // The control sits in a corner of the same area: keep clear of it.
-      if (c && c.left < r.x + r.w && c.right > r.x && c.top < r.y + r.h && c.bottom > r.y) {
-        if (c.top - r.y < r.y + r.h - c.bottom) {
-          top = Math.max(top, c.bottom + MARGIN);
-        } else {
-          bottom = Math.min(bottom, c.top - MARGIN);
-        }
-      }
-      if (bottom - top < r.minH - 2 * MARGIN) {
-        continue;
-      }
-      const width = Math.min(r.w - 2 * MARGIN, 320);
-      spot = {left: r.x + (r.w - width) / 2, top: top, width: width, maxHeight: bottom - top};
-      break;
-    }
-    if (!spot) {
-      // Over the floor, below the results' rows and right of the middle,
-      // where a click leads on.
-      const width = Math.min(260, Math.max(180, canvas.width * 0.42));
-      spot = {left: Math.max(0, canvas.right - width - MARGIN), bottom: Math.max(0, h - canvas.bottom) + MARGIN,
-              width: width, maxHeight: Math.max(120, 0.55 * (Math.min(h, canvas.bottom) - Math.max(0, canvas.top)))};
-    }
-    for (const node of [ui.panel, ui.opener]) {
-      node.style.left = spot.left + 'px';
-      node.style.top = spot.bottom === undefined ? spot.top + 'px' : 'auto';
-      node.style.bottom = spot.bottom === undefined ? 'auto' : spot.bottom + 'px';
-    }
-    ui.panel.style.width = spot.width + 'px';
-    ui.panel.style.maxHeight = spot.maxHeight + 'px';
-    ui.opener.style.maxWidth = spot.width + 'px';
   }
 
   // ---- the game's news (page_hooks.cpp) ----
@@ -446,7 +410,9 @@
     last = {key: id + '-' + score + '.kolorep', id: id, score: score, bytes: bytes};
     answers.delete(last.key);
     folded = false;
+    opened = false;
     show();
+    takeFocus();
   }
 
   // ---- start: the board's address, then what waits from earlier visits ----

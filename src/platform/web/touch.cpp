@@ -16,8 +16,8 @@
 // tells when that changes (a mouse plugged in).
 //
 // The full-screen control sits in a corner of the black area beside or above
-// the picture, never over it; where there is no room (a window of the
-// picture's shape) or no full screen (iPhone), it is hidden. In full screen
+// the picture, never over it, where the page's layout puts it (layout.js);
+// where there is no room or no full screen (iPhone), it is hidden. In full screen
 // the page asks for landscape; browsers that cannot lock the orientation
 // keep turning the picture, which keeps its shape either way.
 #include <emscripten/emscripten.h>
@@ -114,29 +114,6 @@ EM_JS(void, jsListenPointer, (int on), {
     // the page's style does most of it; these are for browsers without it).
     const hold = (e) => e.preventDefault();
 
-    // The control: shown in the first corner of the viewport clear of the picture.
-    const SIZE = 44;
-    const MARGIN = 8;
-    const canvas = document.getElementById('screen');
-    const place = () => {
-        if (!control) {
-            return;
-        }
-        const r = canvas.getBoundingClientRect();
-        const w = window.innerWidth;
-        const h = window.innerHeight;
-        const corners = [[w - MARGIN - SIZE, MARGIN], [MARGIN, MARGIN], [w - MARGIN - SIZE, h - MARGIN - SIZE]];
-        const clear = (c) => c[0] >= 0 && c[1] >= 0 &&
-            (c[0] >= r.right || c[0] + SIZE <= r.left || c[1] >= r.bottom || c[1] + SIZE <= r.top);
-        const spot = document.fullscreenEnabled && r.width > 0 ? corners.find(clear) : undefined;
-        if (spot) {
-            control.style.left = spot[0] + 'px';
-            control.style.top = spot[1] + 'px';
-            control.style.display = 'block';
-        } else {
-            control.style.display = 'none';
-        }
-    };
     const toggle = () => {
         if (document.fullscreenElement) {
             document.exitFullscreen().catch((e) => console.log('full screen could not be left: ' + e.message));
@@ -158,16 +135,11 @@ EM_JS(void, jsListenPointer, (int on), {
     const told = () => _kolo_web_touch_input(coarse.matches && !fine.matches ? 1 : 0);
     told();
 
-    // The game moves the canvas when the window's size changes.
-    const watch = new MutationObserver(place);
-    watch.observe(canvas, {attributes: true, attributeFilter: ['style']});
-    place();
-
     const listeners = [
         [document, 'pointerdown', down], [document, 'pointermove', move], [document, 'pointerup', up],
         [document, 'pointercancel', cancel], [document, 'contextmenu', hold], [document, 'selectstart', hold],
         [document, 'dblclick', hold], [document, 'gesturestart', hold], [document, 'touchmove', hold],
-        [document, 'fullscreenchange', turned], [window, 'resize', place],
+        [document, 'fullscreenchange', turned],
     ];
     if (control) {
         listeners.push([control, 'click', toggle]);
@@ -180,7 +152,6 @@ EM_JS(void, jsListenPointer, (int on), {
         l[0].addEventListener(l[1], l[2], {passive: false});
     }
     page.remove = () => {
-        watch.disconnect();
         for (const l of listeners) {
             l[0].removeEventListener(l[1], l[2], {passive: false});
         }

@@ -28,6 +28,8 @@
     'damaged (content)': 'ファイルの中身が壊れています',
   };
 
+  // How long the bar stays after the game goes on or the player touched it.
+  var HIDE_MS = 3000;
   var bar = null;
   // The game being watched: {id, held, ended}; null when none.
   var watching = null;
@@ -47,9 +49,9 @@
     bar.id = 'watch';
     bar.setAttribute('role', 'region');
     bar.setAttribute('aria-label', '観戦 / Watching');
-    bar.style.cssText = 'position:absolute;left:0;right:0;bottom:0;padding:6px 10px;background:rgba(0,0,0,0.72);' +
+    bar.style.cssText = 'position:absolute;box-sizing:border-box;padding:6px 10px;background:rgba(0,0,0,0.72);' +
         'color:#fff;font:14px sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;z-index:2;' +
-        'user-select:text;-webkit-user-select:text';
+        'border:1px solid #666;border-radius:6px;user-select:text;-webkit-user-select:text';
     bar.innerHTML = '<div style="flex:1 1 20em;min-width:0">' +
         '<div data-kolo="title" style="font-weight:bold"></div>' +
         '<div data-kolo="who"></div><div data-kolo="build"></div>' +
@@ -69,10 +71,50 @@
     $('pause').onclick = function () { hold(!watching.held); };
     $('leave').onclick = leave;
     document.body.appendChild(bar);
+    // Beside or below the picture where it fits, else in a strip of the
+    // window that the picture leaves it (layout.js).
+    koloLayout.add('watch', {node: bar, minWidth: 200, maxWidth: 560, display: 'flex',
+                             wanted: function () { return barShown ? 'open' : 'none'; }});
+    // While the game plays the bar keeps out of the way; a tap, a click or
+    // a key brings it back.
+    ['pointerdown', 'keydown'].forEach(function (type) {
+      document.addEventListener(type, function () {
+        if (watching && !watching.held && !watching.ended) {
+          showBar(true);
+          hideLater();
+        }
+      }, true);
+    });
+  }
+
+  var barShown = false;
+  var hideTimer = 0;
+
+  function showBar(on) {
+    if (barShown !== on) {
+      barShown = on;
+      koloLayout.update();
+    }
+  }
+
+  // Out of the way once the game has played on for a while untouched, unless
+  // the keyboard is on it.
+  function hideLater() {
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(function () {
+      if (watching && !watching.held && !watching.ended && !bar.contains(document.activeElement)) {
+        showBar(false);
+      } else if (watching && !watching.held && !watching.ended) {
+        hideLater();
+      }
+    }, HIDE_MS);
   }
 
   function say(name, text) {
     $(name).textContent = text;
+    if (barShown) {
+      koloLayout.update();
+    }
   }
 
   function show(id) {
@@ -83,7 +125,7 @@
     say('status', 'リプレイを読み込んでいます… / Loading the replay…');
     $('pause').style.display = 'none';
     $('leave').textContent = 'やめる / Leave';
-    bar.style.display = 'flex';
+    showBar(true);
   }
 
   function hold(on) {
@@ -94,6 +136,10 @@
     _kolo_web_hold(on ? 1 : 0);
     $('pause').textContent = on ? '再開 / Resume' : '一時停止 / Pause';
     say('status', on ? '一時停止中 / Paused' : '再生中 / Playing');
+    showBar(true);
+    if (!on) {
+      hideLater();
+    }
   }
 
   // The game watched stops where it is, and the title comes back.
@@ -115,12 +161,14 @@
       history.replaceState(null, '', location.pathname + location.search);
     }
     if (bar) {
-      bar.style.display = 'none';
+      clearTimeout(hideTimer);
+      showBar(false);
     }
   }
 
   function failed(japanese, english) {
     watching = null;
+    showBar(true);
     say('status', japanese + ' / ' + english);
     $('pause').style.display = 'none';
     $('leave').textContent = '閉じる / Close';
@@ -228,7 +276,7 @@
     var m = /^#replay=(\d{1,18})$/.exec(location.hash);
     if (m) {
       watch(m[1]);
-    } else if (bar && bar.style.display !== 'none') {
+    } else if (bar && barShown) {
       leave();
     }
   }
@@ -248,6 +296,7 @@
       $('pause').style.display = 'none';
       $('leave').textContent = '閉じる / Close';
       say('status', '再生が終わりました / The replay has ended');
+      showBar(true);
     }
   };
   addEventListener('hashchange', fromAddress);

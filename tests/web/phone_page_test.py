@@ -13,7 +13,14 @@ run (phone_page_test.py WEB_DIR BEHAVIOUR BOARD REPLAY_DIR):
           after a game (or folded to its button where it has no room), and
           while a board's game is watched: the bar out of the way while it
           plays, back on a tap, and there while paused, the picture
-          following the turned phone."""
+          following the turned phone;
+  font    on a system without a Japanese font the page asks for its own font
+          (WOFF2, at most 40 KB) once the title shows, and its words are drawn
+          in it, not as boxes; every character it shows is in the font;
+  keys    after a game the send panel takes the keyboard (the name field,
+          or Send once a name is remembered) without moving the picture,
+          Enter sends, each control shows a focus ring, Escape folds the
+          panel to its button and Enter opens it again."""
 import os
 import shutil
 import sys
@@ -25,6 +32,7 @@ from browser import Browser, fail, run  # noqa: E402
 from play_test import on_title  # noqa: E402
 from player import frame, screen  # noqa: E402
 from player.board import Board  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
 
 WEB_DIR = sys.argv[1]
 BEHAVIOUR = sys.argv[2]
@@ -240,7 +248,196 @@ def test_layout():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-BEHAVIOURS = {'words': test_words, 'layout': test_layout}
+# A system without a Japanese font, as a fresh Debian is: fontconfig with
+# every font that covers Japanese left out.
+NO_JAPANESE = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <cachedir>%s</cachedir>
+  <selectfont><rejectfont><pattern><patelt name="lang"><string>ja</string></patelt></pattern></rejectfont></selectfont>
+</fontconfig>
+"""
+FONT_FILE = 'page-font.woff2'
+FONT_BUDGET = 40 * 1024
+# The page's texts in view, outside its scripts and styles.
+PAGE_TEXT = """
+const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+let text = '';
+for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+  if (!['SCRIPT', 'STYLE'].includes(n.parentNode.tagName)) text += n.textContent;
+}
+return text;
+"""
+# Two different characters drawn in a font: the same pixels are boxes.
+SAME_PIXELS = """
+const [font, a, b] = arguments;
+const draw = (c) => {
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 40;
+  const g = canvas.getContext('2d');
+  g.font = font;
+  g.fillText(c, 4, 32);
+  return Array.from(g.getImageData(0, 0, 40, 40).data).join();
+};
+return draw(a) === draw(b);
+"""
+
+
+def test_font():
+    from fontTools.ttLib import TTFont  # Debian's python3-fonttools, as the build's
+    path = os.path.join(WEB_DIR, FONT_FILE)
+    size = os.path.getsize(path)
+    if size > FONT_BUDGET:
+        fail('%s is %d bytes, over %d' % (FONT_FILE, size, FONT_BUDGET))
+    font = TTFont(path)
+    if font.flavor != 'woff2':
+        fail('%s is %s, not WOFF2' % (FONT_FILE, font.flavor))
+    covered = set(chr(c) for c in font.getBestCmap())
+    folder = tempfile.mkdtemp(prefix='kolo-phone-font-')
+    conf = os.path.join(folder, 'fonts.conf')
+    with open(conf, 'w') as f:
+        f.write(NO_JAPANESE % os.path.join(folder, 'cache'))
+    b = Browser(WEB_DIR, SHOTS, env=dict(os.environ, FONTCONFIG_FILE=conf))
+    try:
+        b.open()
+        b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
+        if not b.js(SAME_PIXELS, '24px sans-serif', '送', 'る'):
+            fail('this browser has a Japanese font of its own: the test shows nothing')
+        faces = 'return [...document.fonts].map((f) => f.family + " " + f.status)'
+        b.wait('the page\'s font loaded', lambda: '"kolo page" loaded' in b.js(faces) or 'kolo page loaded' in b.js(faces),
+               30, lambda: 'faces %s' % b.js(faces))
+        asked, title = b.js('const e = performance.getEntriesByType("resource").find((r) => r.name.includes(arguments[0]));'
+                            'return [e ? e.startTime : -1, Module.koloStats.firstPicture];', FONT_FILE)
+        if asked < title:
+            fail('the page\'s font was asked for at %.0f ms, the title shown at %.0f ms' % (asked, title))
+        # A finished game handed to the page: the send panel's words.
+        b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)
+        b.js('Module.koloGameKept(1, 1234, Uint8Array.of(1, 2, 3))')
+        b.wait('the send panel', lambda: b.js('return getComputedStyle(document.getElementById("send")).display')
+               != 'none', 10)
+        if b.js(SAME_PIXELS, '24px "kolo page", sans-serif', '送', 'る'):
+            fail('the page\'s font draws 送 and る alike')
+        heading = b.driver.find_element(By.CSS_SELECTOR, '#send .heading')
+        shot = heading.screenshot_as_png
+        b.js('arguments[0].style.fontFamily = "sans-serif"', heading)
+        boxes = heading.screenshot_as_png
+        b.js('arguments[0].style.fontFamily = ""', heading)
+        if shot == boxes:
+            fail('the panel\'s heading looks the same without the page\'s font (boxes)')
+        with open(os.path.join(SHOTS, 'heading.png'), 'wb') as f:
+            f.write(shot)
+        with open(os.path.join(SHOTS, 'heading-without-the-font.png'), 'wb') as f:
+            f.write(boxes)
+        shown = set(c for c in b.js(PAGE_TEXT) if ord(c) > 0x7f)
+        missing = sorted(shown - covered)
+        if missing:
+            fail('the page shows characters its font lacks: %s' % ''.join(missing))
+        print('font: %s, %d bytes, %d characters; asked for %.0f ms after the title; the page\'s %d characters '
+              'beyond ASCII all in it' % (FONT_FILE, size, len(covered), asked - title, len(shown)))
+    finally:
+        b.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+FOCUS = """
+const e = document.activeElement;
+const s = getComputedStyle(e);
+return {id: e.id || '', name: e.name || '', tag: e.tagName, text: e.textContent.trim(), outline: s.outlineStyle,
+        width: parseFloat(s.outlineWidth), opacity: s.opacity,
+        scrolled: scrollX + scrollY + document.scrollingElement.scrollTop + document.scrollingElement.scrollLeft};
+"""
+ANSWERS = 'return document.querySelector("#send .answers").textContent'
+
+
+def focus(b):
+    return b.js(FOCUS)
+
+
+def ring(b, what):
+    """The keyboard's place is seen: a solid ring of at least 2 px, fully opaque."""
+    f = focus(b)
+    if f['outline'] == 'none' or f['width'] < 2 or float(f['opacity']) < 1:
+        fail('%s: the focus ring is %s %.1f px at opacity %s' % (what, f['outline'], f['width'], f['opacity']))
+
+
+def sent_by_keys(b, number, game, name=None):
+    """A finished game handed to the page takes the keyboard: the name field
+    (typed into, when given) or Send; Enter sends it."""
+    b.js('Module.koloGameKept(arguments[0], 1, Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0)))',
+         number, __import__('base64').b64encode(game).decode())
+    b.wait('the panel', lambda: b.js('return getComputedStyle(document.getElementById("send")).display') != 'none', 10)
+    f = focus(b)
+    want = 'name' if name else 'Send'
+    if (f['name'] == 'name') != bool(name) or (not name and '送る' not in f['text']):
+        fail('game %d: the keyboard is on %s, not on %s' % (number, f, want))
+    if f['scrolled']:
+        fail('game %d: taking the keyboard scrolled the page by %s' % (number, f['scrolled']))
+    if name:
+        b.driver.execute_cdp_cmd('Input.insertText', {'text': name})
+    ranks = b.js(ANSWERS).count('位です')
+    b.keystroke('Enter', 13, '\r')
+    b.wait('game %d sent by Enter and ranked' % number, lambda: b.js(ANSWERS).count('位です') > ranks, 120,
+           lambda: 'the panel says %r' % b.js(ANSWERS))
+
+
+def test_keys():
+    folder = tempfile.mkdtemp(prefix='kolo-phone-keys-')
+    board = Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', WEB_DIR, '--verifiers', '1',
+                          '--max-cpu-seconds', '120'])
+    b = None
+    try:
+        games = []
+        for n in sorted(n for n in os.listdir(REPLAYS) if n.endswith('.kolorep'))[:2]:
+            with open(os.path.join(REPLAYS, n), 'rb') as f:
+                games.append(f.read())
+        if len(games) < 2:
+            fail('need 2 replays in %s' % REPLAYS)
+        b = Browser(WEB_DIR, SHOTS, url=board.url + 'play/')
+        b.open()
+        b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
+        b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)
+        sent_by_keys(b, 1, games[0], name='Kai')
+        # The name is remembered: the next game's Send takes the keyboard.
+        sent_by_keys(b, 2, games[1])
+        ring(b, 'Send')
+        # Tab goes round the page's controls, each with its ring (the
+        # full-screen control's at full opacity).
+        b.js('document.activeElement.blur()')
+        seen = []
+        for _ in range(8):
+            b.keystroke('Tab', 9)
+            f = focus(b)
+            if f['tag'] in ('BUTTON', 'INPUT'):
+                ring(b, 'after Tab: %s' % f)
+                seen.append(f['id'] or f['name'] or f['text'])
+        if 'fullscreen' not in seen or not any('送る' in t for t in seen):
+            fail('Tab does not reach the full-screen control and Send: %s' % seen)
+        # Escape folds the panel to its button, which keeps the keyboard.
+        b.js('document.querySelector("#send input").focus()')
+        b.keystroke('Escape', 27)
+        b.wait('the panel folded', lambda: b.js('return getComputedStyle(document.getElementById("send")).display')
+               == 'none', 5)
+        if focus(b)['id'] != 'send-open':
+            fail('after Escape the keyboard is on %s' % focus(b))
+        ring(b, 'the folded panel\'s button')
+        b.keystroke('Enter', 13, '\r')
+        b.wait('the panel open again by Enter',
+               lambda: b.js('return getComputedStyle(document.getElementById("send")).display') != 'none', 5)
+        rows = [r['name'] for r in __import__('json').loads(board.request('GET', '/api/scores')[2])['scores']]
+        if sorted(rows) != ['Kai', 'Kai']:
+            fail('the board lists %s' % rows)
+        b.driver.save_screenshot(os.path.join(SHOTS, 'sent.png'))
+        print('keys: after each game the name field, then Send, took the keyboard; Enter sent both (%s); '
+              'Escape folded the panel, Enter opened it' % rows)
+    finally:
+        if b:
+            b.close()
+        board.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+BEHAVIOURS = {'words': test_words, 'layout': test_layout, 'font': test_font, 'keys': test_keys}
 
 if __name__ == '__main__':
     run(BEHAVIOURS[BEHAVIOUR])

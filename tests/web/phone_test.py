@@ -43,7 +43,8 @@ SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-phone'
 SUB_PATH = 'games/kolo/'
 GAME_SECONDS = 180
 GAME_FILES = ['index.html', 'kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico',
-              'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js', 'layout.js']
+              'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js', 'layout.js',
+              'page-font.woff2']
 
 # Which build each file of the running page is: the page's id, a line that a
 # test build adds to kolo.js, and a custom section that it adds to kolo.wasm

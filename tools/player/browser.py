@@ -44,9 +44,10 @@ addEventListener('unhandledrejection', (e) => window.__kolo.console.push(['error
 
 
 class Browser:
-    def __init__(self, web_dir, shots_dir, path='', url=None):
+    def __init__(self, web_dir, shots_dir, path='', url=None, env=None):
         """Serves web_dir; the page is at its path (a sub-path ends in /).
-        With url, the page is that address of a server of the test's own."""
+        With url, the page is that address of a server of the test's own;
+        env, the browser's environment (fonts, time zone) when not this one's."""
         self.shots = shots_dir
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
@@ -60,7 +61,7 @@ class Browser:
                      '--autoplay-policy=user-gesture-required', '--mute-audio', '--no-first-run']:
             options.add_argument(flag)
         options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver', env=env), options=options)
         self.driver.set_page_load_timeout(60)
         self.driver.set_script_timeout(30)
         self.hooks = {}
@@ -267,6 +268,16 @@ class Browser:
             self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {
                 'type': kind, 'code': code, 'key': key, 'modifiers': 1 if alt else 0,
                 'windowsVirtualKeyCode': {'KeyF': 70, 'Enter': 13}[code]})
+
+    def keystroke(self, key, code, text=None):
+        """A key as the keyboard sends it, with the character it types
+        (Enter's carriage return, which submits a form) when text is given."""
+        down = {'type': 'keyDown' if text else 'rawKeyDown', 'key': key, 'code': key, 'windowsVirtualKeyCode': code}
+        if text:
+            down['text'] = text
+        self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', down)
+        self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': key, 'code': key,
+                                                               'windowsVirtualKeyCode': code})
 
     # ---- the score database ----
 

@@ -12,7 +12,8 @@ import json
 import os
 import sys
 
-FILES = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js', 'layout.js']
+FILES = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js', 'layout.js',
+         'page-font.woff2']
 
 
 def digest(data):

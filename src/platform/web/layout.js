@@ -291,6 +291,8 @@
     update: place,
     // The strips the controls take now: left, top, right, bottom.
     area: () => area.slice(),
+    // Played by touch alone: a coarse pointer and no fine one (as touch.cpp tells the game).
+    touch: () => matchMedia('(any-pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches,
   };
   addEventListener('resize', place);
   if (window.visualViewport) {

@@ -273,15 +273,15 @@
   function build() {
     const style = element('style', {textContent: `
       #send, #send-open { position: absolute; z-index: 2; box-sizing: border-box; color: #fff;
-        font: 13px/1.3 sans-serif; background: rgba(0, 0, 0, 0.8); border: 1px solid #666; border-radius: 6px;
+        font: 13px/1.3 "kolo page", sans-serif; background: rgba(0, 0, 0, 0.8); border: 1px solid #666; border-radius: 6px;
         touch-action: manipulation; -webkit-user-select: text; user-select: text; }
       #send { padding: 6px 8px; overflow: auto; display: none; }
       #send p { margin: 0 0 4px; white-space: pre-line; overflow-wrap: anywhere; }
       #send .heading { font-weight: bold; padding-right: 30px; }
       #send label { display: block; margin-bottom: 4px; }
       #send input { display: block; box-sizing: border-box; width: 100%; margin-top: 2px; padding: 3px 6px;
-        font: 16px sans-serif; color: #000; background: #fff; border: 0; border-radius: 3px; }
-      #send button, #send-open { font: 14px sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
+        font: 16px "kolo page", sans-serif; color: #000; background: #fff; border: 0; border-radius: 3px; }
+      #send button, #send-open { font: 14px "kolo page", sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
       #send form { margin-bottom: 4px; }
       #send .answers p { font-size: 12px; }
       #send button[type=submit] { color: #000; background: #fff; border: 0; border-radius: 3px; width: 100%; }
@@ -410,7 +410,10 @@
     last = {key: id + '-' + score + '.kolorep', id: id, score: score, bytes: bytes};
     answers.delete(last.key);
     folded = false;
-    opened = false;
+    // With a keyboard it opens at once for the name, taking a strip of the
+    // window where it must; on a touch screen it waits folded where there
+    // is no room beside the picture.
+    opened = !koloLayout.touch();
     show();
     takeFocus();
   }

@@ -50,7 +50,7 @@
     bar.setAttribute('role', 'region');
     bar.setAttribute('aria-label', '観戦 / Watching');
     bar.style.cssText = 'position:absolute;box-sizing:border-box;padding:6px 10px;background:rgba(0,0,0,0.72);' +
-        'color:#fff;font:14px sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;z-index:2;' +
+        'color:#fff;font:14px "kolo page",sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;z-index:2;' +
         'border:1px solid #666;border-radius:6px;user-select:text;-webkit-user-select:text';
     bar.innerHTML = '<div style="flex:1 1 20em;min-width:0">' +
         '<div data-kolo="title" style="font-weight:bold"></div>' +
@@ -60,7 +60,7 @@
         '<button type="button" data-kolo="leave">やめる / Leave</button>';
     var buttons = bar.querySelectorAll('button');
     for (var i = 0; i < buttons.length; ++i) {
-      buttons[i].style.cssText = 'min-width:44px;min-height:44px;padding:0 14px;font:15px sans-serif;' +
+      buttons[i].style.cssText = 'min-width:44px;min-height:44px;padding:0 14px;font:15px "kolo page",sans-serif;' +
           'color:#000;background:#fff;border:0;border-radius:4px;touch-action:manipulation';
     }
     // The game takes presses anywhere on the page (touch.cpp): those on the

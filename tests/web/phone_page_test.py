@@ -221,6 +221,7 @@ def test_layout():
         b.open()
         b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
         b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)
+        every_size(b, 'title')
         # A finished game handed to the page, as the game hands it (page_hooks.cpp).
         b.js('Module.koloGameKept(1, 1234, Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)))',
              __import__('base64').b64encode(game).decode())

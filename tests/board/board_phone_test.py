@@ -12,14 +12,11 @@ import shutil
 import sys
 import tempfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from player.board import Board, check, report  # noqa: E402
+from player.browser import Browser  # noqa: E402
 
 BOARD, WEB, REPLAYS = sys.argv[1], sys.argv[2], sys.argv[3]
-WAIT_SECONDS = 120
 # The widest names the board takes (16 characters), and an ordinary one.
 NAMES = ["WWWWWWWWWWWWWWWW", "Ann", "MMMMMMMMMMMMMMMM"]
 WIDTHS = [(360, 640), (390, 844)]
@@ -77,28 +74,19 @@ def main():
     folder = tempfile.mkdtemp(prefix="kolo-board-phone-")
     board = Board(BOARD, ["--data", os.path.join(folder, "data"), "--verifiers", "1", "--max-cpu-seconds", "120",
                           "--web", WEB])
-    driver = None
+    b = None
     try:
         for name, path in zip(NAMES, files):
             status, _, answer = board.submit(name, open(path, "rb").read())
             check(status == 201, "%s's game is on the board: %s" % (name, answer))
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ["--headless=new", "--no-sandbox", "--user-data-dir=" + os.path.join(folder, "profile"),
-                     "--no-first-run"]:
-            options.add_argument(flag)
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        driver.set_page_load_timeout(WAIT_SECONDS)
+        shots = os.environ.get("KOLO_BOARD_SHOTS", os.path.join(folder, "shots"))
+        b = Browser(WEB, shots, url=board.url)
         for width, height in WIDTHS:
-            phone_layout(driver, board.url, width, height)
-        driver.save_screenshot(os.path.join(folder, "phone.png"))
-        shots = os.environ.get("KOLO_BOARD_SHOTS")
-        if shots:
-            os.makedirs(shots, exist_ok=True)
-            shutil.copy(os.path.join(folder, "phone.png"), os.path.join(shots, "board-phone.png"))
+            phone_layout(b.driver, board.url, width, height)
+            b.driver.save_screenshot(os.path.join(shots, "board-%d.png" % width))
     finally:
-        if driver:
-            driver.quit()
+        if b:
+            b.close()
         board.stop()
         shutil.rmtree(folder, ignore_errors=True)
     report()

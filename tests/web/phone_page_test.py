@@ -202,21 +202,40 @@ def every_size(b, state, wants=(), between=None):
     return shown
 
 
-def test_layout():
-    folder = tempfile.mkdtemp(prefix='kolo-phone-layout-')
-    board = Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', WEB_DIR, '--verifiers', '1',
-                          '--max-cpu-seconds', '120'])
-    b = None
-    try:
-        replays = sorted(n for n in os.listdir(REPLAYS) if n.endswith('.kolorep'))
-        if not replays:
+class BoardAndPage:
+    """A board serving the page under /play/ (its settings' "/" is that
+    board), the page opened from it, and the first `count` games the soak
+    kept; stopped and removed at the end of the with block."""
+
+    def __init__(self, count):
+        self.folder = tempfile.mkdtemp(prefix='kolo-phone-page-')
+        self.board = Board(BOARD, ['--data', os.path.join(self.folder, 'data'), '--web', WEB_DIR, '--verifiers',
+                                   '1', '--max-cpu-seconds', '120'])
+        self.browser = None
+        self.games = []
+        for n in sorted(n for n in os.listdir(REPLAYS) if n.endswith('.kolorep'))[:count]:
+            with open(os.path.join(REPLAYS, n), 'rb') as f:
+                self.games.append(f.read())
+
+    def __enter__(self):
+        if len(self.games) < 1:
             fail('no replay in %s' % REPLAYS)
-        with open(os.path.join(REPLAYS, replays[0]), 'rb') as f:
-            game = f.read()
+        self.browser = Browser(WEB_DIR, SHOTS, url=self.board.url + 'play/')
+        return self
+
+    def __exit__(self, *exc):
+        if self.browser:
+            self.browser.close()
+        self.board.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def test_layout():
+    with BoardAndPage(1) as site:
+        board, b, game = site.board, site.browser, site.games[0]
         status, _, answer = board.submit('Ann', game)
         if status != 201:
             fail('the board refused the game: %s %s' % (status, answer))
-        b = Browser(WEB_DIR, SHOTS, url=board.url + 'play/')
         turn_to(b, 844, 390)
         b.open()
         b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
@@ -242,11 +261,6 @@ def test_layout():
         errors = [e for e in b.errors() if 'settings.json' not in e]
         if errors:
             fail('the console shows %s' % errors[:5])
-    finally:
-        if b:
-            b.close()
-        board.stop()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 # A system without a Japanese font, as a fresh Debian is: fontconfig with
@@ -383,18 +397,10 @@ def sent_by_keys(b, number, game, name=None):
 
 
 def test_keys():
-    folder = tempfile.mkdtemp(prefix='kolo-phone-keys-')
-    board = Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', WEB_DIR, '--verifiers', '1',
-                          '--max-cpu-seconds', '120'])
-    b = None
-    try:
-        games = []
-        for n in sorted(n for n in os.listdir(REPLAYS) if n.endswith('.kolorep'))[:2]:
-            with open(os.path.join(REPLAYS, n), 'rb') as f:
-                games.append(f.read())
+    with BoardAndPage(2) as site:
+        board, b, games = site.board, site.browser, site.games
         if len(games) < 2:
             fail('need 2 replays in %s' % REPLAYS)
-        b = Browser(WEB_DIR, SHOTS, url=board.url + 'play/')
         b.open()
         b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
         b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)
@@ -431,11 +437,6 @@ def test_keys():
         b.driver.save_screenshot(os.path.join(SHOTS, 'sent.png'))
         print('keys: after each game the name field, then Send, took the keyboard; Enter sent both (%s); '
               'Escape folded the panel, Enter opened it' % rows)
-    finally:
-        if b:
-            b.close()
-        board.stop()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 BEHAVIOURS = {'words': test_words, 'layout': test_layout, 'font': test_font, 'keys': test_keys}

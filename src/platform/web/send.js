@@ -413,9 +413,13 @@
     // With a keyboard it opens at once for the name, taking a strip of the
     // window where it must; on a touch screen it waits folded where there
     // is no room beside the picture.
-    opened = !koloLayout.touch();
+    const touch = koloLayout.touch();
+    opened = !touch;
     show();
-    takeFocus();
+    // A phone's keyboard would cover the picture unasked.
+    if (!touch) {
+      takeFocus();
+    }
   }
 
   // ---- start: the board's address, then what waits from earlier visits ----

@@ -3,7 +3,7 @@
 pixel wide touch screens, the board serving the web build so that each row
 has its watch link): no horizontal scroll and no zooming out, each row's rank,
 name and score on one line with its date beneath, text at a readable size,
-the headings on at most two lines.
+the headings on at most two lines, its words in the board's own font.
 
   board_phone_test.py BOARD WEB_DIR REPLAY_DIR"""
 import glob
@@ -45,6 +45,11 @@ def phone_layout(driver, url, width, height):
         "screenOrientation": {"type": "portraitPrimary", "angle": 0}})
     driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
     driver.get(url)
+    # The page's own font (WOFF2, built into the board) under the page's policy.
+    faces = driver.execute_async_script(
+        'const done = arguments[0]; document.fonts.ready.then(() => '
+        'done([...document.fonts].map((f) => f.family.replace(/"/g, "") + " " + f.status)));')
+    check("kolo page loaded" in faces, "%d px: the page's words in the board's own font: %s" % (width, faces))
     seen = driver.execute_script(LAYOUT)
     at = "%d px:" % width
     check(seen["width"] == width and seen["scale"] == 1,

@@ -6,7 +6,8 @@
 source "$(dirname "$0")/common.sh"
 
 page="index.html kolo.js kolo.wasm kolo_synth.js kolo_synth.wasm glyphs.bin kolo.ico manifest.webmanifest icon-192.png
-  icon-512.png sw.js send.js watch.js layout.js page-font.woff2"
+  icon-512.png sw.js loader.js words.js update.js board.js backoff.js outbox.js send.js watch.js layout.js replay_facts.js
+  page-font.woff2"
 entries="README.txt THIRD-PARTY-NOTICES.txt"
 for name in $page; do entries="$entries $name $name.br $name.gz"; done
 # The score board's address, for the host to edit: plain, no part of the build's id.

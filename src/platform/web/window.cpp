@@ -53,7 +53,7 @@ std::int32_t g_shown[4] = {-1, -1, -1, -1};
 std::uint32_t g_rgba[512 * 384];
 
 EM_JS(void, setUpCanvas, (const char* title, void* rgba, int width, int height), {
-    document.title = UTF8ToString(title);
+    // The page's <title> is the host's: the window title stays out of it.
     const canvas = document.getElementById('screen');
     canvas.width = width;
     canvas.height = height;

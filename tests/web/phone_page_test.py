@@ -203,24 +203,31 @@ def every_size(b, state, wants=(), between=None):
 
 
 class BoardAndPage:
-    """A board serving the page under /play/ (its settings' "/" is that
-    board), the page opened from it, and the first `count` games the soak
-    kept; stopped and removed at the end of the with block."""
+    """A board serving a copy of the page under /play/ whose settings name
+    that board ("/"), the page opened from it (in a browser of env), and the
+    first `count` games the soak kept; stopped and removed at the end of the
+    with block."""
 
-    def __init__(self, count):
+    def __init__(self, count, env=None):
         self.folder = tempfile.mkdtemp(prefix='kolo-phone-page-')
-        self.board = Board(BOARD, ['--data', os.path.join(self.folder, 'data'), '--web', WEB_DIR, '--verifiers',
+        site = os.path.join(self.folder, 'web')
+        shutil.copytree(WEB_DIR, site)
+        with open(os.path.join(site, 'settings.json'), 'w') as f:
+            f.write('{"board": "/"}\n')
+        self.board = Board(BOARD, ['--data', os.path.join(self.folder, 'data'), '--web', site, '--verifiers',
                                    '1', '--max-cpu-seconds', '120'])
         self.browser = None
+        self.env = env
         self.games = []
-        for n in sorted(n for n in os.listdir(REPLAYS) if n.endswith('.kolorep'))[:count]:
+        for n in sorted(n for n in os.listdir(REPLAYS) if n.endswith('.kolorep'))[:count] if count else []:
             with open(os.path.join(REPLAYS, n), 'rb') as f:
                 self.games.append(f.read())
+        self.count = count
 
     def __enter__(self):
-        if len(self.games) < 1:
-            fail('no replay in %s' % REPLAYS)
-        self.browser = Browser(WEB_DIR, SHOTS, url=self.board.url + 'play/')
+        if len(self.games) < self.count:
+            fail('need %d replays in %s' % (self.count, REPLAYS))
+        self.browser = Browser(WEB_DIR, SHOTS, url=self.board.url + 'play/', env=self.env)
         return self
 
     def __exit__(self, *exc):
@@ -313,45 +320,45 @@ def test_font():
     conf = os.path.join(folder, 'fonts.conf')
     with open(conf, 'w') as f:
         f.write(NO_JAPANESE % os.path.join(folder, 'cache'))
-    b = Browser(WEB_DIR, SHOTS, env=dict(os.environ, FONTCONFIG_FILE=conf))
     try:
-        b.open()
-        b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
-        if not b.js(SAME_PIXELS, '24px sans-serif', '送', 'る'):
-            fail('this browser has a Japanese font of its own: the test shows nothing')
-        faces = 'return [...document.fonts].map((f) => f.family + " " + f.status)'
-        b.wait('the page\'s font loaded', lambda: '"kolo page" loaded' in b.js(faces) or 'kolo page loaded' in b.js(faces),
-               30, lambda: 'faces %s' % b.js(faces))
-        asked, title = b.js('const e = performance.getEntriesByType("resource").find((r) => r.name.includes(arguments[0]));'
-                            'return [e ? e.startTime : -1, Module.koloStats.firstPicture];', FONT_FILE)
-        if asked < title:
-            fail('the page\'s font was asked for at %.0f ms, the title shown at %.0f ms' % (asked, title))
-        # A finished game handed to the page: the send panel's words.
-        b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)
-        b.js('Module.koloGameKept(1, 1234, Uint8Array.of(1, 2, 3))')
-        b.wait('the send panel', lambda: b.js('return getComputedStyle(document.getElementById("send")).display')
-               != 'none', 10)
-        if b.js(SAME_PIXELS, '24px "kolo page", sans-serif', '送', 'る'):
-            fail('the page\'s font draws 送 and る alike')
-        heading = b.driver.find_element(By.CSS_SELECTOR, '#send .heading')
-        shot = heading.screenshot_as_png
-        b.js('arguments[0].style.fontFamily = "sans-serif"', heading)
-        boxes = heading.screenshot_as_png
-        b.js('arguments[0].style.fontFamily = ""', heading)
-        if shot == boxes:
-            fail('the panel\'s heading looks the same without the page\'s font (boxes)')
-        with open(os.path.join(SHOTS, 'heading.png'), 'wb') as f:
-            f.write(shot)
-        with open(os.path.join(SHOTS, 'heading-without-the-font.png'), 'wb') as f:
-            f.write(boxes)
-        shown = set(c for c in b.js(PAGE_TEXT) if ord(c) > 0x7f)
-        missing = sorted(shown - covered)
-        if missing:
-            fail('the page shows characters its font lacks: %s' % ''.join(missing))
-        print('font: %s, %d bytes, %d characters; asked for %.0f ms after the title; the page\'s %d characters '
-              'beyond ASCII all in it' % (FONT_FILE, size, len(covered), asked - title, len(shown)))
+        with BoardAndPage(0, env=dict(os.environ, FONTCONFIG_FILE=conf)) as site:
+            b = site.browser
+            b.open()
+            b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
+            if not b.js(SAME_PIXELS, '24px sans-serif', '送', 'る'):
+                fail('this browser has a Japanese font of its own: the test shows nothing')
+            faces = 'return [...document.fonts].map((f) => f.family + " " + f.status)'
+            b.wait('the page\'s font loaded', lambda: '"kolo page" loaded' in b.js(faces) or 'kolo page loaded' in b.js(faces),
+                   30, lambda: 'faces %s' % b.js(faces))
+            asked, title = b.js('const e = performance.getEntriesByType("resource").find((r) => r.name.includes(arguments[0]));'
+                                'return [e ? e.startTime : -1, Module.koloStats.firstPicture];', FONT_FILE)
+            if asked < title:
+                fail('the page\'s font was asked for at %.0f ms, the title shown at %.0f ms' % (asked, title))
+            # A finished game handed to the page: the send panel's words.
+            b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)
+            b.js('Module.koloGameKept(1, 1234, Uint8Array.of(1, 2, 3))')
+            b.wait('the send panel', lambda: b.js('return getComputedStyle(document.getElementById("send")).display')
+                   != 'none', 10)
+            if b.js(SAME_PIXELS, '24px "kolo page", sans-serif', '送', 'る'):
+                fail('the page\'s font draws 送 and る alike')
+            heading = b.driver.find_element(By.CSS_SELECTOR, '#send .heading')
+            shot = heading.screenshot_as_png
+            b.js('arguments[0].style.fontFamily = "sans-serif"', heading)
+            boxes = heading.screenshot_as_png
+            b.js('arguments[0].style.fontFamily = ""', heading)
+            if shot == boxes:
+                fail('the panel\'s heading looks the same without the page\'s font (boxes)')
+            with open(os.path.join(SHOTS, 'heading.png'), 'wb') as f:
+                f.write(shot)
+            with open(os.path.join(SHOTS, 'heading-without-the-font.png'), 'wb') as f:
+                f.write(boxes)
+            shown = set(c for c in b.js(PAGE_TEXT) if ord(c) > 0x7f)
+            missing = sorted(shown - covered)
+            if missing:
+                fail('the page shows characters its font lacks: %s' % ''.join(missing))
+            print('font: %s, %d bytes, %d characters; asked for %.0f ms after the title; the page\'s %d characters '
+                  'beyond ASCII all in it' % (FONT_FILE, size, len(covered), asked - title, len(shown)))
     finally:
-        b.close()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -399,8 +406,6 @@ def sent_by_keys(b, number, game, name=None):
 def test_keys():
     with BoardAndPage(2) as site:
         board, b, games = site.board, site.browser, site.games
-        if len(games) < 2:
-            fail('need 2 replays in %s' % REPLAYS)
         b.open()
         b.wait('the title', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
         b.wait('the send panel ready', lambda: b.js('return !!Module.koloGameKept'), 30)

@@ -25,9 +25,10 @@ for name in $page; do
   gzip -dc "$folder/$name.gz" | cmp -s - "$folder/$name" || fail "$name.gz does not hold $name"
   brotli -dc "$folder/$name.br" | cmp -s - "$folder/$name" || fail "$name.br does not hold $name"
 done
-# The service worker keeps every other file of the page as it is, by its SHA-256.
+# The service worker keeps every other file of the page as it is, by its
+# SHA-256; the page itself is the host's to edit (tools/web/stamp.py).
 for name in $page; do
-  [ "$name" = sw.js ] && continue
+  case $name in sw.js | index.html) continue ;; esac
   grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
     fail "sw.js does not keep $name as the archive has it"
 done
@@ -41,7 +42,8 @@ done
 grep -q 'href="stackle/"' "$folder/index.html" || fail "tumblox's page has no link to stackle"
 grep -q 'href="../"' "$folder/stackle/index.html" || fail "stackle's page has no link to tumblox"
 cmp -s "$folder/settings.json" "$KOLO_ROOT/build/web/settings.json" || fail "settings.json differs from build/web's"
-grep -q '"board": "/"' "$folder/settings.json" || fail "settings.json does not name the site's own board"
+# None: a plain static host has no board (the host names one, README.txt).
+if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a board: $(cat "$folder/settings.json")"; fi
 grep -q "settings.json" "$folder/README.txt" || fail "README.txt does not say how to set the board"
 if grep -qF '"settings.json":' "$folder/sw.js"; then fail "sw.js keeps settings.json by its hash"; fi
 grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"

@@ -1,5 +1,5 @@
-// Where the page's own controls go (the full-screen control, the send panel,
-// the watch bar): never over the game's picture and never cut, on any screen
+// Where the page's own controls go (the full-screen control, the link to
+// stackle, the send panel, the watch bar): never over the game's picture and never cut, on any screen
 // either way up. Each goes into the black area below, beside or above the
 // picture where it fits whole; a control that does not fit there folds to
 // its small button, and one the player opened anyway (or the watch bar while
@@ -126,6 +126,27 @@ function controlSpot(picture) {
   return null;
 }
 
+// The link to the site's other game (index.html): in the bottom left corner
+// where that is clear of the picture and the full-screen control, else not
+// shown. Its size is the link's own.
+function linkSpot(picture, taken) {
+  const link = document.getElementById('stackle');
+  if (!link) {
+    return null;
+  }
+  link.style.display = '';
+  const size = link.getBoundingClientRect();
+  const r = {left: 0, top: innerHeight - size.height, right: size.width, bottom: innerHeight};
+  return meets(r, picture) || taken.some((t) => meets(r, t)) ? null : r;
+}
+
+function showLink(spot) {
+  const link = document.getElementById('stackle');
+  if (link) {
+    link.style.display = spot ? '' : 'none';
+  }
+}
+
 // The smallest strip along the bottom or the right edge in which the node
 // fits whole, whichever leaves the larger picture.
 function strip(node, c) {
@@ -208,6 +229,10 @@ function placeAll() {
   if (corner) {
     taken.push(corner);
   }
+  let link = linkSpot(full, taken);
+  if (link) {
+    taken.push(link);
+  }
   // First where everything goes with the whole window for the picture.
   const placed = [];
   for (const c of controls.values()) {
@@ -247,6 +272,10 @@ function placeAll() {
     if (corner) {
       taken.push(corner);
     }
+    link = linkSpot(picture, taken);
+    if (link) {
+      taken.push(link);
+    }
     for (const p of placed) {
       p.spot = fitAround(p.node, sizeOf(p.c, p.node), picture, taken);
       if (p.spot) {
@@ -261,6 +290,7 @@ function placeAll() {
       put(p.node, p.spot);
     }
   }
+  showLink(link);
   const fullscreen = document.getElementById('fullscreen');
   if (fullscreen) {
     if (corner) {

@@ -321,14 +321,17 @@ export const layout = {
   // Played by touch alone: a coarse pointer and no fine one (as touch.cpp tells the game).
   touch: () => matchMedia('(any-pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches,
 };
-addEventListener('resize', place);
-if (window.visualViewport) {
-  visualViewport.addEventListener('resize', place);
+// In a page (node's tests of the page's logic import the modules too).
+if (typeof window !== 'undefined') {
+  addEventListener('resize', place);
+  if (window.visualViewport) {
+    visualViewport.addEventListener('resize', place);
+  }
+  addEventListener('fullscreenchange', place);
+  addEventListener('orientationchange', place);
+  // Once the game draws its title, what it has not heard of yet.
+  if (window.Module && window.Module.koloWhenRunning) {
+    window.Module.koloWhenRunning.push(place);
+  }
+  place();
 }
-addEventListener('fullscreenchange', place);
-addEventListener('orientationchange', place);
-// Once the game draws its title, what it has not heard of yet.
-if (window.Module && window.Module.koloWhenRunning) {
-  window.Module.koloWhenRunning.push(place);
-}
-place();

@@ -79,9 +79,14 @@ def play_game(b, name, first, during=None):
 
 def send(b, name, key=None):
     """Sends the last game from the panel under name (and key, when given)."""
-    b.wait('the send panel', lambda: b.js('const p = document.getElementById("send");'
-                                         'return !!p && getComputedStyle(p).display != "none"'), 30,
-           lambda: 'the panel says %r' % panel_text(b))
+    def shown():
+        # Where the window has no room beside the picture the panel waits
+        # folded to its button: the player opens it.
+        return b.js('const p = document.getElementById("send"), o = document.getElementById("send-open");'
+                    'if (p && getComputedStyle(p).display != "none") return true;'
+                    'if (o && getComputedStyle(o).display != "none") o.click();'
+                    'return false;')
+    b.wait('the send panel', shown, 30, lambda: 'the panel says %r' % panel_text(b))
     b.js('const f = document.querySelector("#send input[name=name]"); f.value = arguments[0];'
          'f.dispatchEvent(new Event("change"));', name)
     if key is not None:
@@ -178,9 +183,10 @@ def main():
 
         # 4. Another profile (another device): without the key, another
         # player's name; with the key shown here and copied there, taken.
-        b.js('document.querySelector("#send .reveal").click()')
-        shown = b.js('const k = document.querySelector("#send input[name=key]"); return [k.type, k.value]')
-        if shown != ['text', key]:
+        b.js('document.querySelector("#send .reveal summary").click()')
+        shown = b.js('const k = document.querySelector("#send input[name=key]");'
+                     'return [document.querySelector("#send .reveal").open, k.checkVisibility(), k.value]')
+        if shown != [True, True, key]:
             fail('"show the key" shows %s, not the name\'s key' % shown)
         second = Browser(site, SHOTS + '-second', url=board.url + 'play/')
         second.open()

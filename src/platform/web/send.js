@@ -25,7 +25,7 @@
 // that the board can witness that the game was played at its own speed. The
 // first game under a name claims it on the board: its player key is kept with
 // the name in localStorage and goes with each game sent under it (a field of
-// the panel, masked until asked to show it, to copy it to another device).
+// the panel, folded until asked to show it, to copy it to another device).
 import {koloBoardAnswering} from './board.js';
 import {dueAt, expired, judge, waitingEntries} from './outbox.js';
 import {beside as both, both as lines} from './words.js';
@@ -377,7 +377,7 @@ function build() {
     #send button, #send-open { font: 14px "kolo page", sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
     #send form { margin-bottom: 4px; }
     #send .answers p { font-size: 12px; }
-    #send .reveal { margin-bottom: 4px; }
+    #send .reveal { margin-bottom: 4px; font-size: 12px; } #send summary { cursor: pointer; }
     #send button[type=submit] { color: #000; background: #fff; border: 0; border-radius: 3px; width: 100%; }
     #send .drop { color: #fff; background: none; border: 1px solid #888; border-radius: 3px; width: 100%; }
     #send .close { position: absolute; right: 2px; top: 2px; width: 36px; color: #fff; background: none;
@@ -397,19 +397,17 @@ function build() {
   } catch (e) {
     // No storage: an empty field.
   }
-  const key = element('input', {type: 'password', name: 'key', autocomplete: 'off', spellcheck: false});
+  // The name's key, folded to one line until asked for (to show it, or to
+  // give the key of another device).
+  const key = element('input', {type: 'text', name: 'key', autocomplete: 'off', spellcheck: false});
   key.value = keyOf(input.value);
   input.addEventListener('change', () => {
     key.value = keyOf(input.value);
   });
-  const reveal = element('button', {type: 'button', className: 'reveal', textContent: WORDS.showKey});
-  reveal.addEventListener('click', () => {
-    key.type = 'text';
-    key.select();
-  });
+  const reveal = element('details', {className: 'reveal'}, [
+    element('summary', {textContent: WORDS.showKey}), element('label', {textContent: WORDS.key}, [key])]);
   const form = element('form', {}, [
-    element('label', {textContent: WORDS.name}, [input]),
-    element('label', {textContent: WORDS.key}, [key]), reveal,
+    element('label', {textContent: WORDS.name}, [input]), reveal,
     element('button', {type: 'submit', textContent: WORDS.send})]);
   form.addEventListener('submit', (e) => {
     e.preventDefault();

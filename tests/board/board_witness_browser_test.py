@@ -183,10 +183,10 @@ def main():
 
         # 4. Another profile (another device): without the key, another
         # player's name; with the key shown here and copied there, taken.
-        b.js('document.querySelector("#send .reveal summary").click()')
+        b.js('document.querySelector("#send .reveal").click()')
         shown = b.js('const k = document.querySelector("#send input[name=key]");'
-                     'return [document.querySelector("#send .reveal").open, k.checkVisibility(), k.value]')
-        if shown != [True, True, key]:
+                     'return [!document.querySelector("#send .key").hidden, k.value]')
+        if shown != [True, key]:
             fail('"show the key" shows %s, not the name\'s key' % shown)
         second = Browser(site, SHOTS + '-second', url=board.url + 'play/')
         second.open()

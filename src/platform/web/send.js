@@ -377,7 +377,9 @@ function build() {
     #send button, #send-open { font: 14px "kolo page", sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
     #send form { margin-bottom: 4px; }
     #send .answers p { font-size: 12px; }
-    #send .reveal { margin-bottom: 4px; font-size: 12px; } #send summary { cursor: pointer; }
+    #send .reveal { float: right; font-size: 11px; min-height: 0; padding: 0 2px; color: #9cf; background: none;
+      border: 0; text-decoration: underline; }
+    #send .key[hidden] { display: none; }
     #send button[type=submit] { color: #000; background: #fff; border: 0; border-radius: 3px; width: 100%; }
     #send .drop { color: #fff; background: none; border: 1px solid #888; border-radius: 3px; width: 100%; }
     #send .close { position: absolute; right: 2px; top: 2px; width: 36px; color: #fff; background: none;
@@ -404,10 +406,14 @@ function build() {
   input.addEventListener('change', () => {
     key.value = keyOf(input.value);
   });
-  const reveal = element('details', {className: 'reveal'}, [
-    element('summary', {textContent: WORDS.showKey}), element('label', {textContent: WORDS.key}, [key])]);
+  const keyField = element('label', {className: 'key', textContent: WORDS.key, hidden: true}, [key]);
+  // On the name's own line, so that the panel is no taller for it.
+  const reveal = element('button', {type: 'button', className: 'reveal', textContent: WORDS.showKey});
+  reveal.addEventListener('click', () => {
+    keyField.hidden = !keyField.hidden;
+  });
   const form = element('form', {}, [
-    element('label', {textContent: WORDS.name}, [input]), reveal,
+    element('label', {}, [reveal, document.createTextNode(WORDS.name), input]), keyField,
     element('button', {type: 'submit', textContent: WORDS.send})]);
   form.addEventListener('submit', (e) => {
     e.preventDefault();

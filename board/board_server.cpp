@@ -338,6 +338,13 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     if (!normalisePlayerName(rawName, name, why)) {
         return plain(400, "bad-name", why);
     }
+    bool banned = false;
+    if (!m_store.nameBanned(name, banned)) {
+        return plain(500, "store", "the board cannot read its scores");
+    }
+    if (banned) {
+        return plain(400, "bad-name", "the board does not take this name");
+    }
     if (file.size() > m_options.maxReplay) {
         return plain(413, "too-large", "the replay is larger than 1 MiB");
     }
@@ -375,6 +382,7 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     score.row.submittedAt = now();
     score.game = game;
     score.replay = file;
+    score.address = address;
     std::int64_t id = 0;
     std::int64_t rank = 0;
     switch (m_store.insert(score, id, rank)) {
@@ -385,7 +393,6 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     case ScoreStore::Insert::STORED:
         break;
     }
-    m_generation += 1;
     LOG(INFO) << "board: accepted " << id << " score " << score.row.score << " rank " << rank << " ("
               << played.cpuSeconds << " s)";
     SubmitAnswer a;
@@ -406,9 +413,12 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
 std::string BoardServer::page(std::int64_t t)
 {
     const std::int64_t day = periodStart(Period::TODAY, t);
-    const std::uint64_t generation = m_generation;
+    // The store's mark moves with every change, from here or elsewhere (a
+    // game hidden by a command, a game taken by another board).
+    std::int64_t generation = 0;
+    const bool marked = m_store.changeMark(generation);
     std::lock_guard<std::mutex> lock(m_pageMutex);
-    if (generation == m_pageGeneration && day == m_pageDay) {
+    if ((generation == m_pageGeneration || (!marked && !m_page.empty())) && day == m_pageDay) {
         return m_page;
     }
     std::vector<BoardTable> tables;

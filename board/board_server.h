@@ -93,10 +93,10 @@ private:
     std::string m_policy;  // Content-Security-Policy of the page
     WebFiles m_web;
 
-    // The page is made again only after a new score or when the day turns.
+    // The page is made again only after a change to the scores (the store's
+    // mark) or when the day turns.
     std::mutex m_pageMutex;
-    std::atomic<std::uint64_t> m_generation{1};
-    std::uint64_t m_pageGeneration = 0;
+    std::int64_t m_pageGeneration = -1;
     std::int64_t m_pageDay = -1;
     std::string m_page;
 };

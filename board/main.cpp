@@ -5,6 +5,7 @@
 //   kolo-board --data DIR [--listen HOST:PORT] [options]      scores in DIR/board.db (SQLite)
 //   kolo-board --database postgresql://... [--listen ...]     scores in PostgreSQL
 //   kolo-board --verify FILE                                  plays one replay, prints what it reached
+//   kolo-board games|hide|unhide|ban-name|unban-name|audit|backup ...   the operator's commands (admin_commands.h)
 //
 // Options: --verifiers N (worker processes; the processor count), --queue N
 // (submissions waiting for a verifier; 4 per verifier), --threads N
@@ -25,6 +26,7 @@
 
 #include <glog/logging.h>
 
+#include "admin_commands.h"
 #include "board_server.h"
 #include "replay_files.h"
 #include "score_store.h"
@@ -51,7 +53,8 @@ int usage()
                  "usage: kolo-board --data DIR | --database postgresql://... [--listen HOST:PORT]\n"
                  "                  [--verifiers N] [--queue N] [--threads N] [--submissions-per-minute N]\n"
                  "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no] [--web DIR]\n"
-                 "       kolo-board --verify FILE\n");
+                 "       kolo-board --verify FILE\n"
+                 "       kolo-board games|hide|unhide|ban-name|unban-name|audit|backup ... (see kolo-board(8))\n");
     return 2;
 }
 
@@ -117,6 +120,10 @@ int main(int argc, char** argv)
         // on standard error, and only what goes wrong.
         FLAGS_minloglevel = google::GLOG_WARNING;
         return runVerifierWorker(0, 1);
+    }
+    if (argc >= 2 && isAdminCommand(argv[1])) {
+        FLAGS_minloglevel = google::GLOG_WARNING;
+        return runAdminCommand(argc, argv);
     }
     Options o;
     if (!parse(argc, argv, o)) {

@@ -7,7 +7,11 @@
 
 #include <glog/logging.h>
 
+#include "address_hash.h"
+#include "name_skeleton.h"
+#include "schema.h"
 #include "score_store.h"
+#include "sql_link.h"
 
 namespace {
 
@@ -32,16 +36,19 @@ struct Prepared {
 };
 const Prepared QUERIES[] = {
     {"insert",
-     "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay)"
-     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (game) DO NOTHING RETURNING id",
-     8},
-    {"rank", "SELECT count(*) FROM board_score WHERE score > $1 OR (score = $1 AND id > $2)", 2},
+     "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay, name_key,"
+     " address_hash, hidden) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10,"
+     " (SELECT 'ban-name' FROM board_banned_name WHERE name_key = $9)) ON CONFLICT (game) DO NOTHING RETURNING id",
+     10},
+    {"rank", "SELECT count(*) FROM board_score WHERE hidden IS NULL AND (score > $1 OR (score = $1 AND id > $2))", 2},
     {"has", "SELECT 1 FROM board_score WHERE game = $1", 1},
     {"top",
      "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
-     " WHERE submitted_at >= $1 ORDER BY score DESC, id DESC LIMIT $2",
+     " WHERE submitted_at >= $1 AND hidden IS NULL ORDER BY score DESC, id DESC LIMIT $2",
      2},
-    {"replay", "SELECT replay FROM board_score WHERE id = $1", 1},
+    {"replay", "SELECT replay FROM board_score WHERE id = $1 AND hidden IS NULL", 1},
+    {"banned", "SELECT 1 FROM board_banned_name WHERE name_key = $1", 1},
+    {"mark", "SELECT mark FROM board_change", 0},
 };
 
 struct ResultHolder {
@@ -100,6 +107,8 @@ public:
         p.text(std::to_string(n.row.submittedAt));
         p.bytes(n.game);
         p.bytes(n.replay);
+        p.text(nameSkeleton(n.row.name));
+        p.text(hashAddress(m_addressKey, n.address));
         ResultHolder r(run("insert", p, 0));
         if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
             return Insert::FAILED;
@@ -168,6 +177,30 @@ public:
         return true;
     }
 
+    bool nameBanned(const std::string& name, bool& banned) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Params p;
+        p.text(nameSkeleton(name));
+        ResultHolder r(run("banned", p, 0));
+        banned = PQresultStatus(r.r) == PGRES_TUPLES_OK && PQntuples(r.r) > 0;
+        return PQresultStatus(r.r) == PGRES_TUPLES_OK;
+    }
+
+    bool changeMark(std::int64_t& mark) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Params p;
+        ResultHolder r(run("mark", p, 0));
+        if (PQresultStatus(r.r) != PGRES_TUPLES_OK || PQntuples(r.r) != 1) {
+            return false;
+        }
+        mark = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+        return true;
+    }
+
+    SqlLink& link() override { return *m_link; }
+
 private:
     bool connect(std::string& error)
     {
@@ -180,6 +213,10 @@ private:
         ResultHolder schema(PQexec(m_db, SCHEMA));
         if (PQresultStatus(schema.r) != PGRES_COMMAND_OK) {
             error = PQerrorMessage(m_db);
+            return false;
+        }
+        m_link = std::make_unique<PostgresLink>(m_db);
+        if (!upgradeSchema(*m_link, m_addressKey, error)) {
             return false;
         }
         for (const Prepared& q : QUERIES) {
@@ -217,6 +254,8 @@ private:
 
     std::string m_uri;
     PGconn* m_db = nullptr;
+    std::unique_ptr<PostgresLink> m_link;
+    std::string m_addressKey;
     std::mutex m_mutex;
 };
 

@@ -329,6 +329,40 @@ SubmitAnswer BoardServer::refuse(int status, Refusal r, const std::string& detai
 SubmitAnswer BoardServer::submit(const std::string& address, const std::string& rawName,
                                  const std::vector<std::uint8_t>& file)
 {
+    SubmitAnswer a = judge(address, rawName, file);
+    if (metrics) {
+        metrics->submission(a.status == 201 ? "accepted" : a.reason.c_str());
+    }
+    return a;
+}
+
+bool BoardServer::healthy(std::string& reason)
+{
+    std::int64_t mark = 0;
+    const bool store = m_store.changeMark(mark);
+    const std::size_t verifiers = m_pool.aliveWorkers(true);
+    reason.clear();
+    if (!store) {
+        reason = "the store does not answer";
+    }
+    if (verifiers == 0) {
+        reason += reason.empty() ? "" : "; ";
+        reason += "no verifier is alive";
+    }
+    return reason.empty();
+}
+
+std::string BoardServer::metricsText()
+{
+    BoardMetrics::Gauges g;
+    g.queued = m_pool.waiting();
+    g.verifiers = m_pool.aliveWorkers(false);
+    return metrics ? metrics->render(g) : std::string();
+}
+
+SubmitAnswer BoardServer::judge(const std::string& address, const std::string& rawName,
+                                const std::vector<std::uint8_t>& file)
+{
     int wait = 0;
     if (!m_limiter.take(address, monotonicSeconds(), wait)) {
         return plain(429, "rate-limited", "too many submissions from this address; try again later", wait);
@@ -364,8 +398,12 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
         return refuse(409, Refusal::DUPLICATE, "");
     }
     PlayResult played;
+    const double admitted = monotonicSeconds();
     if (m_pool.play(file, played) == VerifierPool::Admission::BUSY) {
         return plain(503, "busy", "every verifier is busy and the queue is full", BUSY_RETRY_SECONDS);
+    }
+    if (metrics) {
+        metrics->verified(monotonicSeconds() - admitted);
     }
     r = judgePlay(replay.recorded, played, detail);
     if (r != Refusal::NONE) {

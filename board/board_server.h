@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board_metrics.h"
 #include "board_page.h"
 #include "score_store.h"
 #include "web_files.h"
@@ -80,10 +81,20 @@ public:
     bool openWebFiles();
 
     std::int64_t (*clock)() = nullptr;  // Unix seconds; time() when null
+    // What the board counts, for GET /metrics; nothing is counted when null.
+    BoardMetrics* metrics = nullptr;
+
+    // For GET /healthz: true when the store answers and a verifier is alive,
+    // otherwise false with the reason (dead verifiers are replaced for the
+    // next check).
+    bool healthy(std::string& reason);
+    // The answer of GET /metrics.
+    std::string metricsText();
 
 private:
     std::int64_t now() const;
     SubmitAnswer refuse(int status, Refusal r, const std::string& detail);
+    SubmitAnswer judge(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file);
 
     ScoreStore& m_store;
     VerifierPool& m_pool;

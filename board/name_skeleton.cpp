@@ -1,5 +1,6 @@
 #include "name_skeleton.h"
 
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
 
@@ -24,17 +25,17 @@ std::string nameSkeleton(const std::string& name)
     if (text.indexOf(static_cast<UChar>(0xFFFD)) >= 0) {
         return std::string();
     }
-    // A skeleton folds look-alikes onto one form, not cases ("0" becomes
-    // "O"): fold after it, and take the skeleton of the folded text again.
-    icu::UnicodeString once;
-    uspoof_getSkeletonUnicodeString(checker.get(), 0, text, once, &error);
-    once.foldCase();
-    icu::UnicodeString twice;
-    uspoof_getSkeletonUnicodeString(checker.get(), 0, once, twice, &error);
+    // A skeleton maps look-alikes onto one form but keeps cases apart: taken
+    // of the name in capitals, where Latin, Greek and Cyrillic look most alike
+    // ("Воb" with a Cyrillic В and о is "BOB" as "bob" is).
+    icu::UnicodeString capitals(text);
+    capitals.toUpper(icu::Locale::getRoot());
+    icu::UnicodeString skeleton;
+    uspoof_getSkeletonUnicodeString(checker.get(), 0, capitals, skeleton, &error);
     if (U_FAILURE(error)) {
         return std::string();
     }
     std::string out;
-    twice.toUTF8String(out);
+    skeleton.toUTF8String(out);
     return out;
 }

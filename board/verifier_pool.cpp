@@ -204,6 +204,35 @@ std::size_t VerifierPool::freeWorkers()
     return m_free.size();
 }
 
+std::size_t VerifierPool::aliveWorkers(bool replaceDead)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A busy worker's end is seen by its exchange.
+    std::size_t alive = m_all.size() - m_free.size();
+    for (Worker* w : m_free) {
+        if (w->pid > 0 && ::waitpid(w->pid, nullptr, WNOHANG) == 0) {
+            alive += 1;
+            continue;
+        }
+        if (w->pid > 0) {
+            // Reaped now: its pipes go, and the next game starts a new one.
+            LOG(ERROR) << "verifier " << w->pid << " ended while idle";
+            w->pid = -1;
+            stop(*w);
+        }
+        if (replaceDead) {
+            spawn(*w);
+        }
+    }
+    return alive;
+}
+
+std::size_t VerifierPool::waiting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+}
+
 PlayResult VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& file)
 {
     PlayResult result;

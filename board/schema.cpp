@@ -95,10 +95,12 @@ bool upgradeSchema(SqlLink& db, std::string& addressKey, std::string& error)
     if (version < 2 && !toVersion2(db)) {
         return fail("cannot upgrade the schema to version 2: " + db.error());
     }
-    if (!db.run("INSERT INTO board_meta (key, value) VALUES ('schema', $1)"
-                " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-                {std::to_string(BOARD_SCHEMA)}) ||
-        !db.run("SELECT value FROM board_meta WHERE key = 'address_key'", {}, &rows) || rows.empty()) {
+    if (version < BOARD_SCHEMA && !db.run("INSERT INTO board_meta (key, value) VALUES ('schema', $1)"
+                                          " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+                                          {std::to_string(BOARD_SCHEMA)})) {
+        return fail("");
+    }
+    if (!db.run("SELECT value FROM board_meta WHERE key = 'address_key'", {}, &rows) || rows.empty()) {
         return fail("");
     }
     addressKey = rows[0][0];

@@ -36,14 +36,37 @@ std::string plural(std::int64_t n, const char* what)
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// A listing's query, $1 the number of rows.
+bool listing(SqlLink& db, const char* sql, int limit, SqlRows& rows)
+{
+    return db.run(sql, {std::to_string(limit)}, &rows);
+}
+
+// Begins a change of the ban of `key`: the name it was banned as (empty when
+// none) in `bannedAs`. False when the store fails (and nothing is begun).
+bool beginBan(SqlLink& db, const std::string& key, std::string& bannedAs)
+{
+    SqlRows rows;
+    if (key.empty() || !db.begin()) {
+        return false;
+    }
+    if (!db.run("SELECT name FROM board_banned_name WHERE name_key = $1", {key}, &rows)) {
+        db.rollback();
+        return false;
+    }
+    bannedAs = rows.empty() ? std::string() : rows[0][0];
+    return true;
+}
+
 }  // namespace
 
 bool recentGames(SqlLink& db, int limit, std::vector<ListedGame>& games)
 {
     SqlRows rows;
-    if (!db.run("SELECT id, name, score, platform, coalesce(address_hash, ''), submitted_at, coalesce(hidden, '')"
-                " FROM board_score ORDER BY submitted_at DESC, id DESC LIMIT CAST($1 AS INTEGER)",
-                {std::to_string(limit)}, &rows)) {
+    if (!listing(db,
+                 "SELECT id, name, score, platform, coalesce(address_hash, ''), submitted_at, coalesce(hidden, '')"
+                 " FROM board_score ORDER BY submitted_at DESC, id DESC LIMIT CAST($1 AS INTEGER)",
+                 limit, rows)) {
         return false;
     }
     games.clear();
@@ -86,15 +109,12 @@ Moderation banName(SqlLink& db, const std::string& name, std::int64_t now, const
                    std::string& outcome)
 {
     const std::string key = nameSkeleton(name);
-    SqlRows rows;
-    if (key.empty() || !db.begin()) {
+    std::string bannedAs;
+    if (!beginBan(db, key, bannedAs)) {
         return Moderation::FAILED;
     }
-    if (!db.run("SELECT name FROM board_banned_name WHERE name_key = $1", {key}, &rows)) {
-        return unchanged(db, Moderation::FAILED);
-    }
-    if (!rows.empty()) {
-        outcome = "\"" + name + "\" is banned already (as \"" + rows[0][0] + "\")";
+    if (!bannedAs.empty()) {
+        outcome = "\"" + name + "\" is banned already (as \"" + bannedAs + "\")";
         return unchanged(db, Moderation::ALREADY);
     }
     std::int64_t hidden = 0;
@@ -112,18 +132,14 @@ Moderation unbanName(SqlLink& db, const std::string& name, std::int64_t now, con
                      std::string& outcome)
 {
     const std::string key = nameSkeleton(name);
-    SqlRows rows;
-    if (key.empty() || !db.begin()) {
+    std::string bannedAs;
+    if (!beginBan(db, key, bannedAs)) {
         return Moderation::FAILED;
     }
-    if (!db.run("SELECT name FROM board_banned_name WHERE name_key = $1", {key}, &rows)) {
-        return unchanged(db, Moderation::FAILED);
-    }
-    if (rows.empty()) {
+    if (bannedAs.empty()) {
         outcome = "\"" + name + "\" is not banned";
         return unchanged(db, Moderation::NOT_FOUND);
     }
-    const std::string bannedAs = rows[0][0];
     std::int64_t shown = 0;
     if (!db.run("DELETE FROM board_banned_name WHERE name_key = $1", {key}) ||
         !db.run("UPDATE board_score SET hidden = NULL WHERE name_key = $1 AND hidden = 'ban-name'", {key}, nullptr,
@@ -137,9 +153,10 @@ Moderation unbanName(SqlLink& db, const std::string& name, std::int64_t now, con
 bool auditTrail(SqlLink& db, int limit, std::vector<AuditEntry>& entries)
 {
     SqlRows rows;
-    if (!db.run("SELECT id, at, action, target, outcome, command FROM"
-                " (SELECT * FROM board_audit ORDER BY id DESC LIMIT CAST($1 AS INTEGER)) AS last ORDER BY id",
-                {std::to_string(limit)}, &rows)) {
+    if (!listing(db,
+                 "SELECT id, at, action, target, outcome, command FROM"
+                 " (SELECT * FROM board_audit ORDER BY id DESC LIMIT CAST($1 AS INTEGER)) AS last ORDER BY id",
+                 limit, rows)) {
         return false;
     }
     entries.clear();

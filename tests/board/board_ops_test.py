@@ -6,7 +6,8 @@ boards within 1 s, and come back when shown again; a bad id or name changes
 nothing and exits non-zero; the audit lists each change. On SQLite, a backup
 taken during a burst of submissions passes its integrity check, holds every
 game answered 201 before it began, and a board started on it after a restore
-serves them.
+serves them; on PostgreSQL the same of pg_dump and pg_restore, as the README
+gives them.
 
   board_ops_test.py BOARD REPLAY_DIR [--postgres]"""
 import calendar
@@ -23,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from player.board import Board, check, report  # noqa: E402
-from player.postgres import Postgres  # noqa: E402
+from player.postgres import PG_BIN, Postgres  # noqa: E402
 
 BOARD, REPLAYS = sys.argv[1], sys.argv[2]
 POSTGRES = "--postgres" in sys.argv[3:]
@@ -32,6 +33,7 @@ POSTGRES = "--postgres" in sys.argv[3:]
 FOLLOW_SECONDS = 1.0
 COMMAND_SECONDS = 120
 BURST = 12
+PG_BIN_PSQL = os.path.join(PG_BIN, "psql")
 
 files = [open(p, "rb").read() for p in sorted(glob.glob(os.path.join(REPLAYS, "*.kolorep")))]
 if len(files) < 5 + BURST:
@@ -90,6 +92,7 @@ def main():
         if pg:
             code, _, err = run([], "backup", "--database", pg.uri, os.path.join(folder, "copy.db"))
             check(code == 2 and "usage" in err, "backup is for SQLite: on PostgreSQL a usage error (%d)" % code)
+            dump_during_burst(pg, boards)
         else:
             backup_during_burst(store, boards, folder)
     finally:
@@ -188,8 +191,10 @@ def moderation(store, boards):
     check([e.get("action") for e in table(out)] == ["unban-name"], "audit --last 1: the last change")
 
 
-def backup_during_burst(store, boards, folder):
-    """Games sent as fast as two boards take them; a backup in the middle."""
+def burst_with_backup(boards, backup):
+    """Games sent as fast as two boards take them, `backup` run once a few
+    are in and others are still on their way: the ids answered 201 before it
+    began, and what it said."""
     answered = []  # (id, the time its 201 came)
     lock = threading.Lock()
     burst = files[5:5 + BURST]
@@ -205,13 +210,11 @@ def backup_during_burst(store, boards, folder):
     threads = [threading.Thread(target=send, args=(i,)) for i in range(BURST)]
     for t in threads:
         t.start()
-    # The backup begins once a few games are in and others still on their way.
     deadline = time.time() + 120
     while len(answered) < BURST // 3 and time.time() < deadline:
         time.sleep(0.01)
-    copy = os.path.join(folder, "copy.db")
     began = time.time()
-    code, out, err = run(["--data", folder], "backup", copy)
+    said = backup()
     ended = time.time()
     for t in threads:
         t.join(timeout=300)
@@ -219,8 +222,32 @@ def backup_during_burst(store, boards, folder):
     check(not refused and len(answered) == BURST, "the burst's %d games all accepted: %r" % (BURST, refused))
     before = set(a[0] for a in answered if a[0] is not None and a[1] < began)
     during = [a for a in answered if a[0] is not None and began <= a[1] <= ended]
+    check(len(before) >= BURST // 3, "%d games answered 201 before the backup began, %d while it ran"
+          % (len(before), len(during)))
+    return before, said
+
+
+def restored_board(boards, store, kept, before):
+    """A board on the restored store lists what the backup kept."""
+    restored = Board(BOARD, store)
+    boards.append(restored)
+    _, scores = restored.scores()
+    listed = set(s["id"] for s in scores["scores"])
+    check(kept <= listed, "a board started on the restored copy lists its games (missing %r)" % sorted(kept - listed))
+    status, _, _ = restored.request("GET", "/api/replays/%d" % max(before))
+    check(status == 200, "and serves their replays (%d)" % status)
+
+
+def stop_all(boards):
+    for board in boards:
+        board.stop()
+    boards.clear()
+
+
+def backup_during_burst(store, boards, folder):
+    copy = os.path.join(folder, "copy.db")
+    before, (code, out, err) = burst_with_backup(boards, lambda: run(["--data", folder], "backup", copy))
     check(code == 0 and "integrity ok" in out, "backup during the burst: %r %r" % (out, err))
-    check(len(before) >= BURST // 3, "%d games answered 201 before it began, %d while it ran" % (len(before), len(during)))
     check(oct(os.stat(copy).st_mode & 0o777) == "0o600", "the copy is the owner's alone")
     with sqlite3.connect("file:%s?mode=ro" % copy, uri=True) as db:
         integrity = db.execute("PRAGMA integrity_check").fetchall()
@@ -229,23 +256,37 @@ def backup_during_burst(store, boards, folder):
     check(integrity == [("ok",)], "the copy passes integrity_check when read again: %r" % integrity)
     check(before <= kept, "it holds every game answered 201 before it began (missing %r)" % sorted(before - kept))
     check(version == ("2",), "with the schema's version: %r" % (version,))
-    check(not glob.glob(copy + "*-*") and not os.path.exists(copy + "-wal"), "and nothing beside it: %r"
+    check(not os.path.exists(copy + "-wal") and glob.glob(copy + "*") == [copy], "and nothing beside it: %r"
           % glob.glob(copy + "*"))
 
     # Restore: stop, copy, start.
-    for board in boards:
-        board.stop()
-    boards.clear()
+    stop_all(boards)
     for leftover in glob.glob(os.path.join(folder, "board.db*")):
         os.remove(leftover)
     shutil.copyfile(copy, os.path.join(folder, "board.db"))
-    restored = Board(BOARD, store)
-    boards.append(restored)
-    _, scores = restored.scores()
-    listed = set(s["id"] for s in scores["scores"])
-    check(kept <= listed, "a board started on the restored copy lists its games (missing %r)" % sorted(kept - listed))
-    status, _, _ = restored.request("GET", "/api/replays/%d" % max(before))
-    check(status == 200, "and serves their replays (%d)" % status)
+    restored_board(boards, store, kept, before)
+
+
+def dump_during_burst(pg, boards):
+    """The README's pg_dump while the boards run, pg_restore into a new database."""
+    dump = os.path.join(pg.dir, "board.dump")
+    bin_dir = os.path.dirname(PG_BIN_PSQL)
+
+    def pg_dump():
+        pg.run([os.path.join(bin_dir, "pg_dump"), "--format=custom", "--file=" + dump, pg.uri])
+        return True
+
+    before, _ = burst_with_backup(boards, pg_dump)
+    stop_all(boards)
+    pg.run([PG_BIN_PSQL, pg.uri, "-c", "CREATE DATABASE restored"])
+    restored = pg.uri.replace("postgresql:///postgres?", "postgresql:///restored?")
+    pg.run([os.path.join(bin_dir, "pg_restore"), "--no-owner", "--dbname=" + restored, dump])
+    out = subprocess.run(pg.user + [PG_BIN_PSQL, "-At", restored, "-c", "SELECT id FROM board_score"],
+                         stdout=subprocess.PIPE, timeout=COMMAND_SECONDS).stdout.decode()
+    kept = set(int(line) for line in out.split())
+    check(before <= kept, "pg_dump during the burst holds every game answered 201 before it began (missing %r)"
+          % sorted(before - kept))
+    restored_board(boards, ["--database", restored], kept, before)
 
 
 main()

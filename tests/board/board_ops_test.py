@@ -3,7 +3,9 @@
 moderation commands change it. A hidden game, and the games of a banned name
 and its look-alikes, leave the page, the JSON and the replay route of both
 boards within 1 s, and come back when shown again; a bad id or name changes
-nothing and exits non-zero; the audit lists each change. On SQLite, a backup
+nothing and exits non-zero; the audit lists each change. The store starts as
+boards of the first schema left it, and its game is kept and can be banned.
+On SQLite, a backup
 taken during a burst of submissions passes its integrity check, holds every
 game answered 201 before it began, and a board started on it after a restore
 serves them; on PostgreSQL the same of pg_dump and pg_restore, as the README
@@ -80,6 +82,28 @@ def follows(boards, game_ids, shown, what):
         time.sleep(0.05)
 
 
+# The store as boards of the first schema left it, with a game of theirs.
+FIRST_SCHEMA = {
+    "sqlite": "CREATE TABLE board_score (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+              " score INTEGER NOT NULL, updates INTEGER NOT NULL, platform TEXT NOT NULL, build TEXT NOT NULL,"
+              " submitted_at INTEGER NOT NULL, game BLOB NOT NULL UNIQUE, replay BLOB NOT NULL);",
+    "postgres": "CREATE TABLE board_score (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name TEXT NOT NULL,"
+                " score BIGINT NOT NULL, updates BIGINT NOT NULL, platform TEXT NOT NULL, build TEXT NOT NULL,"
+                " submitted_at BIGINT NOT NULL, game BYTEA NOT NULL UNIQUE, replay BYTEA NOT NULL);",
+}
+OLD_GAME = ("INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay)"
+            " VALUES ('Old Timer', 777, 600, 'windows-x86', '1.0.0', 1700000000, %s, %s);")
+
+
+def first_schema(pg, folder):
+    if pg:
+        pg.run([PG_BIN_PSQL, "-v", "ON_ERROR_STOP=1", pg.uri, "-c",
+                FIRST_SCHEMA["postgres"] + OLD_GAME % ("'\\x01'::bytea", "'\\x02'::bytea")])
+    else:
+        with sqlite3.connect(os.path.join(folder, "board.db")) as db:
+            db.executescript("PRAGMA journal_mode=WAL;" + FIRST_SCHEMA["sqlite"] + OLD_GAME % ("x'01'", "x'02'"))
+
+
 def main():
     pg = Postgres() if POSTGRES else None
     folder = tempfile.mkdtemp(prefix="kolo-board-ops-")
@@ -87,6 +111,8 @@ def main():
     serving = store + ["--verifiers", "2", "--queue", "32", "--submissions-per-minute", "600"]
     boards = []
     try:
+        # Boards of today started on it: the store upgraded, its game kept.
+        first_schema(pg, folder)
         boards = [Board(BOARD, serving), Board(BOARD, serving)]
         moderation(store, boards)
         if pg:
@@ -116,6 +142,10 @@ def moderation(store, boards):
 
     code, out, err = run(store, "games", "--recent", "10")
     games = table(out)
+    old = games[-1:]
+    check(old and old[0]["name"] == "Old Timer" and old[0]["address"] == "-" and old[0]["shown"] == "shown",
+          "the game from before the upgrade listed last, with no sender kept: %r" % old)
+    games = games[:-1]
     check(code == 0 and [g["id"] for g in games] == [str(ids[n]) for n in reversed(names)],
           "games lists the four, newest first (%d %r %r)" % (code, [g.get("id") for g in games], err))
     check([g["name"] for g in games] == list(reversed(names)) and all(g["shown"] == "shown" for g in games),
@@ -165,7 +195,8 @@ def moderation(store, boards):
     follows(boards, [ids["Bob"], ids["B0b"]], False, "the games of a banned name and its look-alike")
     follows(boards, [ids["Ann"], ids["Cat"]], True, "the other names kept")
     shown = {g["name"]: g["shown"] for g in table(run(store, "games")[1])}
-    check(shown == {"Ann": "shown", "Bob": "banned", "B0b": "banned", "Cat": "shown"}, "games says which: %r" % shown)
+    check(shown == {"Ann": "shown", "Bob": "banned", "B0b": "banned", "Cat": "shown", "Old Timer": "shown"},
+          "games says which: %r" % shown)
     for name in ["BOB", "b0B", "\u0412ob"]:  # the last with a Cyrillic В
         status, _, answer = boards[len(name) % 2].submit(name, files[4])
         check(status == 400 and answer.get("reason") == "bad-name",
@@ -189,6 +220,15 @@ def moderation(store, boards):
               for e in entries), "and when: %r" % [e.get("when") for e in entries])
     code, out, _ = run(store, "audit", "--last", "1")
     check([e.get("action") for e in table(out)] == ["unban-name"], "audit --last 1: the last change")
+
+    # The upgrade gave the old game its name's key: a ban reaches it.
+    old_id = int(old[0]["id"]) if old else 0
+    follows(boards, [old_id], True, "the game from before the upgrade")
+    code, out, _ = run(store, "ban-name", "old timer")
+    check(code == 0 and "1 game hidden" in out, "ban-name old timer: %r" % out)
+    follows(boards, [old_id], False, "the old game under a banned name")
+    code, out, _ = run(store, "unban-name", "Old Timer")
+    check(code == 0 and "1 game shown again" in out, "unban-name Old Timer: %r" % out)
 
 
 def burst_with_backup(boards, backup):

@@ -114,7 +114,7 @@ std::unique_ptr<ScoreStore> openStore(const Command& c, std::string& error)
         }
         return openSqliteStore(c.data, error);
     }
-    return openPostgresStore(c.database, error);
+    return openPostgresStore(c.database, 1, error);
 }
 
 const char* shownAs(const std::string& hidden)

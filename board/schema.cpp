@@ -7,10 +7,6 @@
 
 namespace {
 
-// Any number of the board's own; the boards on one PostgreSQL database
-// upgrade it one at a time.
-constexpr const char* SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(4242770601)";
-
 struct Step {
     const char* sqlite;
     const char* postgres;  // null: as on SQLite; empty: nothing
@@ -28,21 +24,6 @@ const Step VERSION_2[] = {
      " target TEXT NOT NULL, outcome TEXT NOT NULL, command TEXT NOT NULL)",
      "CREATE TABLE board_audit (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, at BIGINT NOT NULL,"
      " action TEXT NOT NULL, target TEXT NOT NULL, outcome TEXT NOT NULL, command TEXT NOT NULL)"},
-    {"CREATE TABLE board_change (id INTEGER PRIMARY KEY CHECK (id = 1), mark INTEGER NOT NULL)",
-     "CREATE TABLE board_change (id INTEGER PRIMARY KEY CHECK (id = 1), mark BIGINT NOT NULL)"},
-    {"INSERT INTO board_change VALUES (1, 0)", nullptr},
-    // What a board shows changes only with board_score: its cached page is
-    // good while the mark stands, whoever wrote.
-    {"CREATE TRIGGER board_score_added AFTER INSERT ON board_score BEGIN UPDATE board_change SET mark = mark + 1; END",
-     "CREATE FUNCTION board_mark_change() RETURNS trigger LANGUAGE plpgsql AS"
-     " $$BEGIN UPDATE board_change SET mark = mark + 1; RETURN NULL; END$$"},
-    {"CREATE TRIGGER board_score_shown AFTER UPDATE OF hidden ON board_score"
-     " BEGIN UPDATE board_change SET mark = mark + 1; END",
-     "CREATE TRIGGER board_score_changed AFTER INSERT OR DELETE OR UPDATE OF hidden ON board_score"
-     " FOR EACH STATEMENT EXECUTE FUNCTION board_mark_change()"},
-    {"CREATE TRIGGER board_score_removed AFTER DELETE ON board_score"
-     " BEGIN UPDATE board_change SET mark = mark + 1; END",
-     ""},
 };
 
 bool toVersion2(SqlLink& db)
@@ -79,7 +60,7 @@ bool upgradeSchema(SqlLink& db, std::string& addressKey, std::string& error)
         db.rollback();
         return false;
     };
-    if (!db.begin() || (db.isPostgres() && !db.run(SCHEMA_LOCK)) ||
+    if (!db.begin() ||
         !db.run("CREATE TABLE IF NOT EXISTS board_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) {
         return fail("");
     }

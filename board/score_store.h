@@ -45,15 +45,27 @@ public:
 
     // Whether the name or a confusable form of it is banned.
     virtual bool nameBanned(const std::string& name, bool& banned) = 0;
-    // A number that moves on with every change to what the board shows, made
-    // by this board, another one on the same database or a command.
+    // A number that changes whenever the scores change, through any board on
+    // the same database: read before a cached page is served again.
     virtual bool changeMark(std::int64_t& mark) = 0;
-    // The store's connection, for the moderation commands (a process that
-    // serves never uses it).
+
+    enum class Allowance { ALLOWED, LIMITED, NOT_KEPT };
+    // The submissions' rate limit (`perMinute` an address, in bursts of as
+    // many), when the store keeps it for every board on its database; NOT_KEPT
+    // when each board keeps its own, or the database cannot answer now.
+    virtual Allowance allowSubmission(const std::string& address, double perMinute, int& waitSeconds)
+    {
+        (void)address, (void)perMinute, (void)waitSeconds;
+        return Allowance::NOT_KEPT;
+    }
+    // The store's connection, for the schema's upgrade and the moderation
+    // commands (a process that serves never uses it).
     virtual SqlLink& link() = 0;
 };
 
 // Opens (creating when new) board.db in `folder`; null with the reason.
 std::unique_ptr<ScoreStore> openSqliteStore(const std::string& folder, std::string& error);
-// Connects to a PostgreSQL URI and creates the schema when missing.
-std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::string& error);
+// Connects to a PostgreSQL URI with at most `connections` connections at once
+// and creates the schema when missing (one board at a time, so that boards
+// started together on an empty database all come up).
+std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::size_t connections, std::string& error);

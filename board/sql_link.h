@@ -58,14 +58,15 @@ private:
     sqlite3* m_db;
 };
 
+// Over a connection someone else owns, closes and may open again.
 class PostgresLink : public SqlLink {
 public:
-    explicit PostgresLink(PGconn* db) : m_db(db) {}
+    explicit PostgresLink(PGconn*& db) : m_db(db) {}
     bool begin() override { return run("BEGIN"); }
     bool isPostgres() const override { return true; }
 
 private:
     bool execute(const std::string& sql, const std::vector<std::string>& values, SqlRows* rows,
                  std::int64_t* changed) override;
-    PGconn* m_db;
+    PGconn*& m_db;
 };

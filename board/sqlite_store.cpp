@@ -87,8 +87,8 @@ public:
             "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
             " WHERE submitted_at >= ? AND hidden IS NULL ORDER BY score DESC, id DESC LIMIT ?",
             "SELECT replay FROM board_score WHERE id = ? AND hidden IS NULL",
+            "PRAGMA data_version",
             "SELECT 1 FROM board_banned_name WHERE name_key = ?",
-            "SELECT mark FROM board_change",
         };
         for (const char* s : sql) {
             m_statements.emplace_back(new Statement(m_db, s));
@@ -190,7 +190,7 @@ public:
     {
         const std::string key = nameSkeleton(name);
         std::lock_guard<std::mutex> lock(m_mutex);
-        sqlite3_stmt* s = m_statements[5]->get();
+        sqlite3_stmt* s = m_statements[6]->get();
         Use use(s);
         sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(s);
@@ -200,13 +200,14 @@ public:
 
     bool changeMark(std::int64_t& mark) override
     {
+        // This connection's own changes, and the commits of any other on the file.
         std::lock_guard<std::mutex> lock(m_mutex);
-        sqlite3_stmt* s = m_statements[6]->get();
+        sqlite3_stmt* s = m_statements[5]->get();
         Use use(s);
         if (sqlite3_step(s) != SQLITE_ROW) {
             return false;
         }
-        mark = sqlite3_column_int64(s, 0);
+        mark = sqlite3_total_changes64(m_db) + (sqlite3_column_int64(s, 0) << 32);
         return true;
     }
 

@@ -1,5 +1,5 @@
-// The headless core: the game's screens and world over the native stand-ins of
-// the window, the framebuffer and the audio (tests/fakes), with nothing drawn.
+// The headless core: the game's screens and world on the null platform
+// (src/platform/null), with nothing drawn.
 #include "verifier.h"
 
 #include <time.h>
@@ -10,19 +10,19 @@
 
 #include "app.h"
 #include "app_replay.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
+#include "frame_step.h"
 #include "math.h"
 #include "particle.h"
 #include "record.h"
+#include "platform/null/null_platform.h"
 #include "renderer.h"
+#include "replay_screen.h"
 #include "screen_host.h"
 #include "title_state.h"
 #include "window.h"
 
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 // Updates between two looks at the CPU clock (about a millisecond's worth).
 constexpr std::uint32_t CLOCK_EVERY = 64;
 
@@ -49,8 +49,7 @@ double threadCpuSeconds()
 
 Verifier::Verifier()
 {
-    resetFakePlatform();
-    fake_xaudio::reset();
+    resetNullPlatform();
     m_ready = App::setup(":memory:");
     if (m_ready) {
         g_pGameProcess->changeState(new TitleState());
@@ -118,7 +117,5 @@ PlayResult Verifier::play(Replay&& replay, const VerifyLimits& limits)
     stopReplay();
     // The next replay starts from a screen of its own; none is left running.
     g_pGameProcess->changeState(new TitleState());
-    // The audio's stand-in records every call; nothing here reads them.
-    fake_xaudio::clearCalls();
     return result;
 }

@@ -17,6 +17,8 @@
 
 #include <glog/logging.h>
 
+#include "little_endian.h"
+
 extern char** environ;
 
 namespace {
@@ -24,22 +26,10 @@ namespace {
 constexpr std::size_t REQUEST_HEAD = 12;
 constexpr std::size_t ANSWER_SIZE = 32;
 
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put64(std::uint8_t* p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t get32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t get64(const std::uint8_t* p)
-{
-    return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
+using le::get32;
+using le::get64;
+using le::put32;
+using le::put64;
 
 // Moves all n bytes through `io` (write or read), going on after a signal;
 // false on an error or the end of the pipe.

@@ -6,6 +6,10 @@
 // Everything is single precision; the arithmetic order below is part of the contract
 // because the rasteriser truncates, so a different rounding moves pixels.
 
+// The angles the game turns by, as floats.
+constexpr float PI = 3.1415927f;
+constexpr float TWO_PI = 6.2831855f;
+
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/audio_fake.h"
+#include "platform/null/null_platform.h"
 #include "particle.h"
 #include "player_name.h"
 #include "verdict.h"
@@ -171,7 +171,7 @@ TEST_F(VerifierTest, NothingPilesUpInTheCoreFromGameToGame)
     for (std::size_t& left : alive) {
         s_verifier->play(parsed(game), generous());
         left = g_pParticleGroup->activeCount();
-        EXPECT_TRUE(fake_xaudio::calls().empty()) << fake_xaudio::calls().size() << " sound calls kept";
+        EXPECT_TRUE(nullSoundMisuse().empty()) << nullSoundMisuse().size() << " misuses of the sound output";
     }
     EXPECT_EQ(alive[1], alive[0]) << "particles left by the game before";
     EXPECT_LT(alive[1], 1000u);
@@ -278,15 +278,15 @@ TEST_F(VerifierPoolTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame)
         VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
         ASSERT_TRUE(pool.start());
         const pid_t first = pool.workerIds().at(0);
-        ASSERT_EQ(::kill(first, SIGKILL), 0);
+        ASSERT_TRUE(signalWorker(first, SIGKILL));
         ASSERT_TRUE(waitFor([&] { return processState(first) == 'Z'; })) << "state " << processState(first);
 
         PlayResult played;
         std::thread sender([&] { pool.play(game, played); });
         if (freshOneEnds) {
             // The idle one's end must not have used the game's one more play.
-            ASSERT_TRUE(waitFor([&] { return pool.workerIds().at(0) != first; })) << "no fresh worker";
-            ::kill(pool.workerIds().at(0), SIGKILL);
+            const pid_t fresh = nextWorker(pool, first);
+            EXPECT_TRUE(signalWorker(fresh, SIGKILL)) << "no fresh worker";
         }
         sender.join();
         EXPECT_EQ(played.outcome, PlayOutcome::PLAYED) << freshOneEnds;
@@ -304,18 +304,16 @@ TEST_F(VerifierPoolTest, AGameWhoseWorkerEndsIsPlayedOnceMoreOnAFreshOne)
         VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
         ASSERT_TRUE(pool.start());
         // Stopped, the worker holds the game it is given until it is killed.
-        pid_t worker = pool.workerIds().at(0);
-        ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+        const pid_t worker = pool.workerIds().at(0);
+        ASSERT_TRUE(signalWorker(worker, SIGSTOP));
         PlayResult played;
         std::thread sender([&] { pool.play(game, played); });
         ASSERT_TRUE(waitFor([&] { return pool.freeWorkers() == 0; })) << "the game never took the worker";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(worker, SIGKILL);
+        signalWorker(worker, SIGKILL);
         if (ends == 2) {
             // The fresh worker ends too: the game is not played a third time.
-            const bool replaced = waitFor([&] { return pool.workerIds().at(0) != worker; });
-            const pid_t second = pool.workerIds().at(0);
-            ::kill(second, SIGKILL);
+            const bool replaced = signalWorker(nextWorker(pool, worker), SIGKILL);
             sender.join();
             ASSERT_TRUE(replaced) << "no fresh worker";
             EXPECT_EQ(played.outcome, PlayOutcome::FAILED);

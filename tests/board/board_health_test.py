@@ -195,7 +195,8 @@ def health(board, metrics):
     killed = verifiers(board)
     check(len(killed) == 2, "two verifier processes: %r" % killed)
     for pid in killed:
-        os.kill(pid, signal.SIGKILL)
+        if pid > 1:  # a child of the board's, never a group or every process
+            os.kill(pid, signal.SIGKILL)
     deadline = time.time() + DEATH_SECONDS
     while time.time() < deadline and not all(dead(p) for p in killed):
         time.sleep(0.05)

@@ -412,7 +412,10 @@ TEST(VerifierPoolHealth, ADeadIdleWorkerIsCountedOutAndReplacedOnlyWhenAsked)
     ASSERT_TRUE(pool.start());
     EXPECT_EQ(pool.aliveWorkers(false), 2u);
     const std::vector<pid_t> first = pool.workerIds();
-    for (pid_t pid : first) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    for (pid_t pid : first) {
+        ASSERT_GT(pid, 0) << "a worker not started: nothing to signal";
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    }
     // Dead once the kernel has made them zombies (at most 10 s).
     std::size_t alive = 2;
     for (int i = 0; i < 200 && alive > 0; ++i) {

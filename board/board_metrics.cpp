@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "board_page.h"
 #include "verdict.h"
 
 namespace {
@@ -15,9 +16,17 @@ const char* const OTHER_REASONS[] = {"bad-name", "too-large", "too-slow", "unrea
                                      "rate-limited", "busy", "store"};
 
 const char* const ROUTES[][2] = {
-    {"GET", "/"},           {"GET", "/api/scores"},       {"POST", "/api/scores"}, {"POST", "/submit"},
-    {"GET", "/api/replays/{id}"}, {"GET", "/board.js"}, {"GET", "/play/"},       {"GET", "/healthz"},
-    {"GET", "/metrics"},    {"", "other"},
+    {"GET", "/"},
+    {"GET", "/api/scores"},
+    {"POST", "/api/scores"},
+    {"POST", "/submit"},
+    {"GET", "/api/replays/{id}"},
+    {"GET", "/board.js"},
+    {"GET", BOARD_FONT_PATH},
+    {"GET", "/play/"},
+    {"GET", "/healthz"},
+    {"GET", "/metrics"},
+    {"", "other"},
 };
 static_assert(sizeof ROUTES / sizeof ROUTES[0] == BoardMetrics::ROUTE_COUNT, "a name for every route");
 

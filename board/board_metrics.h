@@ -22,6 +22,7 @@ public:
         ROUTE_FORM,        // POST /submit
         ROUTE_REPLAY,      // GET /api/replays/ID
         ROUTE_SCRIPT,      // GET /board.js
+        ROUTE_FONT,        // GET /board-font.woff2
         ROUTE_PLAY,        // GET /play/...
         ROUTE_HEALTH,      // GET /healthz
         ROUTE_METRICS,     // GET /metrics (its own listener)

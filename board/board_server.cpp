@@ -142,7 +142,7 @@ BoardServer::BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions opt
     const std::vector<std::uint8_t> styleHash =
         sha256({{reinterpret_cast<const std::uint8_t*>(BOARD_STYLE), std::strlen(BOARD_STYLE)}});
     m_policy = "default-src 'none'; style-src 'sha256-" + base64(styleHash) +
-               "'; script-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+               "'; script-src 'self'; font-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 }
 
 BoardServer::~BoardServer() = default;
@@ -432,6 +432,13 @@ HttpAnswer BoardServer::script(const HttpRequest&)
     return a;
 }
 
+HttpAnswer BoardServer::font(const HttpRequest&)
+{
+    HttpAnswer a(200, "font/woff2", std::string(BOARD_FONT, BOARD_FONT_SIZE));
+    a.set("Cache-Control", "max-age=86400");
+    return a;
+}
+
 HttpAnswer BoardServer::playFolder(const HttpRequest&)
 {
     HttpAnswer a(301, "text/plain; charset=utf-8", "/play/\n");
@@ -473,6 +480,7 @@ const BoardServer::Route* BoardServer::routeOf(const HttpRequest& request) const
         {"POST", "/api/scores", false, &BoardServer::submission, BoardMetrics::ROUTE_SEND},
         {"POST", "/submit", false, &BoardServer::formSubmission, BoardMetrics::ROUTE_FORM},
         {"GET", "/board.js", false, &BoardServer::script, BoardMetrics::ROUTE_SCRIPT},
+        {"GET", BOARD_FONT_PATH, false, &BoardServer::font, BoardMetrics::ROUTE_FONT},
         {"GET", "/play", false, &BoardServer::playFolder, BoardMetrics::ROUTE_PLAY},
         {"GET", "/play/", true, &BoardServer::playFile, BoardMetrics::ROUTE_PLAY},
         {"GET", "/healthz", false, &BoardServer::health, BoardMetrics::ROUTE_HEALTH},

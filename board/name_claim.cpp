@@ -3,7 +3,6 @@
 #include <nettle/memops.h>
 #include <nettle/sha2.h>
 #include <sys/random.h>
-#include <unicode/uspoof.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,41 +10,14 @@
 
 #include <glog/logging.h>
 
+#include "name_skeleton.h"
 #include "witness_store.h"
 
 namespace {
 
 constexpr std::size_t KEY_BYTES = 16;
 
-struct SpoofCloser {
-    void operator()(USpoofChecker* c) const { uspoof_close(c); }
-};
-
 }  // namespace
-
-std::string nameSkeleton(const std::string& name)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<USpoofChecker, SpoofCloser> checker(uspoof_open(&status));
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    std::string skeleton(name.size() * 4 + 16, '\0');
-    status = U_ZERO_ERROR;
-    int32_t length = uspoof_getSkeletonUTF8(checker.get(), 0, name.data(), static_cast<int32_t>(name.size()),
-                                            skeleton.data(), static_cast<int32_t>(skeleton.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        skeleton.assign(static_cast<std::size_t>(length) + 1, '\0');
-        status = U_ZERO_ERROR;
-        length = uspoof_getSkeletonUTF8(checker.get(), 0, name.data(), static_cast<int32_t>(name.size()),
-                                        skeleton.data(), static_cast<int32_t>(skeleton.size()), &status);
-    }
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    skeleton.resize(static_cast<std::size_t>(length));
-    return skeleton;
-}
 
 bool randomBytes(std::uint8_t* into, std::size_t size)
 {

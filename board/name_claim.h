@@ -10,12 +10,6 @@
 #include <string>
 #include <vector>
 
-// The confusable skeleton of a name: two names that look alike ("Emma" and
-// "Ernrna", whose rn reads as m; "Momo" and "Мomo", a Cyrillic М, though the
-// board takes no name of mixed scripts) have the same one.
-// Empty when ICU cannot make it.
-std::string nameSkeleton(const std::string& name);
-
 // Random bytes from the system; false (and logged) when it gives none.
 bool randomBytes(std::uint8_t* into, std::size_t size);
 

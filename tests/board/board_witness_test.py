@@ -98,29 +98,29 @@ def submit(board, name, data, key=None):
 
 def names(board, replays, store, release, keys_seen):
     first = replays.pop(0)
-    status, a = submit(board, "Emma", first)
+    status, a = submit(board, "Bob", first)
     key = a.get("player_key", "")
     check(status == 201 and re.fullmatch(r"[0-9a-f]{32}", key) is not None,
-          "the first game under Emma claims it and its answer carries a 128-bit key: %d %s"
+          "the first game under Bob claims it and its answer carries a 128-bit key: %d %s"
           % (status, {k: v for k, v in a.items() if k != "player_key"}))
-    status, a = submit(board, "Emma", replays[0])
+    status, a = submit(board, "Bob", replays[0])
     check(status == 403 and a.get("reason") == "name-taken" and a.get("message") == TAKEN_EN and
           a.get("message_ja") == TAKEN_JA, "the same name without the key: 403 with the reason: %d %s" % (status, a))
-    status, a = submit(board, "Emma", replays[0], "0" * 32)
+    status, a = submit(board, "Bob", replays[0], "0" * 32)
     check(status == 403 and a.get("reason") == "name-taken", "another key: 403: %d %s" % (status, a))
-    status, a = submit(board, "Ernrna", replays[0])  # its rn reads as m
+    status, a = submit(board, "b0b", replays[0])  # its 0 reads as O
     check(status == 403 and a.get("reason") == "name-taken", "a look-alike spelling: 403: %d %s" % (status, a))
-    status, a = submit(board, "Emma", replays[0], key)
+    status, a = submit(board, "Bob", replays[0], key)
     check(status == 201 and "player_key" not in a, "with the key: taken, no new key: %d %s" % (status, a))
     replays.pop(0)
-    status, a = submit(board, "Ernrna", replays[0], key)
+    status, a = submit(board, "b0b", replays[0], key)
     check(status == 201, "the look-alike spelling with the key: taken: %d %s" % (status, a))
     replays.pop(0)
     # The board page's form, with its key field (another device's browser, say).
-    status, _, page = board.form([("replay", "g.kolorep", replays[0]), ("name", None, "Emma".encode())])
+    status, _, page = board.form([("replay", "g.kolorep", replays[0]), ("name", None, "Bob".encode())])
     check(status == 403 and TAKEN_JA in page and TAKEN_EN in page,
           "the form without the key: 403 with the reason in both languages: %d" % status)
-    status, _, page = board.form([("replay", "g.kolorep", replays[0]), ("name", None, "Emma".encode()),
+    status, _, page = board.form([("replay", "g.kolorep", replays[0]), ("name", None, "Bob".encode()),
                                   ("key", None, key.encode())])
     check(status == 201, "the form with the key: taken: %d %s" % (status, page[-300:]))
     replays.pop(0)
@@ -133,13 +133,13 @@ def names(board, replays, store, release, keys_seen):
     check(status == 201 and a.get("player_key") not in ("", None, key), "another name gets a key of its own: %s" % a)
 
     # The operator frees the name; the next game claims it afresh.
-    code, out = release("Emma")
-    check(code == 0, "release-name Emma: exit 0: %d %s" % (code, out))
-    code, out = release("Emma")
+    code, out = release("Bob")
+    check(code == 0, "release-name Bob: exit 0: %d %s" % (code, out))
+    code, out = release("Bob")
     check(code == 1 and "not claimed" in out, "release-name of a name not claimed: exit 1: %d %s" % (code, out))
-    status, a = submit(board, "Emma", replays.pop(0))
+    status, a = submit(board, "Bob", replays.pop(0))
     new_key = a.get("player_key", "")
-    check(status == 201 and new_key and new_key != key, "after the release the next game claims Emma: %d %s"
+    check(status == 201 and new_key and new_key != key, "after the release the next game claims Bob: %d %s"
           % (status, {k: v for k, v in a.items() if k != "player_key"}))
     keys_seen += [key, new_key]
 
@@ -238,12 +238,12 @@ def attempts(board, replays, second=None):
 
 
 def found_by_name(board):
-    status, _, page = board.request("GET", "/?player=" + urllib.parse.quote("Emma"))
+    status, _, page = board.request("GET", "/?player=" + urllib.parse.quote("Bob"))
     page = page.decode()
     names = set(re.findall(r"<tr><td class=\"n\">\d+</td><td>([^<]*)", page))
-    check(status == 200 and names == {"Emma"}, "a player's own games found by name on the page: %s" % names)
-    status, mine = board.scores("all&player=Emma")
-    check(status == 200 and len(mine["scores"]) >= 3 and {s["name"] for s in mine["scores"]} == {"Emma"},
+    check(status == 200 and names == {"Bob"}, "a player's own games found by name on the page: %s" % names)
+    status, mine = board.scores("all&player=Bob")
+    check(status == 200 and len(mine["scores"]) >= 3 and {s["name"] for s in mine["scores"]} == {"Bob"},
           "and in the JSON: %s" % (mine if status != 200 else [s["name"] for s in mine["scores"]]))
 
 

@@ -12,6 +12,7 @@
 
 #include "attempts.h"
 #include "name_claim.h"
+#include "name_skeleton.h"
 #include "player_name.h"
 #include "temp_dir.h"
 #include "witness_store.h"
@@ -74,8 +75,8 @@ TEST(NameClaim, LookAlikeSpellingsShareASkeleton)
     const Case cases[] = {
         {"Momo", "\xd0\x9como", true},                 // a Cyrillic М
         {"paypal", "p\xd0\xb0yp\xd0\xb0l", true},      // Cyrillic а twice
-        {"modern", "rnodern", true},                   // rn looks like m
-        {"Emma", "Ernrna", true},
+        {"Bob", "b0b", true},                          // 0 looks like O
+        {"Bob", "BOB", true},
         {"\xe3\x83\xa2\xe3\x83\xa2", "\xe3\x83\xa2\xe3\x83\xa2", true},  // モモ
         {"Momo", "Nomo", false},
         {"\xe3\x83\xa2\xe3\x83\xa2", "\xe3\x83\xa2\xe3\x83\xa9", false},  // モモ, モラ
@@ -105,8 +106,8 @@ TEST(NameClaim, TheFirstGameClaimsAndLaterOnesNeedItsKey)
 {
     MemoryClaims store;
     NameClaims claims(store);
-    const std::string emma = normal("Emma");
-    const std::string lookAlike = normal("Ernrna");  // its rn reads as m
+    const std::string emma = normal("Bob");
+    const std::string lookAlike = normal("b0b");  // its 0 reads as O
 
     // Unclaimed (a name with games from before claims, too) until a game claims it.
     EXPECT_EQ(claims.allowed(emma, ""), NameClaims::Verdict::FREE);
@@ -154,7 +155,7 @@ TEST(NameClaim, AClaimMadeMeanwhileWinsAndAnUnstoredGameGivesItsClaimBack)
 {
     MemoryClaims store;
     NameClaims claims(store);
-    const std::string name = normal("Emma");
+    const std::string name = normal("Bob");
     ASSERT_EQ(claims.allowed(name, ""), NameClaims::Verdict::FREE);
     // Another game under a look-alike name is claimed between the check and this claim.
     std::string theirs;
@@ -189,10 +190,10 @@ TEST(WitnessStore, ClaimsAndTheSecretLastAndTheKeyIsNowhereInTheFile)
         EXPECT_EQ(secret.size(), 32u);
         EXPECT_EQ(same, secret);
         NameClaims claims(*store);
-        ASSERT_EQ(claims.claim(normal("Emma"), "", 5, key), NameClaims::Verdict::FREE);
+        ASSERT_EQ(claims.claim(normal("Bob"), "", 5, key), NameClaims::Verdict::FREE);
         NameClaims others(*second);
         std::string none;
-        EXPECT_EQ(others.claim(normal("Ernrna"), "", 6, none), NameClaims::Verdict::REFUSED);
+        EXPECT_EQ(others.claim(normal("b0b"), "", 6, none), NameClaims::Verdict::REFUSED);
     }
     auto store = openSqliteWitness(dir.path(), error);
     ASSERT_TRUE(store) << error;
@@ -200,8 +201,8 @@ TEST(WitnessStore, ClaimsAndTheSecretLastAndTheKeyIsNowhereInTheFile)
     ASSERT_TRUE(store->signingSecret(again));
     EXPECT_EQ(again, secret);
     NameClaims claims(*store);
-    EXPECT_EQ(claims.allowed(normal("Emma"), key), NameClaims::Verdict::OWNED);
-    EXPECT_EQ(claims.allowed(normal("Emma"), ""), NameClaims::Verdict::REFUSED);
+    EXPECT_EQ(claims.allowed(normal("Bob"), key), NameClaims::Verdict::OWNED);
+    EXPECT_EQ(claims.allowed(normal("Bob"), ""), NameClaims::Verdict::REFUSED);
     std::string bytes;
     for (const char* file : {"/board.db", "/board.db-wal"}) {
         bytes += readAll(dir.path() + file);
@@ -217,7 +218,7 @@ TEST(WitnessStore, AReleaseGoesIntoTheAuditWhereTheDatabaseHasOne)
     auto store = openSqliteWitness(dir.path(), error);
     ASSERT_TRUE(store) << error;
     bool kept = true;
-    ASSERT_TRUE(store->audit(100, "release-name", "Emma", "released", "kolo-board release-name Emma", kept));
+    ASSERT_TRUE(store->audit(100, "release-name", "Bob", "released", "kolo-board release-name Bob", kept));
     EXPECT_FALSE(kept) << "no audit table, nothing written";
 
     // The table as the board's schema makes it.
@@ -228,15 +229,15 @@ TEST(WitnessStore, AReleaseGoesIntoTheAuditWhereTheDatabaseHasOne)
                            " action TEXT NOT NULL, target TEXT NOT NULL, outcome TEXT NOT NULL, command TEXT NOT NULL)",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    ASSERT_TRUE(store->audit(200, "release-name", "Emma", "released", "kolo-board release-name Emma (user x)", kept));
+    ASSERT_TRUE(store->audit(200, "release-name", "Bob", "released", "kolo-board release-name Bob (user x)", kept));
     EXPECT_TRUE(kept);
     sqlite3_stmt* q = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT at, action, target, command FROM board_audit", -1, &q, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(q, 0), 200);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 1)), "release-name");
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), "Emma");
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), "kolo-board release-name Emma (user x)");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), "Bob");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 3)), "kolo-board release-name Bob (user x)");
     EXPECT_EQ(sqlite3_step(q), SQLITE_DONE);
     sqlite3_finalize(q);
     sqlite3_close(db);

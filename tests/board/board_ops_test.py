@@ -134,10 +134,12 @@ def moderation(store, boards):
     a, b = boards
     names = ["Ann", "Bob", "B0b", "Cat"]
     ids = {}
+    key = None  # Bob's, which B0b, a look-alike of the name, needs
     for i, name in enumerate(names):
-        status, _, answer = boards[i % 2].submit(name, files[i])
+        status, _, answer = boards[i % 2].submit(name, files[i], key if name == "B0b" else None)
         check(status == 201, "%s's game accepted (%d %s)" % (name, status, answer))
         ids[name] = answer.get("id")
+        key = answer.get("player_key") if name == "Bob" else key
     follows(boards, list(ids.values()), True, "four games sent to two boards")
 
     code, out, err = run(store, "games", "--recent", "10")
@@ -206,7 +208,7 @@ def moderation(store, boards):
     code, out, _ = run(store, "unban-name", "B0B")
     check(code == 0 and "2 games shown again" in out, "unban-name B0B lifts the ban of bob: %r" % out)
     follows(boards, [ids["Bob"], ids["B0b"]], True, "the games the ban hid")
-    status, _, answer = b.submit("BOB", files[4])
+    status, _, answer = b.submit("BOB", files[4], key)
     check(status == 201, "a game under BOB taken again (%d %s)" % (status, answer))
 
     code, out, _ = run(store, "audit")

@@ -72,9 +72,12 @@ class Board:
         c.close()
         return r.status, dict((k.lower(), v) for k, v in r.getheaders()), data
 
-    def submit(self, name, data):
-        status, headers, body = self.request("POST", "/api/scores?name=" + urllib.parse.quote(name), data,
-                                             {"Content-Type": "application/octet-stream"})
+    def submit(self, name, data, key=None):
+        """Posts a replay under name (with the name's player key, when given)."""
+        headers = {"Content-Type": "application/octet-stream"}
+        if key:
+            headers["X-Player-Key"] = key
+        status, headers, body = self.request("POST", "/api/scores?name=" + urllib.parse.quote(name), data, headers)
         try:
             answer = json.loads(body)
         except ValueError:

@@ -17,7 +17,7 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base openbox
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
-PACKAGES += libcpp-httplib-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
+PACKAGES += libboost-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
 # The browser build, its tests (headless Chromium driven through Selenium) and
 # its files precompressed for the web archive.
 PACKAGES += emscripten chromium chromium-driver python3-selenium brotli
@@ -56,6 +56,8 @@ deps:
 	fi
 	@# A Japanese locale lets Wine run kolo under code page 932 in the tests.
 	@locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$$' || $(SUDO) localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+	@# ESLint for the page's scripts, as its lock file pins it.
+	@[ -x tools/web/node_modules/.bin/eslint ] || npm ci --prefix tools/web --no-audit --no-fund --loglevel=error
 
 font-deps:
 	@$(APT) install -y -qq --no-install-recommends $(FONT_PACKAGES) >/dev/null
@@ -80,13 +82,18 @@ fuzz-long: fuzz
 	mkdir -p build/fuzz/found-replay build/fuzz/found-board
 	build/fuzz/tests/fuzz/replay_parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
 	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
+	build/fuzz/tests/fuzz/replay_play_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
+	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
 	build/fuzz/tests/fuzz/board_request_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
 	  -print_final_stats=1 build/fuzz/found-board tests/fuzz/corpus/board
 BOARD_PORT ?= 8080
+# The board serves a copy of the browser build whose settings name it.
 run-board: linux
 	mkdir -p build/board-data
+	if [ -f build/web/index.html ]; then rm -rf build/board-web && cp -r build/web build/board-web && \
+	  echo '{"board": "/"}' >build/board-web/settings.json; fi
 	build/linux/board/kolo-board --data build/board-data --listen 127.0.0.1:$(BOARD_PORT) \
-	  $$([ -f build/web/index.html ] && echo --web build/web)
+	  $$([ -f build/board-web/index.html ] && echo --web build/board-web)
 
 # ---- the browser build: build/web holds every file a web server needs ----
 web: deps
@@ -154,4 +161,4 @@ golden: native
 	@git status --short -- tests/golden
 
 clean:
-	rm -rf build/native build/linux build/win64 build/win32 build/bench build/fuzz build/board-data build/wine-run build/wine-play build/linux-play build/wasm build/web dist
+	rm -rf tools/web/node_modules build/board-web build/native build/linux build/win64 build/win32 build/bench build/fuzz build/board-data build/wine-run build/wine-play build/linux-play build/wasm build/web dist

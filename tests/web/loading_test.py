@@ -7,6 +7,12 @@ them (tools/web/serve.py):
             kolo.wasm held back: the page shows the game's name and how many
             of the program's bytes have come, on black, and says what it is
             for search engines; once the program comes, the title replaces it.
+  arriving  kolo.wasm over a slow network: while it arrives the bar grows
+            and the "N of M KB" counts up, again and again, up to the whole.
+  placed    the canvas has its place and size from the first paint, in a
+            wide and in an upright window: where it is while kolo.wasm is
+            held back is where the game puts it, and nothing of the page
+            shifts on the way (no layout shift).
   sound     the sound renderer (kolo_synth.wasm) held back: the title still
             comes, a click starts the sound, the next ones lead into the game,
             which runs on at its pace; once the renderer comes, the sounds
@@ -103,6 +109,90 @@ def test_progress(b):
     b.wait('the loading box gone with the title', lambda: not loading_box(b)[0], 10, lambda: str(loading_box(b)))
     b.shot('title')
     print('progress: %r shown while the program was held back; the title replaced it' % text.replace('\n', ' / '))
+
+
+def test_arriving(b):
+    b.driver.execute_cdp_cmd('Network.enable', {})
+    b.driver.execute_cdp_cmd('Network.setCacheDisabled', {'cacheDisabled': True})
+    # About 100 KB a second: the compressed program takes a few seconds.
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 20, 'downloadThroughput': 100000, 'uploadThroughput': 100000})
+    seen = []
+    b.open()
+
+    def counted():
+        text = loading_box(b)[2]
+        m = re.search(r'Loading the game… (\d+) of (\d+) KB', text)
+        width = b.js('return document.getElementById("loaded").style.width')
+        if m and (not seen or seen[-1] != (int(m.group(1)), width)):
+            seen.append((int(m.group(1)), width))
+            total = int(m.group(2))
+            return len(seen) >= 4 and seen[-1][0] > seen[0][0] and seen[-1][0] <= total
+        return b.started()
+    b.wait('the download counted while kolo.wasm arrives', counted, 120, lambda: 'counts and bar widths %s, box %s' % (
+        seen, loading_box(b)), step=0.1)
+    if b.started() and len(seen) < 4:
+        fail('the title came with the download counted only as %s' % seen)
+    kb = [k for k, _ in seen]
+    widths = [float(w.rstrip('%') or 0) for _, w in seen]
+    if kb != sorted(kb) or widths != sorted(widths) or widths[-1] <= widths[0]:
+        fail('the count and the bar did not grow: %s' % seen)
+    b.driver.execute_cdp_cmd('Network.emulateNetworkConditions', {
+        'offline': False, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1})
+    b.wait('the title once the program came', lambda: b.started() and on_title(b), 60,
+           lambda: 'loading box %s, screens %s' % (loading_box(b), b.screens()))
+    print('arriving: counted %s' % seen)
+
+
+# Adds up the page's layout shifts from its start.
+SHIFTS = r'''
+window.__kolo.shifts = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.__kolo.shifts.push([e.value, e.sources.map((s) => s.node && s.node.id)]);
+}).observe({type: 'layout-shift', buffered: true});
+'''
+
+
+def canvas_rect(b):
+    return b.js('const r = document.getElementById("screen").getBoundingClientRect();'
+                'return [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 10) / 10);')
+
+
+def test_placed(first):
+    seen = []
+    for width, height in ((1280, 800), (412, 823)):
+        # Each a first visit, in a browser of its own.
+        b = first if not seen else Browser(WEB_DIR, os.path.join(SHOTS, 'upright'))
+        try:
+            placed_in(b, width, height, seen)
+        finally:
+            if b is not first:
+                b.close()
+    print('placed: the canvas where the game puts it from the first paint, no shift: %s' % seen)
+
+
+def placed_in(b, width, height, seen):
+    """The canvas's place while kolo.wasm is held back, and at the title."""
+    b.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': width < height})
+    program = hold(b, 'kolo.wasm')
+    try:
+        b.open(SHIFTS)
+        b.wait('%dx%d: the loading box' % (width, height), lambda: loading_box(b)[0] and ' of ' in loading_box(b)[2],
+               30, lambda: str(loading_box(b)))
+        loading = canvas_rect(b)
+    finally:
+        program.set()
+    b.wait('%dx%d: the title' % (width, height), lambda: b.started() and on_title(b), 60,
+           lambda: 'loading box %s, screens %s' % (loading_box(b), b.screens()))
+    time.sleep(0.5)
+    placed = canvas_rect(b)
+    shifts = b.js('return window.__kolo.shifts')
+    if any(abs(a - p) > 1 for a, p in zip(loading, placed)):
+        fail('%dx%d: the canvas was at %s while loading, the game put it at %s' % (width, height, loading, placed))
+    if shifts:
+        fail('%dx%d: the page shifted: %s' % (width, height, shifts))
+    seen.append((width, height, placed))
 
 
 def test_sound(b):
@@ -206,7 +296,7 @@ def test_sounds(b):
 def main():
     b = Browser(WEB_DIR, SHOTS)
     try:
-        {'progress': test_progress, 'sound': test_sound, 'failure': test_failure, 'unable': test_unable,
+        {'progress': test_progress, 'arriving': test_arriving, 'placed': test_placed, 'sound': test_sound, 'failure': test_failure, 'unable': test_unable,
          'sounds': test_sounds}[CASE](b)
     finally:
         for event in b.server.held.values() if b.server else []:

@@ -7,7 +7,9 @@ browser throughout:
    the sizes it names; a service worker controls the page; the answer to the
    request to keep the site's storage is logged; the full-screen control is
    beside the picture, not over it.
-2. Second visit: none of the game's files comes from the server.
+2. Second visit: none of the game's files comes from the server (the page
+   itself is asked for after it was answered from the offline copy, as the
+   host may have edited it).
 3. The server gone (and the network off): a reload shows the title, and a
    whole game is played by touch alone: the first tap starts the sound,
    taps lead through the tutorial into the game, a finger held to one side
@@ -18,9 +20,9 @@ browser throughout:
    page never scrolled or zoomed. Turned upright, the picture keeps its
    shape; the control switches full screen on and off and is not a press.
 4. A new build on the server: the first reload still runs the old one while
-   the new one is fetched, takes over and removes the old one's cache; the
-   second runs the new one; every load runs one build's files only; the old
-   scores are there.
+   the new one is fetched and waits; the second takes it over at its start
+   and runs the new one; the old one's cache stays for pages still running it;
+   every load runs one build's files only; the old scores are there.
 """
 import os
 import random
@@ -42,8 +44,7 @@ WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'web
 SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-phone'))
 SUB_PATH = 'games/kolo/'
 GAME_SECONDS = 180
-GAME_FILES = ['index.html', 'kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico',
-              'manifest.webmanifest', 'icon-192.png', 'icon-512.png', 'send.js', 'watch.js']
+GAME_FILES = ['index.html'] + stamp.FILES
 
 # Which build each file of the running page is: the page's id, a line that a
 # test build adds to kolo.js, and a custom section that it adds to kolo.wasm
@@ -147,7 +148,8 @@ def second_visit(b):
     b.server.requests.clear()
     b.open()
     b.wait('the title on the second visit', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
-    fetched = [path for path, _ in b.server.requests if path.split('?')[0].split('/')[-1] in GAME_FILES + ['']]
+    fetched = [path for path, _ in b.server.requests
+               if path.split('?')[0].split('/')[-1] in GAME_FILES and not path.endswith('/' + SUB_PATH)]
     if fetched:
         fail('on the second visit the server was asked for %s' % fetched)
     return list(b.server.requests)
@@ -284,7 +286,7 @@ def update(b, site, build_a, rows):
     # The builds' caches (the host's settings.json is kept apart, in kolo-settings).
     caches = lambda: [c for c in b.driver.execute_async_script('caches.keys().then(arguments[0])')  # noqa: E731
                       if c != 'kolo-settings']
-    b.wait('the new build kept, the old one gone', lambda: caches() == ['kolo-' + build_b], 120,
+    b.wait('the new build kept and waiting', lambda: 'kolo-' + build_b in caches() and workers(b)[1], 120,
            lambda: 'caches %s, workers %s' % (caches(), workers(b)))
     b.open()
     b.wait('the new build running', lambda: b.js('return window.KOLO_BUILD') == build_b and on_title(b), 60,
@@ -292,6 +294,8 @@ def update(b, site, build_a, rows):
                b.js('return window.KOLO_BUILD'), b.screens(), b.js('return document.getElementById("notice").textContent'),
                workers(b), b.console()[-4:]))
     loads.append(page_build(b))
+    if sorted(caches()) != sorted(['kolo-' + build_a[0], 'kolo-' + build_b]):
+        fail('after the new build took over the caches are %s' % caches())
     want = [(build_a[0], '', ''), (build_b, 'B', 'B')]
     if loads != want:
         fail('the page ran the builds (page, kolo.js, kolo.wasm) %s, not %s' % (loads, want))

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A finished game sent to a score board from the page, in headless Chromium:
 a real board (kolo-board --web build/web) serves the page under /play/ on its
-own origin, and the page's settings.json names that board ("/").
+own origin, and the page's settings.json names that board ("/": a copy of the
+build, whose own settings name none).
 
   send_test.py BOARD WEB_DIR CASE
 
@@ -246,8 +247,17 @@ def send_and_rank(b, board, name, score, touch):
     return panel(b)['text']
 
 
+def board_site(folder):
+    """A copy of the build whose settings name the board that serves it."""
+    site = os.path.join(folder, 'web')
+    shutil.copytree(WEB_DIR, site)
+    with open(os.path.join(site, 'settings.json'), 'w') as f:
+        json.dump({'board': '/'}, f)
+    return site
+
+
 def new_board(folder, extra=()):
-    return Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', WEB_DIR, '--verifiers', '1',
+    return Board(BOARD, ['--data', os.path.join(folder, 'data'), '--web', board_site(folder), '--verifiers', '1',
                          '--max-cpu-seconds', '120'] + list(extra))
 
 

@@ -15,7 +15,10 @@ failure is logged, nothing stored earlier is lost.
   The stored database was made outside the browser, with the game's schema,
   as one copied from elsewhere would be.
 - Something that is no database stored while a game is played: at the save
-  it is kept aside under a key of its own and the game's rows are stored."""
+  it is kept aside under a key of its own and the game's rows are stored.
+- Another tab's games stored between this tab's save and the keeping of its
+  replay: this tab judges only the replays of the rows it stored, so the
+  other tab's best game, which it does not know, keeps its replay."""
 import base64
 import os
 import sys
@@ -176,12 +179,84 @@ def damaged_at_save():
         b.close()
 
 
+# Holds the page's next openings of the replays' database while
+# window.__kolo.holdReplays is set, until window.__kolo.release() lets them go.
+HOLD_REPLAYS = r"""
+window.__kolo.holdReplays = false;
+window.__kolo.held = [];
+window.__kolo.release = () => window.__kolo.held.splice(0).forEach((go) => go());
+const openDatabase = IDBFactory.prototype.open;
+IDBFactory.prototype.open = function (name, version) {
+  if (name !== 'kolo-replays' || !window.__kolo.holdReplays) return openDatabase.apply(this, arguments);
+  const factory = this;
+  const held = {};
+  window.__kolo.held.push(() => {
+    const real = openDatabase.call(factory, name, version);
+    Object.defineProperty(held, 'result', {get: () => real.result});
+    Object.defineProperty(held, 'error', {get: () => real.error});
+    for (const type of ['upgradeneeded', 'success', 'error']) {
+      real['on' + type] = (e) => held['on' + type] && held['on' + type](e);
+    }
+  });
+  return held;
+};
+"""
+
+
+def put_other_tabs_replay(b, id, score):
+    """A replay as another tab's page stores it (its row's id and score, the tab's name)."""
+    b.driver.execute_async_script("""
+        const [id, score, done] = arguments;
+        const open = indexedDB.open('kolo-replays', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('replays');
+        open.onsuccess = () => {
+          const tx = open.result.transaction('replays', 'readwrite');
+          tx.objectStore('replays').put({bytes: new Uint8Array([75, 79, 76, 79]), id: id, score: score,
+                                         tab: 'the other tab'}, id + '-' + score + '.kolorep');
+          tx.oncomplete = () => { open.result.close(); done(); };
+        };""", id, score)
+
+
+def other_tab_meanwhile():
+    b = Browser(WEB_DIR, SHOTS + '/other-tab')
+    try:
+        b.open(HOLD_REPLAYS)
+        start_game(b, 'other tab')
+        b.js('window.__kolo.holdReplays = true')
+        b.wait('other tab: game over, its replay on the way', lambda: b.js('return window.__kolo.held.length') > 0,
+               GAME_SECONDS, lambda: 'screens %s, rows %s, stored %s' % (b.screens()[-2:], b.game_rows(),
+                                                                         b.stored_rows()), step=0.5, act=b.roam)
+        b.js('window.__kolo.holdReplays = false')
+        mine = b.stored_rows()
+        if len(mine) != 1:
+            fail('other tab: one game played, %s stored' % mine)
+        # The other tab stores its best game and then a poorer one, each with
+        # its replay, before this tab's replay is kept.
+        best, poorer = (2, mine[0][1] + 1000), (3, mine[0][1] - 1)
+        b.store('data.db', score_database([mine[0][1], best[1], poorer[1]]))
+        for row in (best, poorer):
+            put_other_tabs_replay(b, *row)
+        b.js('window.__kolo.release()')
+        wanted = sorted('%d-%d.kolorep' % row for row in mine + [best, poorer])
+        b.wait("other tab: this tab's replay kept beside the other tab's", lambda: b.stored_replays() == wanted, 20,
+               lambda: 'replays %s, expected %s' % (b.stored_replays(), wanted))
+        # Kept a while, not deleted a moment later.
+        time.sleep(1)
+        if b.stored_replays() != wanted:
+            fail('other tab: the replays became %s, expected %s' % (b.stored_replays(), wanted))
+        expect_errors(b, [], 'other tab')
+    finally:
+        b.close()
+
+
 def main():
     denied()
     damaged()
     full()
     damaged_at_save()
-    print('web storage: denied, damaged and full storage, storage damaged at a save, handled')
+    other_tab_meanwhile()
+    print('web storage: denied, damaged and full storage, storage damaged at a save, another tab storing meanwhile,'
+          ' handled')
 
 
 if __name__ == '__main__':

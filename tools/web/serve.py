@@ -5,6 +5,9 @@ it while it downloads), the web app manifest as application/manifest+json,
 everything else by its usual type. A file with a precompressed copy beside
 it (NAME.br, NAME.gz, as the web archive has them) is sent as that copy to a
 browser that accepts its encoding, with Content-Encoding and NAME's type.
+Cache lifetimes as README-web.txt asks of a host: a year for what is asked
+with a version's id (NAME?v=ID), none without asking again for the rest
+(the page, sw.js, settings.json).
 
     serve.py FOLDER [PORT]     (port 0: any free one, printed)
 """
@@ -18,6 +21,13 @@ import threading
 import time
 
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
+
+
+def cache_control(path):
+    """The Cache-Control of an answer to a request for path."""
+    if 'v=' in path.partition('?')[2].split('&')[0]:
+        return 'public, max-age=31536000, immutable'
+    return 'no-cache'
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -37,6 +47,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if name in self.server.refused:
             self.send_error(503, 'Service Unavailable')
             return None
+        if name in self.server.not_implemented:
+            self.send_error(501, 'Not Implemented')
+            return None
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, 'index.html')
@@ -49,6 +62,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if f and os.path.isfile(path):
             self.count_sent(os.path.getsize(path))
         return f
+
+    def send_response(self, code, message=None):
+        self.answered = code
+        super().send_response(code, message)
+
+    def end_headers(self):
+        # An error is asked again.
+        self.send_header('Cache-Control', cache_control(self.path) if self.answered < 400 else 'no-store')
+        super().end_headers()
 
     def count_sent(self, size):
         self.server.sent.append((time.monotonic(), self.path, size))
@@ -79,6 +101,8 @@ def start(folder, port=0):
     server.held = {}
     # Names answered 503.
     server.refused = set()
+    # Names answered 501, as a host without that address's program answers.
+    server.not_implemented = set()
     # The encodings of the precompressed copies it sends (a host that only
     # gzips: ('gzip',)), and (time.monotonic(), path, body bytes) of each
     # file sent.

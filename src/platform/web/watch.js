@@ -8,241 +8,229 @@
 // goes on with its title.
 //
 // The board is the page's setting `board` in settings.json beside the page
-// ({"board": "/"}); without one, the root of this page's own site.
-'use strict';
-(function () {
-  var PLATFORMS = {
-    'linux-x86_64': ['Linux 版 (x86-64)', 'the Linux build (x86-64)'],
-    'windows-x64': ['Windows 64 ビット版', 'the 64-bit Windows build'],
-    'windows-x86': ['Windows 32 ビット版', 'the 32-bit Windows build'],
-    'web': ['ブラウザ版', 'the browser build'],
+// ({"board": "/"}); without one, the root of this page's own site. The
+// replay's facts (the platforms' names, the game's reasons for refusing a
+// file) come from the game's own code (replay_facts.js, made at build time).
+import {koloBoard} from './board.js';
+import {PLATFORMS, REFUSALS} from './replay_facts.js';
+
+let Module = null;
+
+let bar = null;
+// The game being watched: {id, held, ended}; null when none.
+let watching = null;
+// Bumped by every new watch and by leaving, so a late answer is dropped.
+let turn = 0;
+
+function $(name) {
+  return bar.querySelector('[data-kolo="' + name + '"]');
+}
+
+function makeBar() {
+  if (bar) {
+    return;
+  }
+  bar = document.createElement('div');
+  bar.id = 'watch';
+  bar.setAttribute('role', 'region');
+  bar.setAttribute('aria-label', '観戦 / Watching');
+  bar.style.cssText = 'position:absolute;left:0;right:0;bottom:0;padding:6px 10px;background:rgba(0,0,0,0.72);' +
+      'color:#fff;font:14px sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;z-index:2;' +
+      'user-select:text;-webkit-user-select:text';
+  const part = (tag, name, css) => {
+    const e = document.createElement(tag);
+    e.dataset.kolo = name;
+    e.style.cssText = css || '';
+    return e;
   };
-  // The game's reasons (replayErrorName) in Japanese, as its log says them.
-  var REFUSALS = {
-    'cannot be read': 'ファイルを読めません',
-    'too large': 'ファイルが大きすぎます',
-    'truncated': 'ファイルが途中で切れています',
-    'not a replay file': 'リプレイファイルではありません',
-    'unknown version': 'このバージョンでは再生できないファイルです',
-    'damaged (checksum)': 'ファイルが壊れています (チェックサムが合いません)',
-    'damaged (content)': 'ファイルの中身が壊れています',
-  };
-
-  var bar = null;
-  // The game being watched: {id, held, ended}; null when none.
-  var watching = null;
-  // Bumped by every new watch and by leaving, so a late answer is dropped.
-  var turn = 0;
-  var gameRuns = [];
-
-  function $(name) {
-    return bar.querySelector('[data-kolo="' + name + '"]');
+  const texts = part('div', 'texts', 'flex:1 1 20em;min-width:0');
+  const status = part('div', 'status');
+  status.setAttribute('role', 'status');
+  status.setAttribute('aria-live', 'polite');
+  texts.append(part('div', 'title', 'font-weight:bold'), part('div', 'who'), part('div', 'build'), status);
+  const buttons = [part('button', 'pause'), part('button', 'leave')];
+  for (const button of buttons) {
+    button.type = 'button';
+    button.style.cssText = 'min-width:44px;min-height:44px;padding:0 14px;font:15px sans-serif;' +
+        'color:#000;background:#fff;border:0;border-radius:4px;touch-action:manipulation';
   }
+  buttons[1].textContent = 'やめる / Leave';
+  bar.append(texts, ...buttons);
+  // The game takes presses anywhere on the page (touch.cpp): those on the
+  // bar are the bar's.
+  for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+    bar.addEventListener(type, (e) => e.stopPropagation());
+  }
+  $('pause').onclick = () => hold(!watching.held);
+  $('leave').onclick = leave;
+  document.body.appendChild(bar);
+}
 
-  function makeBar() {
-    if (bar) {
-      return;
+function say(name, text) {
+  $(name).textContent = text;
+}
+
+function show(id) {
+  makeBar();
+  say('title', '観戦 / Watching: #' + id);
+  say('who', '');
+  say('build', '');
+  say('status', 'リプレイを読み込んでいます… / Loading the replay…');
+  $('pause').style.display = 'none';
+  $('leave').textContent = 'やめる / Leave';
+  bar.style.display = 'flex';
+}
+
+function hold(on) {
+  if (!watching || watching.ended) {
+    return;
+  }
+  watching.held = on;
+  _kolo_web_hold(on ? 1 : 0);
+  $('pause').textContent = on ? '再開 / Resume' : '一時停止 / Pause';
+  say('status', on ? '一時停止中 / Paused' : '再生中 / Playing');
+}
+
+// The game watched stops where it is, and the title comes back.
+function stop() {
+  turn += 1;
+  if (watching) {
+    if (watching.held) {
+      _kolo_web_hold(0);
     }
-    bar = document.createElement('div');
-    bar.id = 'watch';
-    bar.setAttribute('role', 'region');
-    bar.setAttribute('aria-label', '観戦 / Watching');
-    bar.style.cssText = 'position:absolute;left:0;right:0;bottom:0;padding:6px 10px;background:rgba(0,0,0,0.72);' +
-        'color:#fff;font:14px sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;z-index:2;' +
-        'user-select:text;-webkit-user-select:text';
-    bar.innerHTML = '<div style="flex:1 1 20em;min-width:0">' +
-        '<div data-kolo="title" style="font-weight:bold"></div>' +
-        '<div data-kolo="who"></div><div data-kolo="build"></div>' +
-        '<div data-kolo="status" role="status" aria-live="polite"></div></div>' +
-        '<button type="button" data-kolo="pause"></button>' +
-        '<button type="button" data-kolo="leave">やめる / Leave</button>';
-    var buttons = bar.querySelectorAll('button');
-    for (var i = 0; i < buttons.length; ++i) {
-      buttons[i].style.cssText = 'min-width:44px;min-height:44px;padding:0 14px;font:15px sans-serif;' +
-          'color:#000;background:#fff;border:0;border-radius:4px;touch-action:manipulation';
-    }
-    // The game takes presses anywhere on the page (touch.cpp): those on the
-    // bar are the bar's.
-    ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'].forEach(function (type) {
-      bar.addEventListener(type, function (e) { e.stopPropagation(); });
-    });
-    $('pause').onclick = function () { hold(!watching.held); };
-    $('leave').onclick = leave;
-    document.body.appendChild(bar);
-  }
-
-  function say(name, text) {
-    $(name).textContent = text;
-  }
-
-  function show(id) {
-    makeBar();
-    say('title', '観戦 / Watching: #' + id);
-    say('who', '');
-    say('build', '');
-    say('status', 'リプレイを読み込んでいます… / Loading the replay…');
-    $('pause').style.display = 'none';
-    $('leave').textContent = 'やめる / Leave';
-    bar.style.display = 'flex';
-  }
-
-  function hold(on) {
-    if (!watching || watching.ended) {
-      return;
-    }
-    watching.held = on;
-    _kolo_web_hold(on ? 1 : 0);
-    $('pause').textContent = on ? '再開 / Resume' : '一時停止 / Pause';
-    say('status', on ? '一時停止中 / Paused' : '再生中 / Playing');
-  }
-
-  // The game watched stops where it is, and the title comes back.
-  function stop() {
-    turn += 1;
-    if (watching) {
-      if (watching.held) {
-        _kolo_web_hold(0);
-      }
-      _kolo_web_leave_replay();
-      watching = null;
-    }
-  }
-
-  // Back to the title: the replay stops, the address forgets it, the bar goes.
-  function leave() {
-    stop();
-    if (/^#replay=/.test(location.hash)) {
-      history.replaceState(null, '', location.pathname + location.search);
-    }
-    if (bar) {
-      bar.style.display = 'none';
-    }
-  }
-
-  function failed(japanese, english) {
+    _kolo_web_leave_replay();
     watching = null;
-    say('status', japanese + ' / ' + english);
-    $('pause').style.display = 'none';
-    $('leave').textContent = '閉じる / Close';
-    console.log('watch: ' + english);
   }
+}
 
-  // The board named in the page's settings; without one, this site's own.
-  function boardAddress() {
-    return koloBoard().then(function (board) {
-      return board || new URL('/', location.href);
+// Back to the title: the replay stops, the address forgets it, the bar goes.
+function leave() {
+  stop();
+  if (/^#replay=/.test(location.hash)) {
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+  if (bar) {
+    bar.style.display = 'none';
+  }
+}
+
+function failed(japanese, english) {
+  watching = null;
+  say('status', japanese + ' / ' + english);
+  $('pause').style.display = 'none';
+  $('leave').textContent = '閉じる / Close';
+  console.log('watch: ' + english);
+}
+
+// The board named in the page's settings; without one, this site's own.
+function boardAddress() {
+  return koloBoard().then((board) => {
+    return board || new URL('/', location.href);
+  });
+}
+
+// The board's row of the game, from its lists (the best of all time, of the
+// week and of the day); null when it is in none of them or they fail.
+function boardRow(board, id) {
+  return Promise.all(['all', 'week', 'today'].map((period) => {
+    return fetch(new URL('api/scores?period=' + period, board)).then((response) => {
+      return response.ok ? response.json() : {scores: []};
+    }).catch(() => {
+      return {scores: []};
     });
-  }
-
-  // The board's row of the game, from its lists (the best of all time, of the
-  // week and of the day); null when it is in none of them or they fail.
-  function boardRow(board, id) {
-    return Promise.all(['all', 'week', 'today'].map(function (period) {
-      return fetch(new URL('api/scores?period=' + period, board)).then(function (response) {
-        return response.ok ? response.json() : {scores: []};
-      }).catch(function () {
-        return {scores: []};
-      });
-    })).then(function (lists) {
-      for (var i = 0; i < lists.length; ++i) {
-        var rows = (lists[i] && lists[i].scores) || [];
-        for (var j = 0; j < rows.length; ++j) {
-          if (String(rows[j].id) === id) {
-            return rows[j];
-          }
+  })).then((lists) => {
+    for (let i = 0; i < lists.length; ++i) {
+      const rows = (lists[i] && lists[i].scores) || [];
+      for (let j = 0; j < rows.length; ++j) {
+        if (String(rows[j].id) === id) {
+          return rows[j];
         }
       }
-      return null;
-    });
-  }
-
-  function whenGameRuns(then) {
-    if (Module.koloStats && Module.koloStats.firstPicture) {
-      then();
-    } else {
-      gameRuns.push(then);
     }
-  }
+    return null;
+  });
+}
 
-  function watch(id) {
-    stop();
-    var mine = turn;
-    show(id);
-    boardAddress().then(function (board) {
-      var file = fetch(new URL('api/replays/' + id, board)).then(function (response) {
-        if (!response.ok) {
-          throw {status: response.status};
-        }
-        return response.arrayBuffer();
-      });
-      return Promise.all([file, boardRow(board, id)]);
-    }).then(function (got) {
-      whenGameRuns(function () {
-        if (mine === turn) {
-          play(id, new Uint8Array(got[0]), got[1]);
-        }
-      });
-    }, function (e) {
-      if (mine !== turn) {
-        return;
+function whenGameRuns(then) {
+  if (Module.koloStats && Module.koloStats.firstPicture) {
+    then();
+  } else {
+    Module.koloWhenRunning.push(then);
+  }
+}
+
+function watch(id) {
+  stop();
+  const mine = turn;
+  show(id);
+  boardAddress().then((board) => {
+    const file = fetch(new URL('api/replays/' + id, board)).then((response) => {
+      if (!response.ok) {
+        throw {status: response.status};
       }
-      if (e && e.status) {
-        failed('リプレイを取得できませんでした (' + e.status + ')',
-               'The replay could not be fetched from the board (' + e.status + ')');
-      } else {
-        failed('ボードにつながりませんでした', 'The board could not be reached');
+      return response.arrayBuffer();
+    });
+    return Promise.all([file, boardRow(board, id)]);
+  }).then((got) => {
+    whenGameRuns(() => {
+      if (mine === turn) {
+        play(id, new Uint8Array(got[0]), got[1]);
       }
     });
-  }
-
-  function play(id, bytes, row) {
-    var p = _malloc(Math.max(bytes.length, 1));
-    HEAPU8.set(bytes, p);
-    var why = _kolo_web_play_replay(p, bytes.length);
-    _free(p);
-    if (why) {
-      why = UTF8ToString(why);
-      failed('このリプレイは再生できません: ' + (REFUSALS[why] || why), 'This replay cannot be played: ' + why);
+  }, (e) => {
+    if (mine !== turn) {
       return;
     }
-    watching = {id: id, held: false, ended: false};
-    var origin = UTF8ToString(_kolo_web_replay_origin()).split('\n');
-    var platform = PLATFORMS[origin[0]] || [origin[0] + ' 版', 'the ' + origin[0] + ' build'];
-    var score = row ? row.score : Number(origin[2]);
-    if (row) {
-      say('who', row.name + ' さんのゲーム、スコア ' + score + ' / ' + row.name + '\'s game, score ' + score);
+    if (e && e.status) {
+      failed('リプレイを取得できませんでした (' + e.status + ')',
+             'The replay could not be fetched from the board (' + e.status + ')');
     } else {
-      say('who', 'スコア ' + score + ' / Score ' + score);
+      failed('ボードにつながりませんでした', 'The board could not be reached');
     }
-    if (origin[0]) {
-      say('build', '記録: ' + platform[0] + ' ' + origin[1] + ' / Recorded by ' + platform[1] + ', version ' +
-          origin[1]);
-    } else {
-      say('build', '記録したビルドはファイルに書かれていません / The file does not name the build that recorded it');
-    }
-    $('pause').style.display = '';
-    hold(false);
-  }
+  });
+}
 
-  function fromAddress() {
-    var m = /^#replay=(\d{1,18})$/.exec(location.hash);
-    if (m) {
-      watch(m[1]);
-    } else if (bar && bar.style.display !== 'none') {
-      leave();
-    }
+function play(id, bytes, row) {
+  const p = _malloc(Math.max(bytes.length, 1));
+  HEAPU8.set(bytes, p);
+  let why = _kolo_web_play_replay(p, bytes.length);
+  _free(p);
+  if (why) {
+    why = UTF8ToString(why);
+    failed('このリプレイは再生できません: ' + (REFUSALS[why] || why), 'This replay cannot be played: ' + why);
+    return;
   }
+  watching = {id: id, held: false, ended: false};
+  const origin = UTF8ToString(_kolo_web_replay_origin()).split('\n');
+  const platform = PLATFORMS[origin[0]] || [origin[0] + ' 版', 'the ' + origin[0] + ' build'];
+  const score = row ? row.score : Number(origin[2]);
+  if (row) {
+    say('who', row.name + ' さんのゲーム、スコア ' + score + ' / ' + row.name + '\'s game, score ' + score);
+  } else {
+    say('who', 'スコア ' + score + ' / Score ' + score);
+  }
+  if (origin[0]) {
+    say('build', '記録: ' + platform[0] + ' ' + origin[1] + ' / Recorded by ' + platform[1] + ', version ' +
+        origin[1]);
+  } else {
+    say('build', '記録したビルドはファイルに書かれていません / The file does not name the build that recorded it');
+  }
+  $('pause').style.display = '';
+  hold(false);
+}
 
-  var shown = Module.koloTitleShown;
-  Module.koloTitleShown = function () {
-    if (shown) {
-      shown.apply(this, arguments);
-    }
-    var waiting = gameRuns;
-    gameRuns = [];
-    waiting.forEach(function (then) { then(); });
-  };
-  Module.koloReplayEnded = function () {
+function fromAddress() {
+  const m = /^#replay=(\d{1,18})$/.exec(location.hash);
+  if (m) {
+    watch(m[1]);
+  } else if (bar && bar.style.display !== 'none') {
+    leave();
+  }
+}
+
+export function start(module) {
+  Module = module;
+  Module.koloReplayEnded = () => {
     if (watching) {
       watching.ended = true;
       $('pause').style.display = 'none';
@@ -252,4 +240,4 @@
   };
   addEventListener('hashchange', fromAddress);
   fromAddress();
-})();
+}

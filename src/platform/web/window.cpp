@@ -49,7 +49,7 @@ float g_cursorY = 0.0f;
 std::uint32_t g_rgba[512 * 384];
 
 EM_JS(void, setUpCanvas, (const char* title, void* rgba, int width, int height), {
-    document.title = UTF8ToString(title);
+    // The page's <title> is the host's: the window title stays out of it.
     const canvas = document.getElementById('screen');
     canvas.width = width;
     canvas.height = height;

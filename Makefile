@@ -4,7 +4,7 @@
 #   make check        install what is needed, build every preset and the packages, run every test
 #   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip, -web.zip and
 #                     the Debian package dist/kolo_<version>_<arch>.deb
-#   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/
+#   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/ (stackle on /stackle/)
 #   make run-board    builds the score board and serves it on http://127.0.0.1:8080/ (scores in build/board-data;
 #                     the browser build under /play/ once `make web` made build/web)
 SHELL := /bin/bash
@@ -98,7 +98,7 @@ run-board: linux
 # ---- the browser build: build/web holds every file a web server needs ----
 web: deps
 	cmake --preset web >/dev/null && cmake --build --preset web
-# Serves build/web on http://127.0.0.1:$(WEB_PORT)/ for a browser on this machine.
+# Serves build/web on http://127.0.0.1:$(WEB_PORT)/ (stackle's page under /stackle/) for a browser on this machine.
 WEB_PORT ?= 8080
 serve-web: web
 	/usr/bin/python3 tools/web/serve.py build/web $(WEB_PORT)

@@ -15,6 +15,7 @@
 #include "particle.h"
 #include "platform/null/null_platform.h"
 #include "record.h"
+#include "platform/null/null_platform.h"
 #include "renderer.h"
 #include "replay_screen.h"
 #include "screen_host.h"

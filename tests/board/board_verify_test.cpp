@@ -173,6 +173,7 @@ TEST_F(VerifierTest, NothingPilesUpInTheCoreFromGameToGame)
         s_verifier->play(parsed(game), generous());
         left = g_pParticleGroup->activeCount();
         EXPECT_EQ(g_nullPlatform.voicesOpened, voices) << "sound voices opened by a game";
+        EXPECT_TRUE(nullSoundMisuse().empty()) << nullSoundMisuse().size() << " misuses of the sound output";
     }
     EXPECT_EQ(alive[1], alive[0]) << "particles left by the game before";
     EXPECT_LT(alive[1], 1000u);
@@ -267,7 +268,10 @@ TEST_F(VerifierPoolTest, FilesMadeToCrashOrHoldAWorkerAreRefusedByTheSameWorker)
     EXPECT_EQ(played.gameOverAt, parsed(files[0]).recorded.updates);
     EXPECT_EQ(played.reached.updates, played.gameOverAt);
     EXPECT_EQ(pool.workerIds().at(0), worker);
-    EXPECT_EQ(processState(worker), 'S') << "the worker is not waiting for the next file";
+    // Alive and back to waiting for the next file; on a loaded machine it may
+    // still be running its answer out for a moment.
+    EXPECT_TRUE(waitFor([&] { return processState(worker) == 'S'; }))
+        << "the worker is not waiting for the next file: state " << processState(worker);
 }
 
 TEST_F(VerifierPoolTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame)
@@ -279,15 +283,15 @@ TEST_F(VerifierPoolTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame)
         VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
         ASSERT_TRUE(pool.start());
         const pid_t first = pool.workerIds().at(0);
-        ASSERT_EQ(::kill(first, SIGKILL), 0);
+        ASSERT_TRUE(signalWorker(first, SIGKILL));
         ASSERT_TRUE(waitFor([&] { return processState(first) == 'Z'; })) << "state " << processState(first);
 
         PlayResult played;
         std::thread sender([&] { pool.play(game, played); });
         if (freshOneEnds) {
             // The idle one's end must not have used the game's one more play.
-            ASSERT_TRUE(waitFor([&] { return pool.workerIds().at(0) != first; })) << "no fresh worker";
-            ::kill(pool.workerIds().at(0), SIGKILL);
+            const pid_t fresh = nextWorker(pool, first);
+            EXPECT_TRUE(signalWorker(fresh, SIGKILL)) << "no fresh worker";
         }
         sender.join();
         EXPECT_EQ(played.outcome, PlayOutcome::PLAYED) << freshOneEnds;
@@ -305,18 +309,16 @@ TEST_F(VerifierPoolTest, AGameWhoseWorkerEndsIsPlayedOnceMoreOnAFreshOne)
         VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
         ASSERT_TRUE(pool.start());
         // Stopped, the worker holds the game it is given until it is killed.
-        pid_t worker = pool.workerIds().at(0);
-        ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+        const pid_t worker = pool.workerIds().at(0);
+        ASSERT_TRUE(signalWorker(worker, SIGSTOP));
         PlayResult played;
         std::thread sender([&] { pool.play(game, played); });
         ASSERT_TRUE(waitFor([&] { return pool.freeWorkers() == 0; })) << "the game never took the worker";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(worker, SIGKILL);
+        signalWorker(worker, SIGKILL);
         if (ends == 2) {
             // The fresh worker ends too: the game is not played a third time.
-            const bool replaced = waitFor([&] { return pool.workerIds().at(0) != worker; });
-            const pid_t second = pool.workerIds().at(0);
-            ::kill(second, SIGKILL);
+            const bool replaced = signalWorker(nextWorker(pool, worker), SIGKILL);
             sender.join();
             ASSERT_TRUE(replaced) << "no fresh worker";
             EXPECT_EQ(played.outcome, PlayOutcome::FAILED);

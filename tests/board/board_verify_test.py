@@ -97,7 +97,10 @@ def stat(pid):
 
 
 def kill(pid):
+    """Kills one worker, never more (os.kill of 0 or -1 reaches a group or every process)."""
     try:
+        if pid <= 0:
+            raise ProcessLookupError
         os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
         check(False, "worker %d is there to be killed" % pid)

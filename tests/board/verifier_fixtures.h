@@ -79,6 +79,23 @@ protected:
         return l;
     }
 
+    // Signals one worker process, never more: while the pool replaces a
+    // worker its id reads -1, and kill(-1, ...) would reach every process.
+    static bool signalWorker(pid_t pid, int signal) { return pid > 0 && ::kill(pid, signal) == 0; }
+
+    // The pool's only worker once it is a started one other than `old`; -1
+    // if none is within 60 s.
+    static pid_t nextWorker(VerifierPool& pool, pid_t old)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            const pid_t id = pool.workerIds().at(0);
+            if (id > 0 && id != old) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return -1;
+    }
+
     // Waits (at most 60 s) until the pool has `n` free workers.
     static bool waitFree(VerifierPool& pool, std::size_t n)
     {

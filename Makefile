@@ -82,6 +82,8 @@ fuzz-long: fuzz
 	mkdir -p build/fuzz/found-replay build/fuzz/found-board
 	build/fuzz/tests/fuzz/replay_parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
 	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
+	build/fuzz/tests/fuzz/replay_play_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
+	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
 	build/fuzz/tests/fuzz/board_request_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
 	  -print_final_stats=1 build/fuzz/found-board tests/fuzz/corpus/board
 BOARD_PORT ?= 8080

@@ -123,6 +123,7 @@ struct ReasonWords {
 // Every reason the board gives for a refusal (its API's words).
 constexpr ReasonWords REASONS[] = {
     {"damaged", u8"ファイルが読めるリプレイではありません"},
+    {"impossible", u8"どのゲームにもありえない内容のリプレイです"},
     {"unknown-version", u8"このボードの知らない形式のリプレイです"},
     {"no-rules", u8"ルールを記録していない古い版 (version 1) のリプレイです"},
     {"other-rules", u8"このボードとは別のルールで記録されたリプレイです"},

@@ -15,6 +15,7 @@
 #include "board_server.h"
 #include "http_address.h"
 #include "http_request.h"
+#include "verifier_fixtures.h"
 #include "player_name.h"
 #include "replay_v1.h"
 #include "score_store.h"
@@ -27,44 +28,6 @@
 
 #include <chrono>
 #include <thread>
-
-namespace {
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::vector<std::uint8_t>> keptReplays()
-{
-    std::vector<std::string> paths;
-    for (const auto& e : std::filesystem::directory_iterator(KOLO_BOARD_REPLAYS)) {
-        paths.push_back(e.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::vector<std::uint8_t>> files;
-    for (const std::string& p : paths) {
-        files.push_back(readFile(p));
-    }
-    return files;
-}
-
-Replay parsed(const std::vector<std::uint8_t>& file)
-{
-    Replay r;
-    EXPECT_EQ(parseReplay(file.data(), file.size(), r), ReplayError::NONE);
-    return r;
-}
-
-VerifyLimits generous()
-{
-    VerifyLimits l;
-    l.maxCpuSeconds = 300;  // a sanitizer build
-    return l;
-}
-
-}  // namespace
 
 TEST(PlayerName, TrimmedNormalisedAndOfAllowedCharacters)
 {
@@ -413,18 +376,6 @@ TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)
     EXPECT_FALSE(exists);
 }
 
-// One process, one core: every test of the verifier shares it.
-class VerifierTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_verifier = new Verifier(); }
-    static void TearDownTestSuite()
-    {
-        delete s_verifier;
-        s_verifier = nullptr;
-    }
-    static Verifier* s_verifier;
-};
-Verifier* VerifierTest::s_verifier = nullptr;
 
 TEST_F(VerifierTest, PlaysEachRecordedGameToItsRecordedEndAgainAndAgain)
 {
@@ -496,51 +447,9 @@ TEST_F(VerifierTest, RefusesWhatTheGameDoesNotProve)
 }
 
 // The worker processes (the board's own program, --verifier): a worker that
-// dies or stops answering costs its one file and is replaced; with every
-// worker busy and no room to wait, a submission is turned away at once.
-class VerifierPoolTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
-
-    static VerifyLimits quick()
-    {
-        VerifyLimits l = generous();
-        l.maxCpuSeconds = 60;
-        return l;
-    }
-
-    // Waits (at most 60 s) until the pool has `n` free workers.
-    static bool waitFree(VerifierPool& pool, std::size_t n)
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (pool.freeWorkers() == n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
-
-TEST_F(VerifierPoolTest, AWorkerThatDiesIsReplacedAndItsFileRefused)
-{
-    const auto files = keptReplays();
-    ASSERT_FALSE(files.empty());
-    const ReplaySummary recorded = parsed(files[0]).recorded;
-    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
-    ASSERT_TRUE(pool.start());
-    PlayResult played;
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.reached.digest, recorded.digest);
-
-    const pid_t first = pool.workerIds().at(0);
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.outcome, PlayOutcome::FAILED);
-    const pid_t second = pool.workerIds().at(0);
-    EXPECT_NE(second, first);
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
-    EXPECT_EQ(played.reached.digest, recorded.digest);
-}
+// stops answering costs its one file and is replaced; with every worker busy
+// and no room to wait, a submission is turned away at once (workers that end
+// are board_verify_test.cpp's).
 
 TEST_F(VerifierPoolTest, BusyWhenNoWorkerIsFreeAndNoRoomToWaitAndAHungWorkerIsReplaced)
 {

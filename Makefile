@@ -21,6 +21,9 @@ PACKAGES += libboost-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 
 # The browser build, its tests (headless Chromium driven through Selenium) and
 # its files precompressed for the web archive.
 PACKAGES += emscripten chromium chromium-driver python3-selenium brotli
+# The page's web font, cut at build time from Noto Sans CJK JP with Debian's
+# fontTools and its WOFF2 compression; the browser tests' pages show it.
+PACKAGES += fonts-noto-cjk python3-fonttools python3-brotli
 # The 32-bit Windows build's tests: Debian's i386 Wine loader and its libraries
 # (multiarch; the kernel runs them when it has IA32 emulation).
 PACKAGES += wine32:i386

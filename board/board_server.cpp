@@ -142,7 +142,7 @@ BoardServer::BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions opt
     const std::vector<std::uint8_t> styleHash =
         sha256({{reinterpret_cast<const std::uint8_t*>(BOARD_STYLE), std::strlen(BOARD_STYLE)}});
     m_policy = "default-src 'none'; style-src 'sha256-" + base64(styleHash) +
-               "'; script-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+               "'; script-src 'self'; font-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 }
 
 BoardServer::~BoardServer() = default;
@@ -384,6 +384,13 @@ HttpAnswer BoardServer::script(const HttpRequest&)
     return a;
 }
 
+HttpAnswer BoardServer::font(const HttpRequest&)
+{
+    HttpAnswer a(200, "font/woff2", std::string(BOARD_FONT, BOARD_FONT_SIZE));
+    a.set("Cache-Control", "max-age=86400");
+    return a;
+}
+
 HttpAnswer BoardServer::playFolder(const HttpRequest&)
 {
     HttpAnswer a(301, "text/plain; charset=utf-8", "/play/\n");
@@ -425,6 +432,7 @@ const BoardServer::Route* BoardServer::routeOf(const HttpRequest& request) const
         {"POST", "/api/scores", false, &BoardServer::submission},
         {"POST", "/submit", false, &BoardServer::formSubmission},
         {"GET", "/board.js", false, &BoardServer::script},
+        {"GET", BOARD_FONT_PATH, false, &BoardServer::font},
         {"GET", "/play", false, &BoardServer::playFolder},
         {"GET", "/play/", true, &BoardServer::playFile},
     };

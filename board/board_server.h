@@ -88,6 +88,7 @@ private:
     HttpAnswer submission(const HttpRequest& request);
     HttpAnswer formSubmission(const HttpRequest& request);
     HttpAnswer script(const HttpRequest& request);
+    HttpAnswer font(const HttpRequest& request);
     HttpAnswer playFolder(const HttpRequest& request);
     HttpAnswer playFile(const HttpRequest& request);
 

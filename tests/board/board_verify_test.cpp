@@ -266,7 +266,10 @@ TEST_F(VerifierPoolTest, FilesMadeToCrashOrHoldAWorkerAreRefusedByTheSameWorker)
     EXPECT_EQ(played.gameOverAt, parsed(files[0]).recorded.updates);
     EXPECT_EQ(played.reached.updates, played.gameOverAt);
     EXPECT_EQ(pool.workerIds().at(0), worker);
-    EXPECT_EQ(processState(worker), 'S') << "the worker is not waiting for the next file";
+    // Alive and back to waiting for the next file; on a loaded machine it may
+    // still be running its answer out for a moment.
+    EXPECT_TRUE(waitFor([&] { return processState(worker) == 'S'; }))
+        << "the worker is not waiting for the next file: state " << processState(worker);
 }
 
 TEST_F(VerifierPoolTest, AWorkerThatEndedWhileIdleIsReplacedBeforeTheNextGame)

@@ -6,7 +6,8 @@
 source "$(dirname "$0")/common.sh"
 
 page="index.html kolo.js kolo.wasm kolo_synth.js kolo_synth.wasm glyphs.bin kolo.ico manifest.webmanifest icon-192.png
-  icon-512.png sw.js send.js watch.js"
+  icon-512.png sw.js loader.js words.js update.js board.js backoff.js outbox.js send.js watch.js layout.js replay_facts.js
+  page-font.woff2"
 entries="README.txt THIRD-PARTY-NOTICES.txt"
 for name in $page; do entries="$entries $name $name.br $name.gz"; done
 # The score board's address, for the host to edit: plain, no part of the build's id.
@@ -24,9 +25,10 @@ for name in $page; do
   gzip -dc "$folder/$name.gz" | cmp -s - "$folder/$name" || fail "$name.gz does not hold $name"
   brotli -dc "$folder/$name.br" | cmp -s - "$folder/$name" || fail "$name.br does not hold $name"
 done
-# The service worker keeps every other file of the page as it is, by its SHA-256.
+# The service worker keeps every other file of the page as it is, by its
+# SHA-256; the page itself is the host's to edit (tools/web/stamp.py).
 for name in $page; do
-  [ "$name" = sw.js ] && continue
+  case $name in sw.js | index.html) continue ;; esac
   grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
     fail "sw.js does not keep $name as the archive has it"
 done
@@ -40,14 +42,16 @@ done
 grep -q 'href="stackle/"' "$folder/index.html" || fail "tumblox's page has no link to stackle"
 grep -q 'href="../"' "$folder/stackle/index.html" || fail "stackle's page has no link to tumblox"
 cmp -s "$folder/settings.json" "$KOLO_ROOT/build/web/settings.json" || fail "settings.json differs from build/web's"
-grep -q '"board": "/"' "$folder/settings.json" || fail "settings.json does not name the site's own board"
+# None: a plain static host has no board (the host names one, README.txt).
+if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a board: $(cat "$folder/settings.json")"; fi
 grep -q "settings.json" "$folder/README.txt" || fail "README.txt does not say how to set the board"
 if grep -qF '"settings.json":' "$folder/sw.js"; then fail "sw.js keeps settings.json by its hash"; fi
 grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"
 [ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
 notices=$folder/THIRD-PARTY-NOTICES.txt
-for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" "system/lib/libc/musl/*" \
+for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" \
+  "4. Noto Sans CJK JP font, the page's words" "Debian package fonts-noto-cjk" "system/lib/libc/musl/*" \
   "system/lib/libcxx/*" "system/lib/libcxxabi/*" "system/lib/compiler-rt/*" "SIL OPEN FONT LICENSE"; do
   grep -qF "$want" "$notices" || fail "the web notices lack '$want'"
 done

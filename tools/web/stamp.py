@@ -18,9 +18,9 @@ import re
 import sys
 
 MODULES = ['loader.js', 'words.js', 'update.js', 'board.js', 'backoff.js', 'outbox.js', 'send.js', 'watch.js',
-           'replay_facts.js']
+           'replay_facts.js', 'layout.js']
 FILES = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'kolo.ico', 'manifest.webmanifest',
-         'icon-192.png', 'icon-512.png'] + MODULES
+         'icon-192.png', 'icon-512.png', 'page-font.woff2'] + MODULES
 
 IMPORT = re.compile(r"""((?:from|import)\s*\(?\s*'\./[\w.]+\.js)(?:\?v=[0-9a-f]*)?'""")
 LOADER_BUILD = re.compile(r"^const BUILD = .*;$", re.M)

@@ -8,6 +8,7 @@
 // and takes it over when the player asks: a reload nobody asked for could
 // take away what the results screen and the send panel are showing.
 import {both} from './words.js';
+import {layout} from './layout.js';
 
 // What to do about a new build: 'take over' (nothing runs yet), 'offer' (a
 // new build waits and no game is played), or 'wait'.
@@ -47,17 +48,20 @@ export function watchForUpdates(Module) {
       button.id = 'update';
       button.type = 'button';
       button.textContent = both('新しい版があります', 'A new version is ready');
-      button.style.cssText = 'position:absolute;left:50%;top:8px;transform:translateX(-50%);z-index:3;' +
-          'min-height:44px;padding:4px 14px;font:14px sans-serif;white-space:pre-line;color:#000;background:#fff;' +
-          'border:0;border-radius:4px;touch-action:manipulation';
+      button.style.cssText = 'position:absolute;box-sizing:border-box;z-index:3;' +
+          'min-height:44px;padding:4px 14px;font:14px "kolo page",sans-serif;white-space:pre-line;color:#000;' +
+          'background:#fff;border:0;border-radius:4px;touch-action:manipulation';
       for (const type of ['pointerdown', 'pointerup', 'pointermove', 'pointercancel', 'keydown', 'keyup']) {
         button.addEventListener(type, (e) => e.stopPropagation());
       }
       button.addEventListener('click', takeOver);
       document.body.appendChild(button);
       state.offer = button;
+      // Beside the picture, or in a strip of the window it leaves (layout.js).
+      layout.add('update', {node: button, minWidth: 120, maxWidth: 260, wanted: () => (state.offered ? 'room' : 'none')});
     }
-    state.offer.style.display = on ? 'block' : 'none';
+    state.offered = on;
+    layout.update();
   }
 
   function decide() {

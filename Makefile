@@ -18,6 +18,8 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
 PACKAGES += libboost-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
+# A real reverse proxy in front of the board in its tests.
+PACKAGES += nginx-light openssl
 # The browser build, its tests (headless Chromium driven through Selenium) and
 # its files precompressed for the web archive.
 PACKAGES += emscripten chromium chromium-driver python3-selenium brotli

@@ -25,7 +25,8 @@ export default [
     rules,
   },
   {
-    files: [web + 'sw.js'],
+    // stackle's page keeps its own worker, by the same rules.
+    files: [web + 'sw.js', 'stackle/platform/web/sw.js'],
     languageOptions: {ecmaVersion: 2020, sourceType: 'script', globals: globals.serviceworker},
     rules,
   },

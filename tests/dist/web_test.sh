@@ -1,12 +1,16 @@
 #!/bin/bash
 # The browser build's archive: the page's files exactly as build/web has them
-# (the page, its program, icons, manifest and service worker),
-# in a fixed order, a README for web servers with the project's version, and
-# the notices of what went into kolo.wasm and kolo.js.
+# (the page, the service worker, then the others by name: its program, its
+# modules, icons, manifest, most named by their content's hash), in a fixed
+# order, a README for web servers with the project's version, and the notices
+# of what went into kolo.wasm and kolo.js.
 source "$(dirname "$0")/common.sh"
 
-page="index.html kolo.js kolo.wasm kolo_synth.js kolo_synth.wasm glyphs.bin kolo.ico manifest.webmanifest icon-192.png
-  icon-512.png sw.js send.js watch.js"
+web=$KOLO_ROOT/build/web
+page="index.html sw.js $(cd "$web" && ls | grep -v -e '[.]br$' -e '[.]gz$' -e '^index[.]html$' -e '^sw[.]js$' \
+  -e '^settings[.]json$' | LC_ALL=C sort | tr '\n' ' ')"
+built() { (cd "$web" && ls "$1".[0-9a-f]*."$2"); }
+wasm=$(built kolo wasm) js=$(built kolo js)
 entries="README.txt THIRD-PARTY-NOTICES.txt"
 for name in $page; do entries="$entries $name $name.br $name.gz"; done
 # The score board's address, for the host to edit: plain, no part of the build's id.
@@ -21,18 +25,20 @@ for name in $page; do
   gzip -dc "$folder/$name.gz" | cmp -s - "$folder/$name" || fail "$name.gz does not hold $name"
   brotli -dc "$folder/$name.br" | cmp -s - "$folder/$name" || fail "$name.br does not hold $name"
 done
-# The service worker keeps every other file of the page as it is, by its SHA-256.
+# The service worker keeps every other file of the page as it is, by its
+# SHA-256, but the page, which the host may edit.
 for name in $page; do
-  [ "$name" = sw.js ] && continue
+  case $name in sw.js | index.html) continue ;; esac
   grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
     fail "sw.js does not keep $name as the archive has it"
 done
 cmp -s "$folder/settings.json" "$KOLO_ROOT/build/web/settings.json" || fail "settings.json differs from build/web's"
-grep -q '"board": "/"' "$folder/settings.json" || fail "settings.json does not name the site's own board"
+# A plain static host has no board: none named.
+if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a board"; fi
 grep -q "settings.json" "$folder/README.txt" || fail "README.txt does not say how to set the board"
 if grep -qF '"settings.json":' "$folder/sw.js"; then fail "sw.js keeps settings.json by its hash"; fi
 grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"
-[ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
+[ "$(head -c 4 "$folder/$wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "$wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
 notices=$folder/THIRD-PARTY-NOTICES.txt
 for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" "system/lib/libc/musl/*" \
@@ -40,5 +46,5 @@ for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" "sy
   grep -qF "$want" "$notices" || fail "the web notices lack '$want'"
 done
 # Built from the same tree wherever it lies: no source paths in the program.
-if grep -qaF "$KOLO_ROOT" "$folder/kolo.wasm" "$folder/kolo.js"; then fail "the program holds the build's source path"; fi
+if grep -qaF "$KOLO_ROOT" "$folder/$wasm" "$folder/$js"; then fail "the program holds the build's source path"; fi
 echo "web archive: $entries"

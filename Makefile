@@ -4,7 +4,7 @@
 #   make check        install what is needed, build every preset and the packages, run every test
 #   make dist         the players' archives dist/kolo-<version>-win64.zip, -win32.zip, -web.zip and
 #                     the Debian package dist/kolo_<version>_<arch>.deb
-#   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/
+#   make serve-web    builds the browser version and serves it on http://127.0.0.1:8080/ (stackle on /stackle/)
 #   make run-board    builds the score board and serves it on http://127.0.0.1:8080/ (scores in build/board-data;
 #                     the browser build under /play/ once `make web` made build/web)
 SHELL := /bin/bash
@@ -17,7 +17,7 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
   libsdl2-dev libsdl2-mixer-dev lintian xfonts-base openbox
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
-PACKAGES += libcpp-httplib-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
+PACKAGES += libboost-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
 # The browser build, its tests (headless Chromium driven through Selenium) and
 # its files precompressed for the web archive.
 PACKAGES += emscripten chromium chromium-driver python3-selenium brotli
@@ -82,6 +82,8 @@ fuzz-long: fuzz
 	mkdir -p build/fuzz/found-replay build/fuzz/found-board
 	build/fuzz/tests/fuzz/replay_parser_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
 	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
+	build/fuzz/tests/fuzz/replay_play_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
+	  -print_final_stats=1 build/fuzz/found-replay tests/fuzz/corpus/replay
 	build/fuzz/tests/fuzz/board_request_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=100000 -rss_limit_mb=4096 \
 	  -print_final_stats=1 build/fuzz/found-board tests/fuzz/corpus/board
 BOARD_PORT ?= 8080
@@ -96,7 +98,7 @@ run-board: linux
 # ---- the browser build: build/web holds every file a web server needs ----
 web: deps
 	cmake --preset web >/dev/null && cmake --build --preset web
-# Serves build/web on http://127.0.0.1:$(WEB_PORT)/ for a browser on this machine.
+# Serves build/web on http://127.0.0.1:$(WEB_PORT)/ (stackle's page under /stackle/) for a browser on this machine.
 WEB_PORT ?= 8080
 serve-web: web
 	/usr/bin/python3 tools/web/serve.py build/web $(WEB_PORT)

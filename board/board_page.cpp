@@ -123,6 +123,7 @@ struct ReasonWords {
 // Every reason the board gives for a refusal (its API's words).
 constexpr ReasonWords REASONS[] = {
     {"damaged", u8"ファイルが読めるリプレイではありません"},
+    {"impossible", u8"どのゲームにもありえない内容のリプレイです"},
     {"unknown-version", u8"このボードの知らない形式のリプレイです"},
     {"no-rules", u8"ルールを記録していない古い版 (version 1) のリプレイです"},
     {"other-rules", u8"このボードとは別のルールで記録されたリプレイです"},
@@ -135,7 +136,7 @@ constexpr ReasonWords REASONS[] = {
     {"duplicate", u8"このゲームはもうボードに載っています"},
     {"failed", u8"ボードがこのリプレイを再生できませんでした"},
     {"bad-name", u8"この名前は使えません"},
-    {"too-large", u8"リプレイが 1 MiB を超えています"},
+    {"too-large", u8"リプレイが大きすぎます"},  // the limit itself in the message beside it
     {"rate-limited", u8"このアドレスからの送信が多すぎます。しばらくしてからもう一度送ってください"},
     {"busy", u8"確かめる処理がすべてふさがっています。少ししてからもう一度送ってください"},
     {"store", u8"ボードがスコアを読み書きできません"},

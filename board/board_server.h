@@ -1,7 +1,8 @@
 #pragma once
 
-// The board's HTTP side (cpp-httplib): submissions proven by their replays,
-// the page and the JSON of the scores, the replay files.
+// The board's routes: submissions proven by their replays, the page and the
+// JSON of the scores, the replay files, a web build's files; each route one
+// function, served by the HTTP layer (http_server.h).
 
 #include <atomic>
 #include <cstdint>
@@ -12,36 +13,26 @@
 #include <vector>
 
 #include "board_page.h"
+#include "http_server.h"
 #include "score_store.h"
 #include "web_files.h"
 #include "verdict.h"
 #include "verifier_pool.h"
 
-namespace httplib {
-class Server;
-}
-
 struct BoardOptions {
     std::string host = "127.0.0.1";
     int port = 8080;
-    int threads = 32;                 // connections served at once
     double submissionsPerMinute = 6;  // per address, in bursts of as many
-    int bodySeconds = 10;             // to send a whole submission
-    int readSeconds = 5;              // of silence while a request is read
     std::size_t maxReplay = 1u << 20;
-    // Behind a reverse proxy on this machine: the client is the last address
-    // the proxy adds to X-Forwarded-For (for the rate limit).
-    bool behindProxy = false;
+    // The connections' limits and deadlines, the answering threads, the
+    // reverse proxies whose X-Forwarded-For is believed.
+    HttpLimits http;
     // A web build of the game served under /play/ (none when empty).
     std::string webFolder;
 };
 
-// Whom a submission counts against: the peer, or with `behindProxy` and a
-// peer on the loopback the last address of X-Forwarded-For (the one the proxy
-// added; those before it are the client's own say).
-std::string clientAddress(const std::string& peer, const std::string& forwardedFor, bool behindProxy);
-
 // Submissions per address: a bucket of tokens refilled at a steady rate.
+// The board's own, when its store keeps none shared with other boards.
 class RateLimiter {
 public:
     RateLimiter(double perMinute) : m_perMinute(perMinute) {}
@@ -62,41 +53,71 @@ private:
 // (updates, score, and the digest of the world after every update). Files
 // whose bytes differ where the game does not (another build's label, another
 // camera start or input that plays the same world) are one game.
-std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file, const Replay& replay);
+std::vector<std::uint8_t> gameIdentity(const std::vector<std::uint8_t>& file);
 
-class BoardServer {
+// "1 MiB", "512 KiB", "1000 bytes": a limit as the answers say it.
+std::string sizeText(std::size_t bytes);
+
+class BoardServer : public HttpRoutes {
 public:
     BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions options);
-    ~BoardServer();
+    ~BoardServer() override;
 
     // Binds and serves until stop(); false when the address cannot be bound.
     bool run();
     void stop();
 
-    // The checks and the play of one submission, as the route runs them.
+    // The checks and the play of one submission, as the routes run them.
     SubmitAnswer submit(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file);
     std::string page(std::int64_t now);
     // False when the web build's folder given in the options does not exist.
     bool openWebFiles();
 
+    // What the HTTP layer asks (also driven directly by the request fuzzer).
+    BodyRule bodyRule(const HttpRequest& head) override;
+    HttpAnswer answer(const HttpRequest& request) override;
+    HttpAnswer unread(const HttpRequest& head, Unread why) override;
+
     std::int64_t (*clock)() = nullptr;  // Unix seconds; time() when null
 
 private:
+    // The routes.
+    HttpAnswer boardPage(const HttpRequest& request);
+    HttpAnswer scoresJson(const HttpRequest& request);
+    HttpAnswer replayFile(const HttpRequest& request);
+    HttpAnswer submission(const HttpRequest& request);
+    HttpAnswer formSubmission(const HttpRequest& request);
+    HttpAnswer script(const HttpRequest& request);
+    HttpAnswer playFolder(const HttpRequest& request);
+    HttpAnswer playFile(const HttpRequest& request);
+
+    struct Route {
+        const char* method;
+        const char* path;
+        bool prefix;  // the path begins so
+        HttpAnswer (BoardServer::*answer)(const HttpRequest&);
+    };
+    const Route* routeOf(const HttpRequest& request) const;
+
     std::int64_t now() const;
-    SubmitAnswer refuse(int status, Refusal r, const std::string& detail);
+    // Every refusal of a submission, by its word and its English message.
+    SubmitAnswer refusal(int status, const std::string& reason, const std::string& message, int retryAfter = 0);
+    SubmitAnswer refusal(int status, Refusal r, const std::string& detail);
+    SubmitAnswer tooLarge();
 
     ScoreStore& m_store;
     VerifierPool& m_pool;
     BoardOptions m_options;
     RateLimiter m_limiter;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<HttpServer> m_http;
     std::string m_policy;  // Content-Security-Policy of the page
     WebFiles m_web;
 
-    // The page is made again only after a new score or when the day turns.
+    // The page is made again after a new score (through any board on the
+    // same database, seen by the store's change mark) or when the day turns.
     std::mutex m_pageMutex;
-    std::atomic<std::uint64_t> m_generation{1};
-    std::uint64_t m_pageGeneration = 0;
+    std::int64_t m_pageMark = -1;
+    double m_markReadAt = -1;  // monotonic seconds
     std::int64_t m_pageDay = -1;
     std::string m_page;
 };

@@ -7,13 +7,15 @@
 //   kolo-board --verify FILE                                  plays one replay, prints what it reached
 //
 // Options: --verifiers N (worker processes; the processor count), --queue N
-// (submissions waiting for a verifier; 4 per verifier), --threads N
-// (connections served at once; 32), --submissions-per-minute N (per address;
+// (submissions waiting for a verifier; 4 per verifier), --threads N (threads
+// answering pages, lists and files; 4), --connections N (open at once; 1000),
+// --connections-per-address N (32), --submissions-per-minute N (per address;
 // 6), --body-seconds S (to send a submission; 10), --max-updates N (216000:
-// an hour of play), --max-cpu-seconds S (10), --behind-proxy yes (the client
-// address of a request from the loopback is the last of X-Forwarded-For),
-// --web DIR (a web build of the game, served under /play/).
+// an hour of play), --max-cpu-seconds S (10), --trusted-proxy ADDRESS
+// (repeatable: a request from it counts against the last address of its
+// X-Forwarded-For), --web DIR (a web build of the game, served under /play/).
 #include <pthread.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <glog/logging.h>
 
 #include "board_server.h"
+#include "http_address.h"
 #include "replay_files.h"
 #include "score_store.h"
 #include "verdict.h"
@@ -49,8 +52,9 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: kolo-board --data DIR | --database postgresql://... [--listen HOST:PORT]\n"
-                 "                  [--verifiers N] [--queue N] [--threads N] [--submissions-per-minute N]\n"
-                 "                  [--max-updates N] [--max-cpu-seconds S] [--behind-proxy yes|no] [--web DIR]\n"
+                 "                  [--verifiers N] [--queue N] [--threads N] [--connections N]\n"
+                 "                  [--connections-per-address N] [--submissions-per-minute N] [--body-seconds S]\n"
+                 "                  [--max-updates N] [--max-cpu-seconds S] [--trusted-proxy ADDRESS]... [--web DIR]\n"
                  "       kolo-board --verify FILE\n");
     return 2;
 }
@@ -67,11 +71,24 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--listen") o.listen = v;
         else if (a == "--verifiers") o.verifiers = std::strtoul(v, nullptr, 10);
         else if (a == "--queue") o.queue = std::strtoul(v, nullptr, 10);
-        else if (a == "--threads") o.board.threads = std::atoi(v);
+        else if (a == "--threads") o.board.http.quickThreads = std::atoi(v);
+        else if (a == "--connections") o.board.http.connections = std::strtoul(v, nullptr, 10);
+        else if (a == "--connections-per-address") o.board.http.perAddress = std::strtoul(v, nullptr, 10);
         else if (a == "--submissions-per-minute") o.board.submissionsPerMinute = std::atof(v);
-        else if (a == "--behind-proxy") o.board.behindProxy = std::string(v) == "yes";
-        else if (a == "--web") o.board.webFolder = v;
-        else if (a == "--body-seconds") o.board.bodySeconds = std::atoi(v);
+        else if (a == "--trusted-proxy") {
+            const std::string proxy = normaliseAddress(v);
+            if (proxy.empty()) {
+                std::fprintf(stderr, "kolo-board: --trusted-proxy %s: not an IPv4 or IPv6 address\n", v);
+                return false;
+            }
+            o.board.http.trustedProxies.push_back(proxy);
+        } else if (a == "--behind-proxy") {
+            // Any loopback peer was believed; now each proxy is named.
+            std::fprintf(stderr, "kolo-board: --behind-proxy is gone: name each reverse proxy with "
+                                 "--trusted-proxy ADDRESS (e.g. --trusted-proxy 127.0.0.1)\n");
+            return false;
+        } else if (a == "--web") o.board.webFolder = v;
+        else if (a == "--body-seconds") o.board.http.bodySeconds = std::atoi(v);
         else if (a == "--max-updates") o.limits.maxUpdates = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
         else if (a == "--max-cpu-seconds") o.limits.maxCpuSeconds = std::atof(v);
         else return false;
@@ -80,7 +97,8 @@ bool parse(int argc, char** argv, Options& o)
     if (colon == std::string::npos) return false;
     o.board.host = o.listen.substr(0, colon);
     o.board.port = std::atoi(o.listen.c_str() + colon + 1);
-    return o.board.threads > 0 && o.board.bodySeconds > 0 && o.board.submissionsPerMinute > 0 && o.limits.maxCpuSeconds > 0 &&
+    return o.board.http.quickThreads > 0 && o.board.http.bodySeconds > 0 && o.board.http.connections > 0 &&
+           o.board.http.perAddress > 0 && o.board.submissionsPerMinute > 0 && o.limits.maxCpuSeconds > 0 &&
            (!o.verify.empty() || (o.data.empty() != o.database.empty()));
 }
 
@@ -135,16 +153,29 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Each connection is a descriptor; the caps, not the default limit, bound them.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     std::string error;
-    std::unique_ptr<ScoreStore> store =
-        o.data.empty() ? openPostgresStore(o.database, error) : openSqliteStore(o.data, error);
+    // The answering threads and the submissions' share one small pool.
+    const std::size_t pgConnections = static_cast<std::size_t>(o.board.http.quickThreads) + 2;
+    std::unique_ptr<ScoreStore> store = o.data.empty() ? openPostgresStore(o.database, pgConnections, error)
+                                                       : openSqliteStore(o.data, error);
     if (!store) {
         LOG(ERROR) << "board: cannot open the scores: " << error;
         return 1;
     }
     const std::size_t cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
     const std::size_t verifiers = o.verifiers ? o.verifiers : cores;
-    VerifierPool pool("/proc/self/exe", verifiers, o.queue ? o.queue : 4 * verifiers, o.limits);
+    const std::size_t queue = o.queue ? o.queue : 4 * verifiers;
+    VerifierPool pool("/proc/self/exe", verifiers, queue, o.limits);
+    // Enough threads for every submission a verifier plays or the queue
+    // holds, and a few more that the pool answers busy at once.
+    o.board.http.slowThreads = static_cast<int>(verifiers + queue + 2);
     if (!pool.start()) {
         LOG(ERROR) << "board: cannot start the verifiers";
         return 1;

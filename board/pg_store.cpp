@@ -1,7 +1,14 @@
 // The board on PostgreSQL through libpq: the schema and the queries of the
-// SQLite store, prepared once per connection, every value a parameter.
+// SQLite store, prepared once per connection, every value a parameter. A
+// small pool of connections serves the threads that answer; several boards
+// may share one database (the schema made under an advisory lock, a change
+// mark for their cached pages, one rate limit for all of them).
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,6 +18,10 @@
 
 namespace {
 
+// Held while the schema is made or brought up to date: CREATE ... IF NOT
+// EXISTS is not safe against itself running at once on another connection.
+constexpr const char* SCHEMA_LOCK = "SELECT pg_advisory_lock(4803197431)";
+constexpr const char* SCHEMA_UNLOCK = "SELECT pg_advisory_unlock(4803197431)";
 constexpr const char* SCHEMA =
     "CREATE TABLE IF NOT EXISTS board_score ("
     " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
@@ -23,7 +34,19 @@ constexpr const char* SCHEMA =
     " game BYTEA NOT NULL UNIQUE,"
     " replay BYTEA NOT NULL);"
     "CREATE INDEX IF NOT EXISTS board_score_rank ON board_score (score DESC, id DESC);"
-    "CREATE INDEX IF NOT EXISTS board_score_time ON board_score (submitted_at);";
+    "CREATE INDEX IF NOT EXISTS board_score_time ON board_score (submitted_at);"
+    // Any change to the scores, by any board, moves the mark.
+    "CREATE TABLE IF NOT EXISTS board_change (id INT PRIMARY KEY CHECK (id = 1), mark BIGINT NOT NULL);"
+    "INSERT INTO board_change VALUES (1, 0) ON CONFLICT DO NOTHING;"
+    "CREATE OR REPLACE FUNCTION board_changed() RETURNS trigger LANGUAGE plpgsql AS"
+    " 'BEGIN UPDATE board_change SET mark = mark + 1 WHERE id = 1; RETURN NULL; END';"
+    "CREATE OR REPLACE TRIGGER board_score_changed AFTER INSERT OR UPDATE OR DELETE ON board_score"
+    " FOR EACH STATEMENT EXECUTE FUNCTION board_changed();"
+    // The submissions' buckets (tokens at a time in Unix seconds), shared by the boards.
+    "CREATE TABLE IF NOT EXISTS board_rate (address TEXT PRIMARY KEY, tokens FLOAT8 NOT NULL, at FLOAT8 NOT NULL);";
+
+// The database's clock, so that boards on several machines agree.
+#define BOARD_NOW "extract(epoch from clock_timestamp())::float8"
 
 struct Prepared {
     const char* name;
@@ -42,11 +65,29 @@ const Prepared QUERIES[] = {
      " WHERE submitted_at >= $1 ORDER BY score DESC, id DESC LIMIT $2",
      2},
     {"replay", "SELECT replay FROM board_score WHERE id = $1", 1},
+    {"mark", "SELECT mark FROM board_change WHERE id = 1", 0},
+    // $2 the burst, $3 tokens a second: one token taken when there is one,
+    // in one statement (the row locked), so boards at once count right.
+    {"take",
+     "INSERT INTO board_rate AS r (address, tokens, at) VALUES ($1, $2::float8 - 1, " BOARD_NOW ")"
+     " ON CONFLICT (address) DO UPDATE SET"
+     " tokens = least($2::float8, r.tokens + (" BOARD_NOW " - r.at) * $3::float8) - 1, at = " BOARD_NOW
+     " WHERE least($2::float8, r.tokens + (" BOARD_NOW " - r.at) * $3::float8) >= 1 RETURNING tokens",
+     3},
+    {"tokens",
+     "SELECT least($2::float8, tokens + (" BOARD_NOW " - at) * $3::float8) FROM board_rate WHERE address = $1", 3},
+    // Full buckets are the same as none.
+    {"forget", "DELETE FROM board_rate WHERE at < " BOARD_NOW " - $1::float8", 1},
 };
+// Every this many takes, a board forgets the full buckets.
+constexpr unsigned FORGET_EVERY = 1000;
 
 struct ResultHolder {
     explicit ResultHolder(PGresult* r) : r(r) {}
     ~ResultHolder() { PQclear(r); }
+    ResultHolder(const ResultHolder&) = delete;
+    ResultHolder& operator=(const ResultHolder&) = delete;
+    bool rows() const { return PQresultStatus(r) == PGRES_TUPLES_OK; }
     PGresult* r;
 };
 
@@ -78,98 +119,16 @@ struct Params {
     }
 };
 
-class PostgresStore : public ScoreStore {
+// A connection with the queries prepared on it.
+class Connection {
 public:
-    ~PostgresStore() override { PQfinish(m_db); }
+    explicit Connection(std::string uri) : m_uri(std::move(uri)) {}
+    ~Connection() { PQfinish(m_db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-    bool open(const std::string& uri, std::string& error)
-    {
-        m_uri = uri;
-        return connect(error);
-    }
-
-    Insert insert(const NewScore& n, std::int64_t& id, std::int64_t& rank) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Params p;
-        p.text(n.row.name);
-        p.text(std::to_string(n.row.score));
-        p.text(std::to_string(n.row.updates));
-        p.text(n.row.platform);
-        p.text(n.row.build);
-        p.text(std::to_string(n.row.submittedAt));
-        p.bytes(n.game);
-        p.bytes(n.replay);
-        ResultHolder r(run("insert", p, 0));
-        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
-            return Insert::FAILED;
-        }
-        if (PQntuples(r.r) == 0) {
-            return Insert::DUPLICATE;
-        }
-        id = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
-        Params q;
-        q.text(std::to_string(n.row.score));
-        q.text(std::to_string(id));
-        ResultHolder k(run("rank", q, 0));
-        rank = PQresultStatus(k.r) == PGRES_TUPLES_OK ? std::strtoll(PQgetvalue(k.r, 0, 0), nullptr, 10) + 1 : 0;
-        return Insert::STORED;
-    }
-
-    bool hasGame(const std::vector<std::uint8_t>& game, bool& exists) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Params p;
-        p.bytes(game);
-        ResultHolder r(run("has", p, 0));
-        exists = PQresultStatus(r.r) == PGRES_TUPLES_OK && PQntuples(r.r) > 0;
-        return PQresultStatus(r.r) == PGRES_TUPLES_OK;
-    }
-
-    bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Params p;
-        p.text(std::to_string(since));
-        p.text(std::to_string(limit));
-        ResultHolder r(run("top", p, 0));
-        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
-            return false;
-        }
-        rows.clear();
-        for (int i = 0; i < PQntuples(r.r); ++i) {
-            BoardRow row;
-            row.id = std::strtoll(PQgetvalue(r.r, i, 0), nullptr, 10);
-            row.name = PQgetvalue(r.r, i, 1);
-            row.score = std::strtoll(PQgetvalue(r.r, i, 2), nullptr, 10);
-            row.updates = static_cast<std::uint32_t>(std::strtoul(PQgetvalue(r.r, i, 3), nullptr, 10));
-            row.platform = PQgetvalue(r.r, i, 4);
-            row.build = PQgetvalue(r.r, i, 5);
-            row.submittedAt = std::strtoll(PQgetvalue(r.r, i, 6), nullptr, 10);
-            rows.push_back(std::move(row));
-        }
-        return true;
-    }
-
-    bool replay(std::int64_t id, std::vector<std::uint8_t>& bytes, bool& found) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Params p;
-        p.text(std::to_string(id));
-        ResultHolder r(run("replay", p, 1));
-        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
-            return false;
-        }
-        found = PQntuples(r.r) > 0;
-        if (found) {
-            const auto* b = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r.r, 0, 0));
-            bytes.assign(b, b + PQgetlength(r.r, 0, 0));
-        }
-        return true;
-    }
-
-private:
-    bool connect(std::string& error)
+    // `prepare`: the queries too (not before the schema is there).
+    bool connect(std::string& error, bool prepare = true)
     {
         PQfinish(m_db);
         m_db = PQconnectdb(m_uri.c_str());
@@ -177,11 +136,11 @@ private:
             error = PQerrorMessage(m_db);
             return false;
         }
-        ResultHolder schema(PQexec(m_db, SCHEMA));
-        if (PQresultStatus(schema.r) != PGRES_COMMAND_OK) {
-            error = PQerrorMessage(m_db);
-            return false;
-        }
+        return !prepare || prepareQueries(error);
+    }
+
+    bool prepareQueries(std::string& error)
+    {
         for (const Prepared& q : QUERIES) {
             ResultHolder r(PQprepare(m_db, q.name, q.sql, q.params, nullptr));
             if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
@@ -190,6 +149,21 @@ private:
             }
         }
         return true;
+    }
+
+    // The schema, made by one board at a time.
+    bool makeSchema(std::string& error)
+    {
+        ResultHolder locked(PQexec(m_db, SCHEMA_LOCK));
+        if (!locked.rows()) {
+            error = PQerrorMessage(m_db);
+            return false;
+        }
+        ResultHolder schema(PQexec(m_db, SCHEMA));
+        const bool made = PQresultStatus(schema.r) == PGRES_COMMAND_OK;
+        if (!made) error = PQerrorMessage(m_db);
+        ResultHolder unlocked(PQexec(m_db, SCHEMA_UNLOCK));
+        return made;
     }
 
     // One try, and one more on a fresh connection when the old one was lost.
@@ -215,17 +189,188 @@ private:
         }
     }
 
+private:
     std::string m_uri;
     PGconn* m_db = nullptr;
+};
+
+class PostgresStore : public ScoreStore {
+public:
+    bool open(const std::string& uri, std::size_t connections, std::string& error)
+    {
+        for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
+            auto c = std::make_unique<Connection>(uri);
+            // The first makes the schema before any query is prepared against it.
+            const bool first = i == 0;
+            if (!c->connect(error, !first) || (first && !(c->makeSchema(error) && c->prepareQueries(error)))) {
+                return false;
+            }
+            m_free.push_back(c.get());
+            m_all.push_back(std::move(c));
+        }
+        return true;
+    }
+
+    Insert insert(const NewScore& n, std::int64_t& id, std::int64_t& rank) override
+    {
+        Lease c(*this);
+        Params p;
+        p.text(n.row.name);
+        p.text(std::to_string(n.row.score));
+        p.text(std::to_string(n.row.updates));
+        p.text(n.row.platform);
+        p.text(n.row.build);
+        p.text(std::to_string(n.row.submittedAt));
+        p.bytes(n.game);
+        p.bytes(n.replay);
+        ResultHolder r(c->run("insert", p, 0));
+        if (!r.rows()) {
+            return Insert::FAILED;
+        }
+        if (PQntuples(r.r) == 0) {
+            return Insert::DUPLICATE;
+        }
+        id = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+        Params q;
+        q.text(std::to_string(n.row.score));
+        q.text(std::to_string(id));
+        ResultHolder k(c->run("rank", q, 0));
+        rank = k.rows() ? std::strtoll(PQgetvalue(k.r, 0, 0), nullptr, 10) + 1 : 0;
+        return Insert::STORED;
+    }
+
+    bool hasGame(const std::vector<std::uint8_t>& game, bool& exists) override
+    {
+        Lease c(*this);
+        Params p;
+        p.bytes(game);
+        ResultHolder r(c->run("has", p, 0));
+        exists = r.rows() && PQntuples(r.r) > 0;
+        return r.rows();
+    }
+
+    bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) override
+    {
+        Lease c(*this);
+        Params p;
+        p.text(std::to_string(since));
+        p.text(std::to_string(limit));
+        ResultHolder r(c->run("top", p, 0));
+        if (!r.rows()) {
+            return false;
+        }
+        rows.clear();
+        for (int i = 0; i < PQntuples(r.r); ++i) {
+            BoardRow row;
+            row.id = std::strtoll(PQgetvalue(r.r, i, 0), nullptr, 10);
+            row.name = PQgetvalue(r.r, i, 1);
+            row.score = std::strtoll(PQgetvalue(r.r, i, 2), nullptr, 10);
+            row.updates = static_cast<std::uint32_t>(std::strtoul(PQgetvalue(r.r, i, 3), nullptr, 10));
+            row.platform = PQgetvalue(r.r, i, 4);
+            row.build = PQgetvalue(r.r, i, 5);
+            row.submittedAt = std::strtoll(PQgetvalue(r.r, i, 6), nullptr, 10);
+            rows.push_back(std::move(row));
+        }
+        return true;
+    }
+
+    bool replay(std::int64_t id, std::vector<std::uint8_t>& bytes, bool& found) override
+    {
+        Lease c(*this);
+        Params p;
+        p.text(std::to_string(id));
+        ResultHolder r(c->run("replay", p, 1));
+        if (!r.rows()) {
+            return false;
+        }
+        found = PQntuples(r.r) > 0;
+        if (found) {
+            const auto* b = reinterpret_cast<const std::uint8_t*>(PQgetvalue(r.r, 0, 0));
+            bytes.assign(b, b + PQgetlength(r.r, 0, 0));
+        }
+        return true;
+    }
+
+    bool changeMark(std::int64_t& mark) override
+    {
+        Lease c(*this);
+        Params p;
+        ResultHolder r(c->run("mark", p, 0));
+        if (!r.rows() || PQntuples(r.r) != 1) {
+            return false;
+        }
+        mark = std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+        return true;
+    }
+
+    Allowance allowSubmission(const std::string& address, double perMinute, int& waitSeconds) override
+    {
+        const double burst = perMinute < 1 ? 1 : perMinute;
+        const double perSecond = perMinute / 60;
+        Lease c(*this);
+        Params p;
+        p.text(address);
+        p.text(std::to_string(burst));
+        p.text(std::to_string(perSecond));
+        if (++m_takes % FORGET_EVERY == 0) {
+            Params f;
+            f.text(std::to_string(burst / perSecond));
+            ResultHolder forgot(c->run("forget", f, 0));
+        }
+        ResultHolder taken(c->run("take", p, 0));
+        if (!taken.rows()) {
+            return Allowance::NOT_KEPT;
+        }
+        if (PQntuples(taken.r) > 0) {
+            return Allowance::ALLOWED;
+        }
+        ResultHolder left(c->run("tokens", p, 0));
+        const double tokens = left.rows() && PQntuples(left.r) > 0 ? std::atof(PQgetvalue(left.r, 0, 0)) : 0;
+        waitSeconds = std::max(1, static_cast<int>(std::ceil((1 - tokens) / perSecond)));
+        return Allowance::LIMITED;
+    }
+
+private:
+    // A connection of the pool, waited for when all are in use.
+    class Lease {
+    public:
+        explicit Lease(PostgresStore& store) : m_store(store)
+        {
+            std::unique_lock<std::mutex> lock(store.m_mutex);
+            store.m_freed.wait(lock, [&] { return !store.m_free.empty(); });
+            m_connection = store.m_free.back();
+            store.m_free.pop_back();
+        }
+        ~Lease()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_store.m_mutex);
+                m_store.m_free.push_back(m_connection);
+            }
+            m_store.m_freed.notify_one();
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Connection* operator->() const { return m_connection; }
+
+    private:
+        PostgresStore& m_store;
+        Connection* m_connection;
+    };
+
     std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::vector<std::unique_ptr<Connection>> m_all;
+    std::vector<Connection*> m_free;
+    std::atomic<unsigned> m_takes{0};
 };
 
 }  // namespace
 
-std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::string& error)
+std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::size_t connections, std::string& error)
 {
     auto store = std::make_unique<PostgresStore>();
-    if (!store->open(uri, error)) {
+    if (!store->open(uri, connections, error)) {
         return nullptr;
     }
     return store;

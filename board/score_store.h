@@ -37,9 +37,24 @@ public:
     // most recent first (as the game's results rank its own games).
     virtual bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) = 0;
     virtual bool replay(std::int64_t id, std::vector<std::uint8_t>& bytes, bool& found) = 0;
+    // A number that changes whenever the scores change, through any board on
+    // the same database: read before a cached page is served again.
+    virtual bool changeMark(std::int64_t& mark) = 0;
+
+    enum class Allowance { ALLOWED, LIMITED, NOT_KEPT };
+    // The submissions' rate limit (`perMinute` an address, in bursts of as
+    // many), when the store keeps it for every board on its database; NOT_KEPT
+    // when each board keeps its own, or the database cannot answer now.
+    virtual Allowance allowSubmission(const std::string& address, double perMinute, int& waitSeconds)
+    {
+        (void)address, (void)perMinute, (void)waitSeconds;
+        return Allowance::NOT_KEPT;
+    }
 };
 
 // Opens (creating when new) board.db in `folder`; null with the reason.
 std::unique_ptr<ScoreStore> openSqliteStore(const std::string& folder, std::string& error);
-// Connects to a PostgreSQL URI and creates the schema when missing.
-std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::string& error);
+// Connects to a PostgreSQL URI with at most `connections` connections at once
+// and creates the schema when missing (one board at a time, so that boards
+// started together on an empty database all come up).
+std::unique_ptr<ScoreStore> openPostgresStore(const std::string& uri, std::size_t connections, std::string& error);

@@ -78,6 +78,7 @@ public:
             "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
             " WHERE submitted_at >= ? ORDER BY score DESC, id DESC LIMIT ?",
             "SELECT replay FROM board_score WHERE id = ?",
+            "PRAGMA data_version",
         };
         for (const char* s : sql) {
             m_statements.emplace_back(new Statement(m_db, s));
@@ -169,6 +170,19 @@ public:
             bytes.assign(p, p + sqlite3_column_bytes(s, 0));
         }
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    bool changeMark(std::int64_t& mark) override
+    {
+        // This connection's own changes, and the commits of any other on the file.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sqlite3_stmt* s = m_statements[5]->get();
+        Use use(s);
+        if (sqlite3_step(s) != SQLITE_ROW) {
+            return false;
+        }
+        mark = sqlite3_total_changes64(m_db) + (sqlite3_column_int64(s, 0) << 32);
+        return true;
     }
 
 private:

@@ -8,6 +8,7 @@ const char* refusalCode(Refusal r)
     switch (r) {
     case Refusal::NONE: return "accepted";
     case Refusal::DAMAGED: return "damaged";
+    case Refusal::IMPOSSIBLE: return "impossible";
     case Refusal::UNKNOWN_VERSION: return "unknown-version";
     case Refusal::NO_RULES: return "no-rules";
     case Refusal::OTHER_RULES: return "other-rules";
@@ -28,6 +29,7 @@ const char* refusalText(Refusal r)
     switch (r) {
     case Refusal::NONE: return "the replay proves its score";
     case Refusal::DAMAGED: return "the file is not a readable replay";
+    case Refusal::IMPOSSIBLE: return "the replay holds what no game can produce";
     case Refusal::UNKNOWN_VERSION: return "the replay's format version is unknown to this board";
     case Refusal::NO_RULES: return "the replay was recorded by a build that does not name its rules (version 1)";
     case Refusal::OTHER_RULES: return "the replay was recorded under other rules than this board plays";
@@ -47,6 +49,11 @@ Refusal checkBeforePlay(ReplayError parsed, const Replay& replay, const VerifyLi
 {
     if (parsed == ReplayError::VERSION) {
         return Refusal::UNKNOWN_VERSION;
+    }
+    if (parsed == ReplayError::IMPOSSIBLE_START) {
+        const char* fault = replayStartFault(replay.start);
+        detail = fault ? fault : replayErrorName(parsed);
+        return Refusal::IMPOSSIBLE;
     }
     if (parsed != ReplayError::NONE) {
         detail = replayErrorName(parsed);
@@ -88,6 +95,10 @@ Refusal judgePlay(const ReplaySummary& recorded, const PlayResult& played, std::
     case PlayOutcome::TOO_LONG: return Refusal::TOO_LONG;
     case PlayOutcome::TOO_SLOW: return Refusal::TOO_SLOW;
     case PlayOutcome::FAILED: return Refusal::FAILED;
+    case PlayOutcome::IMPOSSIBLE:
+        detail = "at update " + std::to_string(played.reached.updates) +
+                 " the pointer is on a ray that meets the floor nowhere";
+        return Refusal::IMPOSSIBLE;
     case PlayOutcome::PLAYED: break;
     }
     // The game over has to fall on the file's last update: the recording ends
@@ -95,7 +106,8 @@ Refusal judgePlay(const ReplaySummary& recorded, const PlayResult& played, std::
     if (played.gameOverAt != recorded.updates) {
         detail = played.gameOverAt == 0 ? "no game over in " + std::to_string(recorded.updates) + " updates"
                                         : "the game was over at update " + std::to_string(played.gameOverAt) +
-                                              " of " + std::to_string(recorded.updates);
+                                              " of " + std::to_string(recorded.updates) +
+                                              "; nothing after it was played";
         return Refusal::UNFINISHED;
     }
     if (played.reached.score != recorded.score) {

@@ -11,6 +11,7 @@
 enum class Refusal {
     NONE,
     DAMAGED,          // not a readable replay file
+    IMPOSSIBLE,       // a start or an input no game can have
     UNKNOWN_VERSION,  // a format this board does not know
     NO_RULES,         // version 1: recorded before files named their rules
     OTHER_RULES,      // a replay of another game's rules

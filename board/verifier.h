@@ -20,10 +20,11 @@ struct VerifyLimits {
 };
 
 enum class PlayOutcome {
-    PLAYED,    // to the file's last update
-    TOO_LONG,  // more updates than the limit
-    TOO_SLOW,  // the CPU budget ran out first
-    FAILED,    // the core could not be brought up
+    PLAYED,      // to the file's last update, or to its game over when the file goes on after it
+    TOO_LONG,    // more updates than the limit
+    TOO_SLOW,    // the CPU budget ran out first
+    FAILED,      // the core could not be brought up
+    IMPOSSIBLE,  // an update's pointer picks no floor point (reached.updates says which)
 };
 
 // What playing a replay reached.
@@ -43,7 +44,10 @@ public:
     Verifier& operator=(const Verifier&) = delete;
 
     bool ready() const { return m_ready; }
-    // Plays a parsed replay to its last update, within the limits.
+    // Plays a parsed replay to its last update, within the limits. Play stops
+    // at the game over (what comes after it proves nothing), and before an
+    // update the game itself could not survive (its pick's fatal check): no
+    // game recorded such a file.
     PlayResult play(Replay&& replay, const VerifyLimits& limits);
 
 private:

@@ -17,6 +17,8 @@
 
 #include <glog/logging.h>
 
+#include "little_endian.h"
+
 extern char** environ;
 
 namespace {
@@ -24,22 +26,10 @@ namespace {
 constexpr std::size_t REQUEST_HEAD = 12;
 constexpr std::size_t ANSWER_SIZE = 32;
 
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put64(std::uint8_t* p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t get32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t get64(const std::uint8_t* p)
-{
-    return get32(p) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
-}
+using le::get32;
+using le::get64;
+using le::put32;
+using le::put64;
 
 // Moves all n bytes through `io` (write or read), going on after a signal;
 // false on an error or the end of the pipe.
@@ -179,7 +169,20 @@ VerifierPool::Admission VerifierPool::play(const std::vector<std::uint8_t>& file
         w = m_free.back();
         m_free.pop_back();
     }
-    result = exchange(*w, file);
+    result = PlayResult{};
+    if (alive(*w) || replace(*w)) {
+        Exchange e = exchange(*w, file, result);
+        if (e == Exchange::ENDED && replace(*w)) {
+            LOG(WARNING) << "verifier ended while playing; the file is played again on " << w->pid;
+            result = PlayResult{};
+            e = exchange(*w, file, result);
+        }
+        if (e != Exchange::ANSWERED) {
+            result = PlayResult{};
+            result.outcome = e == Exchange::LATE ? PlayOutcome::TOO_SLOW : PlayOutcome::FAILED;
+            replace(*w);
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_free.push_back(w);
@@ -204,12 +207,35 @@ std::size_t VerifierPool::freeWorkers()
     return m_free.size();
 }
 
-PlayResult VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& file)
+bool VerifierPool::alive(Worker& w)
 {
-    PlayResult result;
-    if (w.pid <= 0 && !spawn(w)) {
-        return result;
+    if (w.pid <= 0) {
+        return false;
     }
+    int status = 0;
+    if (::waitpid(w.pid, &status, WNOHANG) == w.pid) {
+        LOG(ERROR) << "verifier " << w.pid << " ended while idle; replaced";
+        w.pid = -1;  // reaped: nothing to kill
+        return false;
+    }
+    // An idle worker writes nothing: its answer pipe readable or closed means
+    // it has ended, reaped yet or not.
+    pollfd pfd{w.from, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) != 0) {
+        LOG(ERROR) << "verifier " << w.pid << " is not waiting for a file; replaced";
+        return false;
+    }
+    return true;
+}
+
+bool VerifierPool::replace(Worker& w)
+{
+    stop(w);
+    return spawn(w);
+}
+
+VerifierPool::Exchange VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& file, PlayResult& result)
+{
     std::uint8_t head[REQUEST_HEAD];
     put32(head, static_cast<std::uint32_t>(file.size()));
     put32(head + 4, m_limits.maxUpdates);
@@ -223,15 +249,9 @@ PlayResult VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& fi
         !readBefore(w.from, a, sizeof a, deadline)) {
         // A pipe that broke before the deadline is a worker that ended,
         // whether or not the system has reaped it yet.
-        int status = 0;
-        const bool reaped = ::waitpid(w.pid, &status, WNOHANG) == w.pid;
         const bool late = std::chrono::steady_clock::now() >= deadline;
-        LOG(ERROR) << "verifier " << w.pid << (late ? " did not answer in time" : " ended") << "; replaced";
-        if (reaped) w.pid = -1;
-        stop(w);
-        spawn(w);
-        result.outcome = late ? PlayOutcome::TOO_SLOW : PlayOutcome::FAILED;
-        return result;
+        LOG(ERROR) << "verifier " << w.pid << (late ? " did not answer in time" : " ended");
+        return late ? Exchange::LATE : Exchange::ENDED;
     }
     result.outcome = static_cast<PlayOutcome>(get32(a));
     result.reached.updates = get32(a + 4);
@@ -239,7 +259,7 @@ PlayResult VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& fi
     result.reached.digest = get64(a + 16);
     result.gameOverAt = get32(a + 24);
     result.cpuSeconds = get32(a + 28) * 1e-6;
-    return result;
+    return Exchange::ANSWERED;
 }
 
 int runVerifierWorker(int in, int out)

@@ -2,8 +2,11 @@
 
 // Verification in worker processes: each holds the game's core (whose world is
 // process-wide) and plays one replay at a time. A fixed number of them, and a
-// bounded number of submissions waiting for one; a worker that crashes or
-// overruns its time is replaced, and its file refused.
+// bounded number of submissions waiting for one. A worker is looked at before
+// it is given a file and replaced if it has ended; one that ends while playing
+// is replaced and the file played once more on the fresh one (a file that
+// ends that one too is refused); one that overruns its time is replaced and
+// its file refused.
 
 #include <sys/types.h>
 
@@ -43,9 +46,14 @@ private:
         int to = -1;    // its standard input
         int from = -1;  // its standard output
     };
+    enum class Exchange { ANSWERED, ENDED, LATE };
     bool spawn(Worker& w);
     void stop(Worker& w);
-    PlayResult exchange(Worker& w, const std::vector<std::uint8_t>& file);
+    // A fresh worker in place of `w`; false when none could be started.
+    bool replace(Worker& w);
+    // Whether an idle worker is still there to be given a file.
+    static bool alive(Worker& w);
+    Exchange exchange(Worker& w, const std::vector<std::uint8_t>& file, PlayResult& result);
 
     std::string m_program;
     std::size_t m_count;

@@ -7,8 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -62,16 +60,6 @@ std::uint64_t fileSize(const std::string& path)
 }
 
 }  // namespace
-
-bool readWebFile(const std::string& path, std::string& body)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 const char* webFileType(const std::string& name)
 {

@@ -33,8 +33,6 @@ private:
     std::string m_root;  // without symbolic links, no trailing '/'
 };
 
-// A whole file, for the small ones.
-bool readWebFile(const std::string& path, std::string& body);
 // The Content-Type of a file by its name's extension.
 const char* webFileType(const std::string& name);
 // Whether an Accept-Encoding header allows `coding` ("br", "gzip").

@@ -2,7 +2,8 @@
 # Writes a player's archive: the programs, README.txt and THIRD-PARTY-NOTICES.txt.
 #   make-dist.sh ARCHIVE VERSION TRIPLET DEPS_SOURCES PROGRAM...
 # TRIPLET wasm32-emscripten: the browser build, whose "programs" are the
-# files of its page.
+# files of its page; "--in FOLDER" puts the files after it into that folder
+# of the archive (stackle's page beside tumblox's).
 # The same inputs give the same bytes: fixed entry order, permissions and
 # times (SOURCE_DATE_EPOCH, by default the time of the source tree's commit).
 set -eu
@@ -26,7 +27,10 @@ case $triplet in
   *) echo "make-dist.sh: unknown target $triplet" >&2; exit 2 ;;
 esac
 
+folder=
 for program in "$@"; do
+  [ "$folder" = next ] && { folder=; continue; }
+  [ "$program" = --in ] && { folder=next; continue; }
   [ -f "$program" ] || { echo "make-dist.sh: $program is missing" >&2; exit 1; }
 done
 
@@ -45,8 +49,15 @@ readme=$here/README.txt text=windows_text
 sed -e "s/@VERSION@/$version/g" -e "s/@BITS@/$bits/g" "$readme" | $text >"$stage/README.txt"
 "$here/notices.sh" "$triplet" "$deps" | $text >"$stage/THIRD-PARTY-NOTICES.txt"
 names="README.txt THIRD-PARTY-NOTICES.txt"
+folder=
 for program in "$@"; do
-  name=$(basename "$program")
+  if [ "$folder" = next ]; then
+    folder=$program/
+    mkdir -p "$stage/$folder"
+    continue
+  fi
+  [ "$program" = --in ] && { folder=next; continue; }
+  name=$folder$(basename "$program")
   cp "$program" "$stage/$name"
   names="$names $name"
   # A web server sends these as they are to browsers that take them

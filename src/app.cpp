@@ -1,16 +1,22 @@
 // Start-up and shut-down of every singleton, and the frame loop.
 #include "app.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <glog/logging.h>
 
+#include "app_hud.h"
 #include "app_replay.h"
+#include "app_replay_hooks.h"
 #include "archive.h"
 #include "audio.h"
 #include "dib_section.h"
 #include "enemy.h"
+#include "frame_pacer.h"
+#include "frame_step.h"
+#include "game_end.h"
+#include "host_requests.h"
 #include "particle.h"
 #include "player.h"
 #include "record.h"
@@ -18,21 +24,12 @@
 #include "screen_host.h"
 #include "test_state.h"
 #include "text.h"
-#include "thread.h"
 #include "title_state.h"
 #include "util.h"
 #include "window.h"
 
-std::atomic<bool> g_paused{false};
-bool g_showScore = false;
-bool g_showLife = false;
-std::atomic<std::int32_t> g_fpsSetting{0};
-double g_measuredFps = 0.0;
-char16_t g_message[MESSAGE_LENGTH] = {};
-
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 constexpr std::size_t HUD_BUFFER = 1024;
 
 // Ends a failed start-up: the failing step's message (none when the step has
@@ -55,15 +52,6 @@ void release(T*& p)
 }
 
 }  // namespace
-
-void setMessage(const char16_t* text)
-{
-    std::size_t i = 0;
-    for (; text && text[i] && i + 1 < MESSAGE_LENGTH; ++i) {
-        g_message[i] = text[i];
-    }
-    g_message[i] = 0;
-}
 
 bool App::setup(const char* database)
 {
@@ -108,7 +96,8 @@ bool App::setup(const char* database)
     g_pCamera = new Camera();
     g_pRenderer->setViewport(viewportMatrix(g_pDIBSection->m_width, g_pDIBSection->m_height));
     g_pPlayer = new Player();
-    g_pReplayRecorder = new ReplayRecorder();
+    g_pPlayer->m_gameOver = endGame;
+    g_pReplayHooks = new ReplayHooks();
     g_fpsSetting = 60;
     openAddedLives();
     g_pCamera->m_height = 600.0f;
@@ -123,8 +112,8 @@ void App::teardown()
 {
     LOG(INFO) << "App::teardown()";
     closeAddedLives();
-    release(g_pReplayRecorder);
     stopReplay();
+    release(g_pReplayHooks);
     release(g_pPlayer);
     release(g_pParticleGroup);
     release(g_pCamera);
@@ -146,20 +135,6 @@ void App::teardown()
         release(g_pWindow);
     }
     teardownRecords();
-}
-
-void endGame()
-{
-    if (replayShowing()) {
-        shownGameOver(g_score);
-        return;
-    }
-    if (saveRecord()) {
-        // After the score: whatever becomes of the replay, the score is stored.
-        keepRecordedGame(g_lastRecordId, g_score);
-    } else {
-        dropRecording();
-    }
 }
 
 void App::mainLoop()
@@ -270,27 +245,6 @@ std::uint32_t App::runDuePasses(std::uint32_t early, std::uint32_t maxPasses)
         runPass();
     }
     return n;
-}
-
-FieldVec getMouseFieldPos()
-{
-    const Matrix4 inv = inverse(g_pRenderer->m_view * g_pRenderer->m_projection);
-    const Point2 cursor = g_pMouse->position();
-    // Two points of the pick ray: on the near plane and behind it.
-    const auto unproject = [&inv](float x, float y, float z) {
-        float r[4];
-        for (int j = 0; j < 4; ++j) {
-            r[j] = x * inv.at(0, j) + y * inv.at(1, j) + z * inv.at(2, j) + inv.at(3, j);
-        }
-        return Vec3{r[0] / r[3], r[1] / r[3], r[2] / r[3]};
-    };
-    const Vec3 n = unproject(cursor.x, cursor.y, 0.0f);
-    const Vec3 f = unproject(cursor.x, cursor.y, -1.0f);
-    const float t = n.y / (n.y - f.y);
-    const Vec3 pos = n - (n - f) * t;
-    CHECK_NOT_NAN(pos.x) << "pos.x is NAN!";
-    CHECK_NOT_NAN(pos.z) << "pos.y is NAN!";
-    return FieldVec{std::clamp(pos.x, -1000.0f, 1000.0f), std::clamp(pos.z, -1000.0f, 1000.0f)};
 }
 
 void App::draw()

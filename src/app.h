@@ -1,11 +1,6 @@
 #pragma once
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <string>
-
-#include "cube.h"
 
 // Start-up, the frame loop and shut-down of the game.
 namespace App {
@@ -40,58 +35,3 @@ void draw();
 // Releases every singleton that exists; safe to call any number of times.
 void teardown();
 }  // namespace App
-
-// Process-wide values shared by the screens, the player and the exports.
-extern bool g_showScore;
-extern bool g_showLife;
-extern double g_measuredFps;
-// Set by the host's exports from threads of its own (thread.h).
-extern std::atomic<bool> g_paused;
-extern std::atomic<std::int32_t> g_fpsSetting;
-constexpr std::size_t MESSAGE_LENGTH = 64;
-extern char16_t g_message[MESSAGE_LENGTH];
-
-// Sets the centre message (cut to fit, always terminated).
-void setMessage(const char16_t* text);
-
-// The game is over: its score is stored (not while a replay is shown, which
-// stores nothing) and the replays hear how it ended. A failed save has logged
-// itself.
-void endGame();
-
-// The pacing of the frame loop, as a function of the clock values alone.
-struct FramePacer {
-    void start(std::uint32_t now);
-    // Opens a pass: counts it, computes its deadline and, once at least 2 s
-    // have gone by since the last measurement, measures the drawn frame rate.
-    void beginPass(double& measuredFps);
-    // Whether the pass at time t still draws. A measuring pass always does.
-    bool shouldDraw(std::uint32_t t) const { return m_measuring || t < m_deadline; }
-    // Records a drawn pass; returns how many passes the particles advance.
-    std::uint32_t drew();
-    void dropped() { m_skipCount += 1; }
-    // Milliseconds left until the deadline at time t.
-    std::uint32_t sleepTime(std::uint32_t t) const { return t < m_deadline ? m_deadline - t : 0; }
-
-    std::uint32_t m_frameIndex = 0;
-    std::uint32_t m_baseFrame = 0;
-    std::uint32_t m_timeBase = 0;
-    std::uint32_t m_drawnCount = 0;
-    std::uint32_t m_skipCount = 0;
-    std::uint32_t m_now = 0;  // time at the end of the previous pass
-    std::uint32_t m_deadline = 0;
-    bool m_measuring = false;
-};
-
-// The floor point under the cursor, through the inverse of the renderer's
-// view and projection; each coordinate within -1000 .. 1000.
-FieldVec getMouseFieldPos();
-
-// Widens a narrow (ASCII) text into a UTF-16 buffer after `used` units; always
-// terminated. Returns the new length.
-std::size_t appendAscii(char16_t* buffer, std::size_t size, std::size_t used, const char* text);
-
-// HUD texts, formatted into a caller's buffer without allocating.
-void formatScore(char16_t* buffer, std::size_t size, std::int64_t score);
-void formatLife(char16_t* buffer, std::size_t size, std::int32_t life);
-void formatFps(char16_t* buffer, std::size_t size, double fps);

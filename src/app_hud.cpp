@@ -1,5 +1,5 @@
-// The head-up texts and the frame loop's pacing arithmetic.
-#include "app.h"
+// The head-up display's state and texts.
+#include "app_hud.h"
 
 #include <cstdio>
 
@@ -9,6 +9,20 @@ constexpr char16_t LIFE_MARK = u'\u547d';  // 命
 constexpr std::int32_t MAX_LIFE_MARKS = 8;
 
 }  // namespace
+
+bool g_showScore = false;
+bool g_showLife = false;
+double g_measuredFps = 0.0;
+char16_t g_message[MESSAGE_LENGTH] = {};
+
+void setMessage(const char16_t* text)
+{
+    std::size_t i = 0;
+    for (; text && text[i] && i + 1 < MESSAGE_LENGTH; ++i) {
+        g_message[i] = text[i];
+    }
+    g_message[i] = 0;
+}
 
 std::size_t appendAscii(char16_t* buffer, std::size_t size, std::size_t used, const char* text)
 {
@@ -41,34 +55,4 @@ void formatFps(char16_t* buffer, std::size_t size, double fps)
     char text[64];
     std::snprintf(text, sizeof text, "FPS:%2.2f", fps);
     appendAscii(buffer, size, 0, text);
-}
-
-void FramePacer::start(std::uint32_t now)
-{
-    *this = FramePacer();
-    m_now = now;
-    m_timeBase = now;
-}
-
-void FramePacer::beginPass(double& measuredFps)
-{
-    m_frameIndex += 1;
-    // Unsigned arithmetic: the schedule survives the clock wrapping around.
-    m_deadline = m_timeBase + ((m_frameIndex - m_baseFrame) * 1000u) / 60u;
-    m_measuring = false;
-    if (m_now - m_timeBase >= 2000u) {
-        measuredFps = static_cast<double>((m_drawnCount * 1000u) / (m_now - m_timeBase));
-        m_baseFrame = m_frameIndex;
-        m_timeBase = m_now;
-        m_drawnCount = 0;
-        m_measuring = true;
-    }
-}
-
-std::uint32_t FramePacer::drew()
-{
-    const std::uint32_t steps = m_skipCount + 1;
-    m_drawnCount += 1;
-    m_skipCount = 0;
-    return steps;
 }

@@ -8,8 +8,9 @@
 
 #include "dib_section.h"
 #include "enemy.h"
+#include "app_replay_hooks.h"
 #include "enemy_generator.h"
-#include "game_state.h"
+#include "game_random.h"
 #include "particle.h"
 #include "player.h"
 #include "record.h"
@@ -23,19 +24,6 @@ namespace {
 // Passes the last picture of a replay stays up before it ends.
 constexpr std::uint32_t HOLD_PASSES = 60;
 
-bool s_showing = false;
-Replay s_replay;
-ReplayReader s_reader(s_replay.input);
-std::uint32_t s_shown = 0;
-std::uint32_t s_held = 0;
-bool s_shownSaved = false;
-std::uint32_t s_shownOverAt = 0;
-std::int64_t s_savedScore = 0;
-std::uint64_t s_digest = DIGEST_START;
-Matrix4 s_pickView{1};
-void (*s_ended)() = nullptr;
-ReplaySummary s_result;
-
 void putState(Xorshift128& random, const std::uint32_t (&words)[4])
 {
     random.m_x = words[0];
@@ -45,16 +33,16 @@ void putState(Xorshift128& random, const std::uint32_t (&words)[4])
     random.m_seeded = true;
 }
 
-void endShowing()
+void endShowing(ReplayHooks& h)
 {
-    s_result = ReplaySummary{s_shown, s_shownSaved ? s_savedScore : g_score, s_digest};
-    LOG(INFO) << "リプレイ終了: " << replaySummaryText(s_result);
-    const ReplaySummary& recorded = s_replay.recorded;
-    if (!s_shownSaved) {
+    h.m_result = ReplaySummary{h.m_shown, h.m_shownSaved ? h.m_shownScore : g_score, h.m_shownDigest};
+    LOG(INFO) << "リプレイ終了: " << replaySummaryText(h.m_result);
+    const ReplaySummary& recorded = h.m_replay.recorded;
+    if (!h.m_shownSaved) {
         LOG(ERROR) << "リプレイがゲームオーバーに届きませんでした";
     }
-    if (s_result.updates != recorded.updates || s_result.score != recorded.score ||
-        s_result.digest != recorded.digest) {
+    if (h.m_result.updates != recorded.updates || h.m_result.score != recorded.score ||
+        h.m_result.digest != recorded.digest) {
         LOG(ERROR) << "リプレイが記録と一致しません: 記録 " << replaySummaryText(recorded);
     }
 }
@@ -84,49 +72,55 @@ std::uint64_t mixWorldDigest(std::uint64_t hash)
 void replayAfterUpdate()
 {
     g_pMouse->m_held = false;
-    if (!s_showing) {
+    ReplayHooks* h = g_pReplayHooks;
+    if (!h || !h->m_showing) {
         recordingAfterUpdate();
         return;
     }
-    if (s_shown > 0 && s_shown <= s_replay.recorded.updates) {
-        s_digest = mixWorldDigest(s_digest);
-        if (s_shown == s_replay.recorded.updates) {
-            endShowing();
+    if (h->m_shown > 0 && h->m_shown <= h->m_replay.recorded.updates) {
+        h->m_shownDigest = mixWorldDigest(h->m_shownDigest);
+        if (h->m_shown == h->m_replay.recorded.updates) {
+            endShowing(*h);
         }
     }
 }
 
 void shownGameOver(std::int64_t score)
 {
-    if (!s_shownSaved) {
-        s_shownOverAt = s_shown;
+    ReplayHooks* h = g_pReplayHooks;
+    if (!h) {
+        return;
     }
-    s_shownSaved = true;
-    s_savedScore = score;
+    if (!h->m_shownSaved) {
+        h->m_shownOverAt = h->m_shown;
+    }
+    h->m_shownSaved = true;
+    h->m_shownScore = score;
 }
 
 bool replayShowing()
 {
-    return s_showing;
+    return g_pReplayHooks && g_pReplayHooks->m_showing;
 }
 
-void startReplay(Replay&& replay, void (*ended)())
+void beginReplay(Replay&& replay, void (*ended)())
 {
     dropRecording();
     // The screen shown until now goes first: what it leaves must not touch the start.
     g_pGameProcess->changeState(nullptr);
-    s_replay = std::move(replay);
-    s_reader = ReplayReader(s_replay.input);
-    s_showing = true;
-    s_shown = 0;
-    s_held = 0;
-    s_shownSaved = false;
-    s_shownOverAt = 0;
-    s_digest = DIGEST_START;
-    s_ended = ended;
-    LOG(INFO) << "リプレイを再生します: " << replaySummaryText(s_replay.recorded);
+    ReplayHooks& h = *g_pReplayHooks;
+    h.m_replay = std::move(replay);
+    h.m_reader = ReplayReader(h.m_replay.input);
+    h.m_showing = true;
+    h.m_shown = 0;
+    h.m_held = 0;
+    h.m_shownSaved = false;
+    h.m_shownOverAt = 0;
+    h.m_shownDigest = DIGEST_START;
+    h.m_ended = ended;
+    LOG(INFO) << "リプレイを再生します: " << replaySummaryText(h.m_replay.recorded);
 
-    const ReplayStart& start = s_replay.start;
+    const ReplayStart& start = h.m_replay.start;
     putState(particleRandom(), start.particle);
     putState(waveRandom(), start.wave);
     putState(gameRandom(), start.game);
@@ -138,38 +132,38 @@ void startReplay(Replay&& replay, void (*ended)())
     camera.m_distance = start.distance;
     camera.m_orbitAngle = start.orbitAngle;
     camera.m_orbit = start.orbit;
-    s_pickView = start.pickView;
+    h.m_pickView = start.pickView;
     g_pRenderer->setProjection(perspective(static_cast<float>(g_pDIBSection->m_width) /
                                            static_cast<float>(g_pDIBSection->m_height)));
-    g_pGameProcess->changeState(new GameState());
 }
 
 bool feedReplayInput()
 {
-    if (!s_showing) {
+    if (!replayShowing()) {
         return false;
     }
+    ReplayHooks& h = *g_pReplayHooks;
     ReplayInput input;
-    if (s_shown < s_replay.recorded.updates && s_reader.next(input)) {
+    if (h.m_shown < h.m_replay.recorded.updates && h.m_reader.next(input)) {
         g_pMouse->m_held = true;
         g_pMouse->m_heldPosition = Point2{input.x, input.y};
         g_pMouse->m_clicked = input.clicked;
         if (input.viewFresh) {
-            s_pickView = g_pCamera->viewMatrix();
+            h.m_pickView = g_pCamera->viewMatrix();
         }
-        g_pRenderer->m_view = s_pickView;
+        g_pRenderer->m_view = h.m_pickView;
         g_pPlayer->m_life += static_cast<std::int32_t>(input.addedLives);
-        s_shown += 1;
+        h.m_shown += 1;
         return true;
     }
-    if (s_held == 0 && s_replay.recorded.updates == 0) {
-        endShowing();
+    if (h.m_held == 0 && h.m_replay.recorded.updates == 0) {
+        endShowing(h);
     }
-    s_held += 1;
-    if (s_held == HOLD_PASSES) {
-        s_showing = false;
-        if (s_ended) {
-            s_ended();
+    h.m_held += 1;
+    if (h.m_held == HOLD_PASSES) {
+        h.m_showing = false;
+        if (h.m_ended) {
+            h.m_ended();
         }
     }
     return false;
@@ -177,20 +171,23 @@ bool feedReplayInput()
 
 void stopReplay()
 {
-    if (!s_showing) {
+    if (!replayShowing()) {
         return;
     }
-    s_showing = false;
+    ReplayHooks& h = *g_pReplayHooks;
+    h.m_showing = false;
     g_pMouse->m_held = false;
-    LOG(INFO) << "リプレイを途中で終えました: " << s_shown << " / " << s_replay.recorded.updates << " 更新";
+    LOG(INFO) << "リプレイを途中で終えました: " << h.m_shown << " / " << h.m_replay.recorded.updates << " 更新";
 }
 
 const ReplaySummary& replayResult()
 {
-    return s_result;
+    static const ReplaySummary none;
+    return g_pReplayHooks ? g_pReplayHooks->m_result : none;
 }
 
 std::uint32_t replayGameOverUpdate()
 {
-    return s_shownSaved ? s_shownOverAt : 0;
+    const ReplayHooks* h = g_pReplayHooks;
+    return h && h->m_shownSaved ? h->m_shownOverAt : 0;
 }

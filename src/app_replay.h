@@ -2,16 +2,15 @@
 
 // Replays in the running game, beside the frame loop: the game the user plays
 // is recorded (app_replay_recording.cpp) and a replay can be shown in its place
-// (app_replay.cpp). The file they read and write is replay.h's.
+// (app_replay.cpp). The file they read and write is replay.h's; what they keep
+// between passes is one object (app_replay_hooks.h). Before App::setup and after
+// App::teardown nothing is recorded or shown.
 
 #include <cstdint>
 
 #include "replay.h"
 
 // ---- Recording the user's game (app_replay_recording.cpp) ----
-
-// Created by App::setup, so that recording allocates nothing while a game runs.
-extern ReplayRecorder* g_pReplayRecorder;
 
 // The tutorial is about to start a game: the recording starts from here.
 void replayGameStarting();
@@ -32,9 +31,11 @@ void recordingAfterUpdate();
 // ---- Showing a replay (app_replay.cpp) ----
 
 // Showing a replay: its input drives the game instead of the user's, and nothing
-// is stored. startReplay installs the game screen as the recording began it.
+// is stored. beginReplay leaves no screen current and sets the world as the
+// recording began it; the game screen is installed then (replay_screen.h's
+// startReplay does both).
 bool replayShowing();
-void startReplay(Replay&& replay, void (*ended)());
+void beginReplay(Replay&& replay, void (*ended)());
 // Feeds the next update's input; false once the replay has run out (then,
 // after a second of the last picture, `ended` is called once).
 bool feedReplayInput();

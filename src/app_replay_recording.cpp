@@ -7,8 +7,9 @@
 
 #include <glog/logging.h>
 
+#include "app_replay_hooks.h"
 #include "enemy_generator.h"
-#include "game_state.h"
+#include "game_random.h"
 #include "particle.h"
 #include "player.h"
 #include "renderer.h"
@@ -16,21 +17,13 @@
 #include "util.h"
 #include "window.h"
 
-ReplayRecorder* g_pReplayRecorder = nullptr;
+ReplayHooks* g_pReplayHooks = nullptr;
 
 namespace {
 
-bool s_viewFresh = false;  // a frame was drawn since the last recorded update
-bool s_noted = false;      // this update's input was recorded
-std::int32_t s_lastLife = 0;
-std::uint64_t s_digest = DIGEST_START;
-bool s_gameOver = false;
-std::int64_t s_savedId = -1;
-std::int64_t s_savedScore = 0;
-
 bool recording()
 {
-    return g_pReplayRecorder && g_pReplayRecorder->active();
+    return g_pReplayHooks && g_pReplayHooks->m_recorder.active();
 }
 
 void takeState(Xorshift128& random, std::uint32_t (&words)[4])
@@ -48,12 +41,12 @@ void takeState(Xorshift128& random, std::uint32_t (&words)[4])
 
 // Writes the finished recording; the platform decides which older replays stay
 // beside it. Only logs: the score is stored already, whatever happens here.
-void keepRecording()
+void keepRecording(ReplayHooks& h)
 {
-    const ReplaySummary summary{g_pReplayRecorder->updates(), s_savedScore, s_digest};
-    const std::vector<std::uint8_t>& bytes = g_pReplayRecorder->finish(summary);
-    const std::string name = replayName(s_savedId, s_savedScore);
-    if (storeReplay(s_savedId, s_savedScore, bytes)) {
+    const ReplaySummary summary{h.m_recorder.updates(), h.m_savedScore, h.m_recordedDigest};
+    const std::vector<std::uint8_t>& bytes = h.m_recorder.finish(summary);
+    const std::string name = replayName(h.m_savedId, h.m_savedScore);
+    if (storeReplay(h.m_savedId, h.m_savedScore, bytes)) {
         LOG(INFO) << "リプレイを保存しました: " << name << " " << replaySummaryText(summary) << " (" << bytes.size()
                   << " バイト)";
     } else {
@@ -65,9 +58,10 @@ void keepRecording()
 
 void replayGameStarting()
 {
-    if (replayShowing() || !g_pReplayRecorder) {
+    if (replayShowing() || !g_pReplayHooks) {
         return;
     }
+    ReplayHooks& h = *g_pReplayHooks;
     ReplayStart start;
     takeState(particleRandom(), start.particle);
     takeState(waveRandom(), start.wave);
@@ -81,11 +75,11 @@ void replayGameStarting()
     start.orbitAngle = camera.m_orbitAngle;
     start.orbit = camera.m_orbit;
     start.pickView = g_pRenderer->m_view;
-    g_pReplayRecorder->begin(start);
-    s_viewFresh = false;
-    s_noted = false;
-    s_digest = DIGEST_START;
-    s_gameOver = false;
+    h.m_recorder.begin(start);
+    h.m_viewFresh = false;
+    h.m_noted = false;
+    h.m_recordedDigest = DIGEST_START;
+    h.m_gameOver = false;
 }
 
 void recordReplayInput()
@@ -101,10 +95,11 @@ void recordReplayInput()
     input.x = pointer.x;
     input.y = pointer.y;
     input.clicked = g_pMouse->m_clicked;
-    input.viewFresh = s_viewFresh;
-    input.addedLives = life > s_lastLife ? static_cast<std::uint32_t>(life - s_lastLife) : 0;
-    s_viewFresh = false;
-    s_noted = g_pReplayRecorder->add(input);
+    ReplayHooks& h = *g_pReplayHooks;
+    input.viewFresh = h.m_viewFresh;
+    input.addedLives = life > h.m_lastLife ? static_cast<std::uint32_t>(life - h.m_lastLife) : 0;
+    h.m_viewFresh = false;
+    h.m_noted = h.m_recorder.add(input);
 }
 
 void recordingAfterUpdate()
@@ -112,19 +107,22 @@ void recordingAfterUpdate()
     if (!recording()) {
         return;
     }
-    s_lastLife = g_pPlayer->m_life;
-    if (s_noted) {
-        s_digest = mixWorldDigest(s_digest);
-        s_noted = false;
+    ReplayHooks& h = *g_pReplayHooks;
+    h.m_lastLife = g_pPlayer->m_life;
+    if (h.m_noted) {
+        h.m_recordedDigest = mixWorldDigest(h.m_recordedDigest);
+        h.m_noted = false;
     }
-    if (s_gameOver) {
-        keepRecording();
+    if (h.m_gameOver) {
+        keepRecording(h);
     }
 }
 
 void replayFrameDrawn()
 {
-    s_viewFresh = true;
+    if (g_pReplayHooks) {
+        g_pReplayHooks->m_viewFresh = true;
+    }
 }
 
 void keepRecordedGame(std::int64_t id, std::int64_t score)
@@ -132,14 +130,15 @@ void keepRecordedGame(std::int64_t id, std::int64_t score)
     if (!recording()) {
         return;
     }
-    s_gameOver = true;
-    s_savedId = id;
-    s_savedScore = score;
+    ReplayHooks& h = *g_pReplayHooks;
+    h.m_gameOver = true;
+    h.m_savedId = id;
+    h.m_savedScore = score;
 }
 
 void dropRecording()
 {
-    if (g_pReplayRecorder) {
-        g_pReplayRecorder->stop();
+    if (g_pReplayHooks) {
+        g_pReplayHooks->m_recorder.stop();
     }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "little_endian.h"
+
 // Read-only "CDB+" constant database: a 2064-byte header with 256 table
 // references, the records back to back, then 256 open-addressing hash tables.
 // The reader works on the image in place and never copies a value.
@@ -27,7 +29,7 @@ public:
         const unsigned char* p = static_cast<const unsigned char*>(key);
         std::uint32_t h = 0x87654321u ^ static_cast<std::uint32_t>(size);
         while (size >= 4) {
-            std::uint32_t k = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+            std::uint32_t k = le::get32(p);
             k *= m;
             k ^= k >> r;
             k *= m;

@@ -1,4 +1,5 @@
 #include "audio.h"
+#include "little_endian.h"
 
 #include <glog/logging.h>
 
@@ -13,11 +14,6 @@ namespace {
 // Loading and unloading the bank are steps of the application's start-up and
 // shut-down, so their lines carry the application's source name.
 #define LOG_AS_APP(severity) google::LogMessage("app.cpp", __LINE__, google::GLOG_##severity).stream()
-
-std::uint32_t readU32le(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -73,7 +69,7 @@ Result AudioWave::create(SoundOutput* output, const void* file, std::size_t file
     const std::size_t stored = fileSize - WAVE_DATA_OFFSET;
     m_voice = voice;
     m_data = bytes + WAVE_DATA_OFFSET;
-    m_bytes = static_cast<std::uint32_t>(std::min<std::size_t>(readU32le(bytes + WAVE_SIZE_OFFSET), stored));
+    m_bytes = static_cast<std::uint32_t>(std::min<std::size_t>(le::get32(bytes + WAVE_SIZE_OFFSET), stored));
     return RES_OK;
 }
 

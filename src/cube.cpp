@@ -1,14 +1,15 @@
 // The box body shared by the player and the enemies, and the square contact test.
 #include "cube.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "float_math.h"
 #include "particle.h"
 #include "renderer.h"
 
 namespace {
 
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr float SQRT2 = 1.4142135f;
 
 // A box 2 wide and deep and 2 tall standing on the floor, and its twelve edges.
@@ -18,13 +19,38 @@ const Vec3 BOX_VERTICES[8] = {
 };
 const std::int32_t BOX_INDICES[24] = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 
+// sin and cos of an angle, remembered by its bits: a box's heading is asked
+// for by its move and its drawing, and in the contact passes the corners of
+// each enemy once per neighbour, at the same few angles. The same floats as
+// floatSinCos's, since they are its.
+void sinCosOf(float angle, float& s, float& c)
+{
+    struct Entry {
+        std::uint32_t bits;
+        bool set;
+        float s;
+        float c;
+    };
+    static thread_local Entry table[1024];
+    std::uint32_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    Entry& e = table[(bits * 2654435761u) >> 22];
+    if (!e.set || e.bits != bits) {
+        floatSinCos(angle, e.s, e.c);
+        e.bits = bits;
+        e.set = true;
+    }
+    s = e.s;
+    c = e.c;
+}
+
 }  // namespace
 
 void drawCubeModel(float x, float z, float angle, float size, std::uint32_t color)
 {
     // Turn the model's +x onto the heading, scale, then stand it at (x, 0, z).
     float s, c;
-    floatSinCos(angle, s, c);
+    sinCosOf(angle, s, c);
     const Matrix4 world(size * c, 0.0f, size * s, 0.0f,  //
                         0.0f, size, 0.0f, 0.0f,          //
                         -size * s, 0.0f, size * c, 0.0f, //
@@ -58,7 +84,7 @@ void Cube::move(float dt)
     CHECK_NOT_NAN(m_angle) << "IS NOT NAN!";
     CHECK_NOT_NAN(dt) << "IS NOT NAN!";
     float s, c;
-    floatSinCos(m_angle, s, c);
+    sinCosOf(m_angle, s, c);
     m_pos.x += dt * (m_speed * c);
     m_pos.z += dt * (m_speed * s);
     m_pos.x += m_force.x;
@@ -111,7 +137,7 @@ void squareCorners(float radius, float angle, const FieldVec& pos, FieldVec (&co
     for (int i = 0; i < 4; ++i) {
         const float theta = (0.5f * static_cast<float>(i) + 0.25f) * PI + angle;
         float s, c;
-        floatSinCos(theta, s, c);
+        sinCosOf(theta, s, c);
         corners[i] = FieldVec{pos.x + radius * c, pos.z + radius * s};
     }
 }

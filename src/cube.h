@@ -72,17 +72,18 @@ void drawCubeModel(float x, float z, float angle, float size, std::uint32_t colo
 // The corner test of isOverlap alone, for squares given by their corner radii.
 bool cornersOverlap(float rA, float angleA, float rB, float angleB, const FieldVec& posA, const FieldVec& posB);
 
-// Whether two floor squares (half edge, heading, centre) touch: a corner of one
-// lies inside or on the other. Inline because the game screen asks it for every
-// pair of enemies every update, and most pairs are settled before the corners.
-inline bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, const FieldVec& posA,
-                      const FieldVec& posB)
+// A floor square's corner radius: its half edge times the square root of 2.
+inline float cornerRadius(float size)
 {
     constexpr float SQRT2 = 1.4142135f;
-    const float rA = sizeA * SQRT2;
-    const float rB = sizeB * SQRT2;
-    const float dx = posB.x - posA.x;
-    const float dz = posB.z - posA.z;
+    return size * SQRT2;
+}
+
+// Whether two squares of corner radii rA and rB, their centres dx and dz apart,
+// are near enough for their corners to be compared; false settles that they
+// do not touch.
+inline bool withinReach(float rA, float rB, float dx, float dz)
+{
     const float reach = rA + rB;
     // Most pairs are far apart along one axis alone, which settles them without
     // the square root: sqrt(dx * dx) is exactly |dx| while dx * dx stays a
@@ -92,8 +93,17 @@ inline bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, cons
         return false;
     }
     // Distant pairs cost one square root and no corners.
-    if (reach < std::sqrt(dx * dx + dz * dz)) {
-        return false;
-    }
-    return cornersOverlap(rA, angleA, rB, angleB, posA, posB);
+    return !(reach < std::sqrt(dx * dx + dz * dz));
+}
+
+// Whether two floor squares (half edge, heading, centre) touch: a corner of one
+// lies inside or on the other. Inline because the game screen asks it for every
+// pair of enemies every update, and most pairs are settled before the corners.
+inline bool isOverlap(float sizeA, float angleA, float sizeB, float angleB, const FieldVec& posA,
+                      const FieldVec& posB)
+{
+    const float rA = cornerRadius(sizeA);
+    const float rB = cornerRadius(sizeB);
+    return withinReach(rA, rB, posB.x - posA.x, posB.z - posA.z) &&
+           cornersOverlap(rA, angleA, rB, angleB, posA, posB);
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr float SQRT2 = 1.4142135f;
 constexpr float DASH_SPEED = 180.0f;
 constexpr float AIM_SPEED = 75.0f;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -130,24 +131,15 @@ bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::in
     return true;
 }
 
-void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-              std::uint32_t colour)
+namespace {
+
+// The pixels of a segment whose ends are both on the picture, x0 <= x1, marked
+// drawn by the caller.
+inline void plotLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                     std::uint32_t colour)
 {
     const auto width = static_cast<std::int32_t>(dib->m_width);
     const auto height = static_cast<std::int32_t>(dib->m_height);
-    // Most segments lie wholly on the picture; the clipper would hand them back
-    // unchanged, so they skip it.
-    const auto onPicture = [width, height](std::int32_t x, std::int32_t y) {
-        return x >= 0 && x < width && y >= 0 && y < height;
-    };
-    if (!(onPicture(x0, y0) && onPicture(x1, y1)) && !clipLine(width, height, x0, y0, x1, y1)) {
-        return;
-    }
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    dib->markDrawn(x0, x1, std::min(y0, y1), std::max(y0, y1));
     const std::int32_t dx = x1 - x0;
     const std::int32_t dy = y1 - y0;
     // Error terms start at half the minor difference and compare strictly, so a
@@ -155,7 +147,7 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
     // Going up or down differs only in the sign of the row step: e starts at
     // dy / 2 either way (zero or negative when going up) and grows by |dy|.
     const std::int32_t ady = dy > 0 ? dy : -dy;
-    // Both ends are on the picture now and every step stays between them, so the
+    // Both ends are on the picture and every step stays between them, so the
     // pixels are written by index without setPixel's check per pixel.
     std::uint32_t* const pixels = dib->m_pixels;
     const std::ptrdiff_t rowStep = dy > 0 ? width : -static_cast<std::ptrdiff_t>(width);
@@ -183,5 +175,45 @@ void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1
             at += rowStep - over;
             f -= ady & over;
         }
+    }
+}
+
+}  // namespace
+
+void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+              std::uint32_t colour)
+{
+    const auto width = static_cast<std::int32_t>(dib->m_width);
+    const auto height = static_cast<std::int32_t>(dib->m_height);
+    // Most segments lie wholly on the picture; the clipper would hand them back
+    // unchanged, so they skip it.
+    const auto onPicture = [width, height](std::int32_t x, std::int32_t y) {
+        return x >= 0 && x < width && y >= 0 && y < height;
+    };
+    if (!(onPicture(x0, y0) && onPicture(x1, y1)) && !clipLine(width, height, x0, y0, x1, y1)) {
+        return;
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    dib->markDrawn(x0, x1, std::min(y0, y1), std::max(y0, y1));
+    plotLine(dib, x0, y0, x1, y1, colour);
+}
+
+void drawLinesOnPicture(DIBSection* dib, const PicturePoint* points, std::uint32_t pointCount,
+                        const void* pairs, std::uint32_t pairCount, std::uint32_t colour)
+{
+    const auto* bytes = static_cast<const unsigned char*>(pairs);
+    for (std::uint32_t i = 0; i < pairCount; ++i) {
+        std::uint32_t pair[2];
+        std::memcpy(pair, bytes + i * sizeof pair, sizeof pair);
+        const std::uint32_t a = pair[0];
+        const std::uint32_t b = pair[1];
+        if (a >= pointCount || b >= pointCount) continue;
+        PicturePoint p = points[a];
+        PicturePoint q = points[b];
+        if (p.x > q.x) std::swap(p, q);
+        plotLine(dib, p.x, p.y, q.x, q.y, colour);
     }
 }

@@ -78,3 +78,16 @@ bool clipLine(std::int32_t width, std::int32_t height, std::int32_t& x0, std::in
 // Draws the visible part of the segment, both ends included.
 void drawLine(DIBSection* dib, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
               std::uint32_t colour);
+
+// A pixel position on the picture.
+struct PicturePoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+// The segments between pairs of points (pairs holds pairCount pairs of
+// std::uint32_t indices, at any alignment; a pair naming a point past
+// pointCount is skipped), each drawn as drawLine draws it. Every point must be on the picture and the caller has marked them
+// drawn: a mesh that lies on the picture wholly (a glyph) pays neither the
+// clipping test nor the marking per segment.
+void drawLinesOnPicture(DIBSection* dib, const PicturePoint* points, std::uint32_t pointCount,
+                        const void* pairs, std::uint32_t pairCount, std::uint32_t colour);

@@ -12,7 +12,6 @@ EnemyList g_enemyList;
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 constexpr float FLY_SPEED = 300.0f;
 constexpr std::uint32_t DYING_FRAMES = 90;
 

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <glog/logging.h>
 
-#include "app.h"
+#include "app_hud.h"
 #include "audio.h"
 #include "enemy.h"
 #include "player.h"
@@ -20,12 +21,6 @@ namespace {
 const Sound MUSIC[] = {SND_NE4, SND_SAKURA, SND_TT};
 
 }  // namespace
-
-Xorshift128& gameRandom()
-{
-    static Xorshift128 random;
-    return random;
-}
 
 float trembleForLives(std::int32_t life)
 {
@@ -46,15 +41,36 @@ void runContactPasses()
     }
     player.clampToField();
 
+    // No contact between enemies moves or resizes one (a push is a force, used
+    // by the next move; a knock turns it), so their places and corner radii are
+    // read once into an array, and the far pairs, most of them, are settled
+    // there instead of through every enemy's object. Headings and states are
+    // read as the pairs come, since a knock changes them.
+    struct Reach {
+        float x;
+        float z;
+        float r;
+    };
+    static std::vector<Reach> reach;
     const std::size_t count = g_enemyList.size();
+    reach.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Enemy* e = g_enemyList[k];
+        reach[k] = Reach{e->m_pos.x, e->m_pos.z, cornerRadius(e->m_size)};
+    }
     for (std::size_t i = 0; i < count; ++i) {
         Enemy* a = g_enemyList[i];
         if (!a->m_collidable) {
             continue;
         }
+        const Reach ra = reach[i];
         for (std::size_t j = i + 1; j < count; ++j) {
+            const Reach& rb = reach[j];
+            if (!withinReach(ra.r, rb.r, rb.x - ra.x, rb.z - ra.z)) {
+                continue;
+            }
             Enemy* b = g_enemyList[j];
-            if (b->m_collidable && isOverlap(a->m_size, a->m_angle, b->m_size, b->m_angle, a->m_pos, b->m_pos)) {
+            if (b->m_collidable && cornersOverlap(ra.r, a->m_angle, rb.r, b->m_angle, a->m_pos, b->m_pos)) {
                 a->onCollide(b);
                 b->onCollide(a);
             }
@@ -72,7 +88,7 @@ void GameState::onInit()
     setMessage(u"");
     const Sound music = MUSIC[gameRandom().next() % 3];
     playSound(music, true);
-    g_pCamera->m_orbitAngle = 4.712389f;
+    g_pCamera->m_orbitAngle = ORBIT_START;
     g_pCamera->m_orbit = false;
     g_showScore = true;
     g_showLife = true;

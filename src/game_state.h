@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "enemy_generator.h"
+#include "game_random.h"
 #include "screen_host.h"
 #include "util.h"
 
@@ -15,13 +16,13 @@ public:
     void update(float dt) override;
     void draw() override;
     IState* nextState() override;
+    ScreenKind kind() const override { return ScreenKind::GAME; }
+    std::uint32_t frameCount() const override { return m_frameCount; }
 
     std::uint32_t m_frameCount = 0;
     EnemyGenerator m_generator;  // queues the first wave when built
 };
 
-// The game screen's own random source (the choice of music).
-Xorshift128& gameRandom();
 
 // How much the lines tremble for the player's lives: more as lives run out.
 float trembleForLives(std::int32_t life);

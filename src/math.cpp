@@ -134,6 +134,23 @@ Vec3 fromPolar(float length, float angle)
     return Vec3{length * c, 0.0f, length * s};
 }
 
+Vec3 floorUnder(const Matrix4& view, const Matrix4& projection, float x, float y)
+{
+    const Matrix4 inv = inverse(view * projection);
+    // Two points of the pick ray: on the near plane and behind it.
+    const auto unproject = [&inv](float x, float y, float z) {
+        float r[4];
+        for (int j = 0; j < 4; ++j) {
+            r[j] = x * inv.at(0, j) + y * inv.at(1, j) + z * inv.at(2, j) + inv.at(3, j);
+        }
+        return Vec3{r[0] / r[3], r[1] / r[3], r[2] / r[3]};
+    };
+    const Vec3 n = unproject(x, y, 0.0f);
+    const Vec3 f = unproject(x, y, -1.0f);
+    const float t = n.y / (n.y - f.y);
+    return n - (n - f) * t;
+}
+
 Matrix4 inverse(const Matrix4& m)
 {
     const float* a = m.m;

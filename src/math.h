@@ -6,6 +6,10 @@
 // Everything is single precision; the arithmetic order below is part of the contract
 // because the rasteriser truncates, so a different rounding moves pixels.
 
+// The angles the game turns by, as floats.
+constexpr float PI = 3.1415927f;
+constexpr float TWO_PI = 6.2831855f;
+
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;
@@ -71,3 +75,8 @@ float angleDifference(float a, float b);
 Vec3 fromPolar(float length, float angle);
 // General inverse through cofactors and the determinant.
 Matrix4 inverse(const Matrix4& m);
+// Where the ray through (x, y) of the picture ([-1, 1] each way) meets the
+// floor plane y = 0, through the inverse of view x projection. Not-a-number
+// where that ray gives none (a ray along the floor, a view that cannot be
+// inverted).
+Vec3 floorUnder(const Matrix4& view, const Matrix4& projection, float x, float y);

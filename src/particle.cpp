@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "float_math.h"
+#include "frame_step.h"
 #include "renderer.h"
 
 ParticleGroup* g_pParticleGroup = nullptr;
 
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 constexpr float FLOOR_BOUNCE = -0.8f;
 
 }  // namespace

@@ -3,21 +3,18 @@
 
 #include <algorithm>
 
-#include "app.h"
+#include "app_hud.h"
 #include "audio.h"
 #include "float_math.h"
+#include "frame_step.h"
 #include "particle.h"
+#include "pick.h"
 #include "renderer.h"
 #include "window.h"
 
 Player* g_pPlayer = nullptr;
 
 namespace {
-
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
-constexpr float FRAME_STEP = 0.016666668f;
-constexpr float ORBIT_START = 4.712389f;  // behind the target
 
 constexpr float NORMAL_SIZE = 10.0f;
 constexpr float STEER_SPEED_LIMIT = 70.0f;
@@ -129,7 +126,9 @@ void Player::update(float dt)
         m_size -= m_size * 0.03f;
         if (m_stat == P_ST_FALL && m_statCount > FALL_FRAMES) {
             // A failed save has logged itself; the game ends all the same.
-            endGame();
+            if (m_gameOver) {
+                m_gameOver();
+            }
             m_stat = P_ST_GAMEOVER;
             setMessage(GAME_OVER_MESSAGE);
         }

@@ -45,6 +45,9 @@ public:
     float m_tackleSize = 0.0f;
     std::uint32_t m_tackleFrames = 0;
     std::int32_t m_power = 0;
+    // Called once when the fall ends the game, before the game-over message:
+    // the world knows nothing of scores and replays (game_end.h).
+    void (*m_gameOver)() = nullptr;
 };
 
 extern Player* g_pPlayer;

@@ -16,15 +16,16 @@ std::int64_t g_lastRecordId = -1;
 namespace {
 
 const char* const CREATE_SQL =
-    "CREATE TABLE IF NOT EXISTS record_t (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  "
+    "CREATE TABLE IF NOT EXISTS " RECORD_TABLE " (id INTEGER PRIMARY KEY ASC AUTOINCREMENT,  score INTEGER,  "
     "insert_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP)";
-const char* const INSERT_SQL = "INSERT INTO record_t (score) VALUES (?)";
-const char* const MEAN_SQL = "SELECT avg(score) FROM record_t ";
-const char* const VARIANCE_SQL = "SELECT AVG((score - ?) * (score - ?)) FROM record_t ";
-const char* const RANK_SQL = "SELECT COUNT(score) FROM record_t where score > ?";
-const char* const TOTAL_SQL = "SELECT count(score) FROM record_t ";
+const char* const INSERT_SQL = "INSERT INTO " RECORD_TABLE " (score) VALUES (?)";
+const char* const MEAN_SQL = "SELECT avg(score) FROM " RECORD_TABLE " ";
+const char* const VARIANCE_SQL = "SELECT AVG((score - ?) * (score - ?)) FROM " RECORD_TABLE " ";
+const char* const RANK_SQL = "SELECT COUNT(score) FROM " RECORD_TABLE " where score > ?";
+const char* const TOTAL_SQL = "SELECT count(score) FROM " RECORD_TABLE " ";
 const char* const TOP_MANY_SQL =
-    "SELECT id, score, datetime(insert_at, 'localtime') FROM record_t ORDER BY score DESC, id DESC LIMIT ?";
+    "SELECT id, score, datetime(insert_at, 'localtime') FROM " RECORD_TABLE
+    " ORDER BY score DESC, id DESC LIMIT ?";
 
 constexpr int TOP_MANY_LIMIT = 5;
 

@@ -28,7 +28,13 @@ struct RecordRow {
     std::string insertAt;  // local time, "YYYY-MM-DD HH:MM:SS"
 };
 
-// The table record_t of the score database and its prepared queries.
+// The score database's table: the game creates and queries it here, the
+// browser's storage (platform/web/storage.cpp) copies its rows, both by these
+// names.
+#define RECORD_TABLE "record_t"
+#define RECORD_COLUMNS "id, score, insert_at"
+
+// The table RECORD_TABLE of the score database and its prepared queries.
 class RecordTable {
 public:
     RecordTable();

@@ -6,7 +6,7 @@
 
 #include <glog/logging.h>
 
-#include "app.h"
+#include "app_hud.h"
 #include "audio.h"
 #include "renderer.h"
 #include "text.h"

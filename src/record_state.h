@@ -17,6 +17,8 @@ public:
     void update(float dt) override;
     void draw() override;
     IState* nextState() override;
+    ScreenKind kind() const override { return ScreenKind::RESULTS; }
+    std::uint32_t frameCount() const override { return m_frameCount; }
 
     std::uint32_t m_frameCount = 0;
     RecordStats m_stats{};

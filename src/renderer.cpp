@@ -82,6 +82,36 @@ std::vector<Vec3>& meshVertices(std::size_t count)
     return vertices;
 }
 
+// Draws the segments when every vertex is usable and on the picture, after
+// marking their bounds drawn; false, having drawn nothing, otherwise.
+bool drawnOnPicture(DIBSection* dib, const Vec3* s, std::uint32_t count, const void* pairs,
+                    std::uint32_t pairCount, std::uint32_t colour)
+{
+    static std::vector<PicturePoint> points;
+    if (points.size() < count) points.resize(count);
+    const auto width = static_cast<std::int32_t>(dib->m_width);
+    const auto height = static_cast<std::int32_t>(dib->m_height);
+    std::int32_t left = width;
+    std::int32_t right = -1;
+    std::int32_t top = height;
+    std::int32_t bottom = -1;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (!isUsable(s[k].z)) return false;
+        const std::int32_t x = toPixel(s[k].x);
+        const std::int32_t y = toPixel(s[k].y);
+        if (x < 0 || x >= width || y < 0 || y >= height) return false;
+        points[k] = PicturePoint{x, y};
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (count == 0) return true;
+    dib->markDrawn(left, right, top, bottom);
+    drawLinesOnPicture(dib, points.data(), count, pairs, pairCount, colour);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -167,6 +197,10 @@ void drawBox(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport, 
     Vec3 s[8];
     for (int k = 0; k < 8; ++k)
         s[k] = projectedVertex(corners[k], combined, viewport, amplitude);
+    // An index below 0 reads as one past the corners there, so it is skipped too.
+    if (drawnOnPicture(dib, s, 8, indices, 12, colour)) {
+        return;
+    }
     for (int i = 0; i < 24; i += 2) {
         const std::int32_t a = indices[i];
         const std::int32_t b = indices[i + 1];
@@ -199,6 +233,11 @@ void drawMesh(DIBSection* dib, const Matrix4& combined, const Matrix4& viewport,
     }
 
     const unsigned char* idx = base + header.indexOffset;
+    // A mesh wholly on the picture (a glyph, most often) is marked drawn once,
+    // by its bounds, and its segments go without the clipping test.
+    if (drawnOnPicture(dib, s.data(), header.vertexCount, idx, header.indexCount / 2, colour)) {
+        return;
+    }
     // A trailing unpaired index and indices past the vertices would read outside the
     // record; such segments are skipped.
     for (std::uint32_t i = 0; i + 1 < header.indexCount; i += 2) {

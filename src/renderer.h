@@ -37,6 +37,9 @@ extern Renderer* g_pRenderer;
 // Smoothed eye: follows a fixed height above and distance behind (toward -z) the
 // target, or circles it when m_orbit is set. The screens and the player write the
 // fields directly.
+// The orbit angle that puts the eye behind the target, 3/2 pi.
+constexpr float ORBIT_START = 4.712389f;
+
 class Camera {
 public:
     void update();

@@ -9,7 +9,9 @@
 
 #include <glog/logging.h>
 
+#include "cube.h"
 #include "float_math.h"
+#include "little_endian.h"
 #include "replay_platforms.h"
 
 namespace {
@@ -26,6 +28,27 @@ constexpr float MAX_POINTER = 1.0e4f;
 // Lives a host could add in one update, and over a whole game.
 constexpr std::uint32_t MAX_LIVES_PER_UPDATE = 255;
 constexpr std::uint64_t MAX_LIVES_PER_GAME = 1000000;
+
+// The reach of the game's camera at the start of a game. Its target is on the
+// floor within the arena; the heights and distances are the ones the screens
+// and the player set (550 .. 1000 over the target, 350 .. 1200 behind it); its
+// orbit angle is kept in [-pi, pi) or set to 3 pi / 2. The eye starts at the
+// origin and only ever moves part of the way toward a goal, so it stays in
+// the box of the origin and every goal (a unit wider for the rounding).
+constexpr float MIN_HEIGHT = 550.0f;
+constexpr float MAX_HEIGHT = 1000.0f;
+constexpr float MIN_DISTANCE = 350.0f;
+constexpr float MAX_DISTANCE = 1200.0f;
+constexpr float MIN_ORBIT_ANGLE = -3.1415927f;
+constexpr float MAX_ORBIT_ANGLE = 4.712389f;
+constexpr float EYE_SIDE = FIELD_HALF + MAX_DISTANCE + 1.0f;
+constexpr float EYE_BOTTOM = -1.0f;
+constexpr float EYE_TOP = MAX_HEIGHT + 1.0f;
+// A view the camera made (Camera::viewMatrix) turns without scaling: its rows
+// are of unit length and square to each other up to the rounding, it never
+// rolls (the side axis stays level) and it moves by at most the eye's reach.
+constexpr float VIEW_TOLERANCE = 1.0e-4f;
+constexpr float MAX_VIEW_SHIFT = 2.0f * EYE_SIDE + EYE_TOP;
 
 // Offsets of the header's fields.
 constexpr std::size_t AT_VERSION = 8;
@@ -76,48 +99,12 @@ struct CrcTable {
 };
 constexpr CrcTable CRC_TABLE;
 
-void put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-void put64(std::uint8_t* p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) {
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-std::uint16_t get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t get32(const std::uint8_t* p)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
-
-std::uint64_t get64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
+using le::get16;
+using le::get32;
+using le::get64;
+using le::put16;
+using le::put32;
+using le::put64;
 
 // The start block, field by field in file order, for both directions.
 template <typename Visit>
@@ -167,6 +154,37 @@ struct StartReader {
 bool usablePointer(float v)
 {
     return std::isfinite(v) && std::fabs(v) <= MAX_POINTER;
+}
+
+bool within(float v, float lo, float hi)
+{
+    return v >= lo && v <= hi;
+}
+
+bool aViewOfTheCamera(const Matrix4& view)
+{
+    const float* m = view.m;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f || m[4] != 0.0f) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i; j < 3; ++j) {
+            const float d = m[4 * i] * m[4 * j] + m[4 * i + 1] * m[4 * j + 1] + m[4 * i + 2] * m[4 * j + 2];
+            if (!(std::fabs(d - (i == j ? 1.0f : 0.0f)) <= VIEW_TOLERANCE)) {
+                return false;
+            }
+        }
+    }
+    return std::fabs(m[12]) <= MAX_VIEW_SHIFT && std::fabs(m[13]) <= MAX_VIEW_SHIFT &&
+           std::fabs(m[14]) <= MAX_VIEW_SHIFT;
+}
+
+// Each generator starts from fixed x, y, z that are not all zero, and a draw
+// maps a state that is not all zero to another such: all zeros is the one
+// state none can reach (every other one lies on its single cycle).
+bool aDrawnState(const std::uint32_t (&words)[4])
+{
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
 }
 
 void putText(std::uint8_t* p, const char* text)
@@ -228,6 +246,8 @@ const char* replayErrorText(ReplayError error)
         return "リプレイファイルが壊れています (チェックサムが合いません)";
     case ReplayError::BAD_CONTENT:
         return "リプレイファイルの中身が壊れています";
+    case ReplayError::IMPOSSIBLE_START:
+        return "リプレイファイルの始まりがゲームにありえない状態です";
     }
     return "?";
 }
@@ -251,6 +271,8 @@ const char* replayErrorName(ReplayError error)
         return "damaged (checksum)";
     case ReplayError::BAD_CONTENT:
         return "damaged (content)";
+    case ReplayError::IMPOSSIBLE_START:
+        return "a start no game can have";
     }
     return "?";
 }
@@ -378,8 +400,34 @@ ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& repl
     if (reader.next(input) || lives > MAX_LIVES_PER_GAME) {
         return ReplayError::BAD_CONTENT;
     }
+    const bool possible = replayStartFault(r.start) == nullptr;
     replay = std::move(r);
-    return ReplayError::NONE;
+    return possible ? ReplayError::NONE : ReplayError::IMPOSSIBLE_START;
+}
+
+const char* replayStartFault(const ReplayStart& s)
+{
+    if (!aDrawnState(s.particle) || !aDrawnState(s.wave) || !aDrawnState(s.game)) {
+        return "a random generator in the all-zero state";
+    }
+    if (!within(s.target.x, -FIELD_HALF, FIELD_HALF) || s.target.y != 0.0f ||
+        !within(s.target.z, -FIELD_HALF, FIELD_HALF)) {
+        return "the camera looks at a point off the floor";
+    }
+    if (!within(s.height, MIN_HEIGHT, MAX_HEIGHT) || !within(s.distance, MIN_DISTANCE, MAX_DISTANCE)) {
+        return "the camera's height or distance is out of range";
+    }
+    if (!within(s.orbitAngle, MIN_ORBIT_ANGLE, MAX_ORBIT_ANGLE)) {
+        return "the camera's orbit angle is out of range";
+    }
+    if (!within(s.eye.x, -EYE_SIDE, EYE_SIDE) || !within(s.eye.y, EYE_BOTTOM, EYE_TOP) ||
+        !within(s.eye.z, -EYE_SIDE, EYE_SIDE)) {
+        return "the camera's eye is out of its reach";
+    }
+    if (!aViewOfTheCamera(s.pickView)) {
+        return "the first view is none the camera makes";
+    }
+    return nullptr;
 }
 
 ReplayRecorder::ReplayRecorder(std::size_t reserve, std::size_t cap) : m_cap(cap)

@@ -108,6 +108,9 @@ enum class ReplayError {
     VERSION,      // a version this build does not know
     CHECKSUM,     // damaged
     BAD_CONTENT,  // a valid checksum over values no game can have
+    // A whole, well-formed file whose start no game can have (replayStartFault
+    // says what); `replay` is filled all the same, so that it can be told.
+    IMPOSSIBLE_START,
 };
 
 // A Japanese text for the log and the player; a short English name for tools.
@@ -126,6 +129,11 @@ struct Replay {
 // Checks a whole file and fills `replay`; any fault is refused, nothing is
 // trusted before the checksum and every input record is decoded once.
 ReplayError parseReplay(const std::uint8_t* data, std::size_t size, Replay& replay);
+
+// What in a start no game can have (null when a game can start so): what the
+// game's own camera, view and generators can reach, so that a forged start
+// never reaches the core's fatal checks.
+const char* replayStartFault(const ReplayStart& start);
 
 // Walks the input records of a parsed replay.
 class ReplayReader {

@@ -6,15 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app.h"
 #include "enemy.h"
-#include "game_state.h"
 #include "player.h"
 #include "record.h"
-#include "record_state.h"
 #include "screen_host.h"
-#include "title_state.h"
-#include "tutorial_state.h"
 #include "window.h"
 
 namespace {
@@ -29,11 +24,7 @@ bool s_tackling = false;
 std::uint32_t screenUpdates()
 {
     const IState* state = g_pGameProcess ? g_pGameProcess->m_state : nullptr;
-    if (const auto* s = dynamic_cast<const TitleState*>(state)) return s->m_frameCount;
-    if (const auto* s = dynamic_cast<const TutorialState*>(state)) return s->m_frameCount;
-    if (const auto* s = dynamic_cast<const GameState*>(state)) return s->m_frameCount;
-    if (const auto* s = dynamic_cast<const RecordState*>(state)) return s->m_frameCount;
-    return 0;
+    return state ? state->frameCount() : 0;
 }
 
 // The file of KOLO_TEST_STATE, opened at the first pass; null without one.

@@ -1,24 +1,14 @@
 // The game thread and the exports through which a host program drives it.
 #include "thread.h"
 
-#include <atomic>
 #include <cstdint>
 
 #include <glog/logging.h>
 
 #include "app.h"
-#include "player.h"
+#include "host_requests.h"
 
 AppThread g_appThread;
-
-namespace {
-
-// Lives added by the host and not yet given to the player; CLOSED while there
-// is no player to give them to.
-constexpr std::int32_t CLOSED = -1;
-std::atomic<std::int32_t> g_addedLives{CLOSED};
-
-}  // namespace
 
 Result Thread::start()
 {
@@ -49,29 +39,6 @@ std::uint32_t AppThread::run()
     return 0;
 }
 
-void openAddedLives()
-{
-    g_addedLives = 0;
-}
-
-void closeAddedLives()
-{
-    g_addedLives = CLOSED;
-}
-
-void applyAddedLives()
-{
-    if (!g_pPlayer) {
-        return;
-    }
-    std::int32_t lives = g_addedLives.load();
-    while (lives > 0 && !g_addedLives.compare_exchange_weak(lives, 0)) {
-    }
-    if (lives > 0) {
-        g_pPlayer->m_life += lives;
-    }
-}
-
 void kolo_run()
 {
     g_appThread.start();
@@ -99,7 +66,5 @@ std::int32_t kolo_get_fps()
 
 void kolo_add_life()
 {
-    std::int32_t lives = g_addedLives.load();
-    while (lives != CLOSED && lives < INT32_MAX && !g_addedLives.compare_exchange_weak(lives, lives + 1)) {
-    }
+    requestAddedLife();
 }

@@ -36,14 +36,6 @@ extern AppThread g_appThread;
 // handle, or null when it could not be created (platform/<name>/thread.cpp).
 void* createNativeThread(Thread& thread);
 
-// Lives the host adds reach the player through the game thread, which is the
-// only one that touches the player: the exports only count requests, and the
-// frame loop hands them over at the start of each pass. Requests count only
-// between openAddedLives (the player exists) and closeAddedLives (shut-down).
-void openAddedLives();
-void applyAddedLives();
-void closeAddedLives();
-
 #if defined(_WIN32)
 #define KOLO_EXPORT __declspec(dllexport)
 #else

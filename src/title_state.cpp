@@ -3,7 +3,7 @@
 
 #include <glog/logging.h>
 
-#include "app.h"
+#include "app_hud.h"
 #include "audio.h"
 #include "renderer.h"
 #include "text.h"
@@ -67,7 +67,7 @@ void TitleState::onInit()
     g_pCamera->m_distance = 1000.0f;
     g_pCamera->m_target = Vec3{0.0f, 0.0f, 0.0f};
     g_showScore = false;
-    g_pCamera->m_orbitAngle = 4.712389f;
+    g_pCamera->m_orbitAngle = ORBIT_START;
     g_pCamera->m_orbit = true;
     g_pRenderer->m_shake = 1.0f;
     playSound(SND_TUMBLOX);

@@ -15,6 +15,8 @@ public:
     void update(float dt) override;
     void draw() override;
     IState* nextState() override;
+    ScreenKind kind() const override { return ScreenKind::TITLE; }
+    std::uint32_t frameCount() const override { return m_frameCount; }
 
     std::uint32_t m_frameCount = 0;
 };

@@ -3,7 +3,7 @@
 
 #include <glog/logging.h>
 
-#include "app.h"
+#include "app_hud.h"
 #include "app_replay.h"
 #include "game_state.h"
 #include "record.h"
@@ -38,7 +38,7 @@ void TutorialState::onInit()
     g_lastRecordId = -1;
     g_score = 0;
     // Swing back behind the target and stop circling.
-    g_pCamera->m_orbitAngle = 4.712389f;
+    g_pCamera->m_orbitAngle = ORBIT_START;
     g_pCamera->m_orbit = false;
 }
 

@@ -14,6 +14,8 @@ public:
     void update(float dt) override;
     void draw() override;
     IState* nextState() override;
+    ScreenKind kind() const override { return ScreenKind::TUTORIAL; }
+    std::uint32_t frameCount() const override { return m_frameCount; }
 
     std::uint32_t m_frameCount = 0;
 };

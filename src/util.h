@@ -49,7 +49,16 @@ std::uint32_t randomIntRange(Xorshift128& random, std::uint32_t minimum, std::ui
 // state * CRT_MULTIPLIER + CRT_INCREMENT and gives its bits 16 .. 30.
 constexpr unsigned CRT_MULTIPLIER = 214013u;
 constexpr unsigned CRT_INCREMENT = 2531011u;
-int crtRand();
+// Inline with its state: the jitter draws twice a drawn vertex.
+inline thread_local unsigned g_crtState = 1;
+inline int crtRand()
+{
+    g_crtState = g_crtState * CRT_MULTIPLIER + CRT_INCREMENT;
+    return static_cast<int>((g_crtState >> 16) & 0x7fffu);
+}
 void crtSeed(unsigned seed);
 // The calling thread's generator state, which crtSeed restores (replays).
-unsigned crtState();
+inline unsigned crtState()
+{
+    return g_crtState;
+}

@@ -16,10 +16,9 @@
 #include "child_process.h"
 #include "db_files.h"
 #include "dib_section.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
 #include "log_capture.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
@@ -46,8 +45,7 @@ bool allReleased()
 // and then every line logged at ERROR.
 std::string startUpSaveAndQuit()
 {
-    resetFakePlatform();
-    fake_xaudio::reset();
+    resetNullPlatform();
     LogCapture log;
     std::ostringstream out;
     const bool started = App::setup();

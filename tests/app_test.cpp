@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app_hud.h"
 #include "archive.h"
 #include "audio.h"
 #include "dib_section.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
+#include "frame_pacer.h"
+#include "host_requests.h"
 #include "log_capture.h"
+#include "platform/null/null_platform.h"
 #include "temp_dir.h"
 #include "record.h"
 #include "renderer.h"
@@ -239,6 +241,9 @@ struct ProbeScreen : IState {
         events->push_back(g_pMouse && g_pMouse->m_clicked ? "update+click" : "update");
     }
     void draw() override { events->push_back("draw"); }
+    // Stands in for any screen.
+    ScreenKind kind() const override { return ScreenKind::TITLE; }
+    std::uint32_t frameCount() const override { return 0; }
     IState* nextState() override
     {
         IState* n = next;
@@ -269,13 +274,12 @@ TEST(GameProcess, SwitchesAfterUpdateAndDeletesTheReplacedScreen)
     EXPECT_EQ(process.m_state, nullptr);
 }
 
-// Start-up and shut-down over the native fakes and a real database file.
+// Start-up and shut-down on the null platform and a real database file.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         m_temp.useAsAppData();
     }
     void TearDown() override
@@ -330,8 +334,8 @@ TEST_F(AppTest, SetupCreatesEverySingletonAndTeardownReleasesThemAll)
 
     App::teardown();
     expectAllReleased();
-    EXPECT_TRUE(fake_xaudio::allReleased());
-    EXPECT_TRUE(fake_xaudio::misuse().empty());
+    EXPECT_TRUE(nullSoundReleased());
+    EXPECT_TRUE(nullSoundMisuse().empty());
 
     App::teardown();  // a second run finds nothing to release
     expectAllReleased();
@@ -346,27 +350,26 @@ TEST_F(AppTest, FailedStepsLogTheirLineAndReleaseWhatExists)
         std::vector<std::string> errors;
     } cases[] = {
         {"window",
-         [] { g_fakePlatform.failWindowCreate = true; },
+         [] { g_nullPlatform.failWindowCreate = true; },
          {"ウィンドウの生成に失敗しました", "アプリケーションの初期化に失敗しました",
           "Windowの破棄に失敗しました"}},
-        {"engine",
-         [] { fake_xaudio::failCall("CoCreateInstance"); },
-         {"XAudio2Create()に失敗しました", "Audioの生成に失敗しました",
+        {"sound output",
+         [] { g_nullPlatform.failSoundOutput = true; },
+         {"音声出力を開けませんでした", "Audioの生成に失敗しました",
           "アプリケーションの初期化に失敗しました", "Audioの破棄に失敗しました"}},
-        {"source voice",
-         [] { fake_xaudio::failCall("CreateSourceVoice", 3); },
-         {"CreateSourceVoice()呼び出しに失敗しました", "createWaveに失敗しました",
+        {"voice",
+         [] { g_nullPlatform.failVoiceOpen = 3; },
+         {"ボイスを開けませんでした", "createWaveに失敗しました",
           "アプリケーションの初期化に失敗しました"}},
     };
     for (const auto& c : cases) {
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         m_log.clear();
         c.arrange();
         EXPECT_FALSE(App::setup()) << c.name;
         expectAllReleased();
         EXPECT_EQ(m_log.texts(google::GLOG_ERROR), c.errors) << c.name;
-        EXPECT_TRUE(fake_xaudio::allReleased()) << c.name;
+        EXPECT_TRUE(nullSoundReleased()) << c.name;
         App::teardown();
     }
 }
@@ -389,8 +392,8 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
     auto* screen = new ProbeScreen(&events);
     g_pGameProcess->changeState(screen);
     events.clear();
-    g_fakePlatform.tick = 1;
-    g_fakePlatform.onPump = [](int pump) {
+    g_nullPlatform.tick = 1;
+    g_nullPlatform.onPump = [](int pump) {
         if (pump == 2) {
             g_pWindow->m_pressCount += 2;  // two clicks arrive during the second pass
         }
@@ -400,8 +403,8 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
     // The quit pass still updates and draws.
     EXPECT_EQ(events, (std::vector<std::string>{"update", "draw", "update+click", "draw", "update", "draw",
                                                 "update", "draw"}));
-    EXPECT_EQ(g_fakePlatform.presents, 3) << "the closed window is not presented to";
-    EXPECT_EQ(g_fakePlatform.sleeps.size(), 4u);
+    EXPECT_EQ(g_nullPlatform.presents, 3) << "the closed window is not presented to";
+    EXPECT_EQ(g_nullPlatform.sleeps.size(), 4u);
     EXPECT_EQ(g_pWindow->m_pressCount, 0);
     g_pGameProcess->changeState(nullptr);
 }
@@ -413,16 +416,16 @@ TEST_F(AppTest, MainLoopUpdatesOncePerPassAndStopsAfterTheQuitPass)
 TEST_F(AppTest, APassPresentsAtTheClientSizeItsPumpLeft)
 {
     ASSERT_TRUE(App::setup());
-    g_fakePlatform.tick = 1;
+    g_nullPlatform.tick = 1;
     std::vector<std::vector<std::int32_t>> seen;  // per pump: last present, then the mouse's rectangle
-    g_fakePlatform.onPump = [&seen](int pump) {
-        const std::int32_t* p = g_fakePlatform.presentedAt;
+    g_nullPlatform.onPump = [&seen](int pump) {
+        const std::int32_t* p = g_nullPlatform.presentedAt;
         seen.push_back({p[0], p[1], p[2], p[3], static_cast<std::int32_t>(g_pMouse->m_destX),
                         static_cast<std::int32_t>(g_pMouse->m_destY), static_cast<std::int32_t>(g_pMouse->m_destWidth),
                         static_cast<std::int32_t>(g_pMouse->m_destHeight)});
         if (pump == 2) {
-            g_fakePlatform.clientWidth = 1280;
-            g_fakePlatform.clientHeight = 1024;
+            g_nullPlatform.clientWidth = 1280;
+            g_nullPlatform.clientHeight = 1024;
         }
         return pump == 3;
     };
@@ -431,7 +434,7 @@ TEST_F(AppTest, APassPresentsAtTheClientSizeItsPumpLeft)
     EXPECT_EQ(seen[1], (std::vector<std::int32_t>{0, 0, 512, 384, 0, 0, 512, 384}));
     EXPECT_EQ(seen[2], (std::vector<std::int32_t>{0, 32, 1280, 960, 0, 32, 1280, 960}))
         << "the switching pass presents at the new size; the next one maps the cursor there";
-    EXPECT_EQ(g_fakePlatform.presents, 2);
+    EXPECT_EQ(g_nullPlatform.presents, 2);
 }
 
 TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
@@ -440,8 +443,8 @@ TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
     std::vector<std::string> events;
     g_pGameProcess->changeState(new ProbeScreen(&events));
     events.clear();
-    g_fakePlatform.tick = 1;
-    g_fakePlatform.onPump = [](int pump) {
+    g_nullPlatform.tick = 1;
+    g_nullPlatform.onPump = [](int pump) {
         g_pWindow->m_pressCount += 1;
         g_pWindow->m_active = pump != 2;
         g_paused = pump == 1;
@@ -457,8 +460,8 @@ TEST_F(AppTest, PausedOrInactiveLoopDrawsButDoesNotUpdate)
 TEST_F(AppTest, MainLoopStartsOnTheTitleScreen)
 {
     ASSERT_TRUE(App::setup());
-    g_fakePlatform.tick = 1;
-    g_fakePlatform.onPump = [](int pump) { return pump == 1; };
+    g_nullPlatform.tick = 1;
+    g_nullPlatform.onPump = [](int pump) { return pump == 1; };
     App::mainLoop();
     EXPECT_NE(dynamic_cast<TitleState*>(g_pGameProcess->m_state), nullptr);
     const auto infos = m_log.texts(google::GLOG_INFO);
@@ -477,8 +480,8 @@ TEST_F(AppTest, HostDrivenLoopKeepsSixtyUpdatesASecondAtAnyDisplayRate)
         std::vector<std::string> events;
         g_pGameProcess->changeState(new ProbeScreen(&events));
         events.clear();
-        g_fakePlatform.tick = 0;
-        g_fakePlatform.clock = 1000;
+        g_nullPlatform.tick = 0;
+        g_nullPlatform.clock = 1000;
         App::startLoop();
         int updates = 0;
         int draws = 0;
@@ -486,7 +489,7 @@ TEST_F(AppTest, HostDrivenLoopKeepsSixtyUpdatesASecondAtAnyDisplayRate)
         for (int k = 0; k < static_cast<int>(10 * hz); ++k) {
             const double jitter = (k * 7) % 3 - 1.0;  // -1, 0 or 1 ms around the beat
             const std::uint32_t now = 1000 + static_cast<std::uint32_t>(std::max(0.0, k * 1000.0 / hz + jitter));
-            g_fakePlatform.clock = now;
+            g_nullPlatform.clock = now;
             App::runDuePasses(2, 4);
             for (; seen < events.size(); ++seen) {
                 updates += events[seen] == "update";
@@ -512,19 +515,19 @@ TEST_F(AppTest, HostDrivenLoopHandsBackAfterItsPassesAndStopsWithTheWindow)
     ASSERT_TRUE(App::setup());
     std::vector<std::string> events;
     g_pGameProcess->changeState(new ProbeScreen(&events));
-    g_fakePlatform.tick = 0;
-    g_fakePlatform.clock = 0;
+    g_nullPlatform.tick = 0;
+    g_nullPlatform.clock = 0;
     App::startLoop();
     EXPECT_EQ(App::runDuePasses(2, 4), 1u);
     EXPECT_EQ(App::runDuePasses(2, 4), 0u) << "the next pass waits for its deadline";
     // A call back a whole second late catches up four passes at a time; the
     // late ones drop their drawing.
-    g_fakePlatform.clock = 1000;
+    g_nullPlatform.clock = 1000;
     events.clear();
     EXPECT_EQ(App::runDuePasses(2, 4), 4u);
     EXPECT_EQ(std::count(events.begin(), events.end(), "update"), 4);
     EXPECT_EQ(std::count(events.begin(), events.end(), "draw"), 0);
-    g_fakePlatform.onPump = [](int) { return true; };
+    g_nullPlatform.onPump = [](int) { return true; };
     EXPECT_EQ(App::runDuePasses(2, 4), 1u) << "the quit pass still runs";
     EXPECT_EQ(App::runDuePasses(2, 4), 0u);
     g_pGameProcess->changeState(nullptr);

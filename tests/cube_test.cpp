@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "frame_step.h"
 #include "particle.h"
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 
 // A plain body for exercising the base class.
 class Box : public Cube {
@@ -107,22 +107,22 @@ protected:
 TEST_F(CubeTest, MoveIntegratesTheHeadingAndAppliesTheForceOnce)
 {
     Box still(3, 4, 10);
-    still.move(0.016666668f);
+    still.move(FRAME_STEP);
     EXPECT_EQ(still.m_pos.x, 3.0f);
     EXPECT_EQ(still.m_pos.z, 4.0f);
 
     still.m_force = FieldVec{2.5f, -1.5f};
-    still.move(0.016666668f);
+    still.move(FRAME_STEP);
     EXPECT_EQ(still.m_pos.x, 5.5f);
     EXPECT_EQ(still.m_pos.z, 2.5f);
     EXPECT_EQ(still.m_force.x, 0.0f);
     EXPECT_EQ(still.m_force.z, 0.0f);
-    still.move(0.016666668f);
+    still.move(FRAME_STEP);
     EXPECT_EQ(still.m_pos.x, 5.5f);
 
     Box runner(0, 0, 10, PI / 2.0f);
     runner.m_speed = 60.0f;
-    runner.move(0.016666668f);
+    runner.move(FRAME_STEP);
     EXPECT_NEAR(runner.m_pos.z, 1.0f, 1e-6f);
     EXPECT_NEAR(runner.m_pos.x, 0.0f, 1e-6f);
 }
@@ -166,8 +166,8 @@ TEST_F(CubeTest, RepelPushesEachBodyHalfAwayAndSparks)
     EXPECT_FLOAT_EQ(a.m_force.x, -k * 5.0f);
     EXPECT_FLOAT_EQ(b.m_force.x, k * 5.0f);
     EXPECT_EQ(a.m_force.z, 0.0f);
-    a.move(0.016666668f);
-    b.move(0.016666668f);
+    a.move(FRAME_STEP);
+    b.move(FRAME_STEP);
     EXPECT_FLOAT_EQ(b.m_pos.x - a.m_pos.x, 10.0f + k * 10.0f);
     ASSERT_EQ(m_particles.activeCount(), 2u);
     EXPECT_EQ(m_particles.m_particles[0]->color, 0xffff0000u);
@@ -201,7 +201,7 @@ TEST_F(CubeTest, NotANumberReachingAMoveIsFatal)
     };
     for (const auto& c : cases) {
         Box b(0, 0, 10);
-        float dt = 0.016666668f;
+        float dt = FRAME_STEP;
         c.spoil(b, dt);
         EXPECT_DEATH(b.move(dt), std::string("Check failed: !_isnan\\(") + c.field + "\\) IS NOT NAN!") << c.field;
     }

@@ -6,12 +6,13 @@
 
 #include "dash_enemy.h"
 #include "float_math.h"
+#include "frame_step.h"
 #include "normal_enemy.h"
 #include "world_fixture.h"
 
 namespace {
 
-constexpr float DT = 0.016666668f;
+constexpr float DT = FRAME_STEP;
 
 class EnemyTest : public WorldTest {
 protected:
@@ -151,7 +152,7 @@ TEST_F(EnemyTest, AtTheEdgeAKnockedEnemyRevivesOrDies)
     } cases[] = {{2, E_ST_REVIVE, SND_REVIRTH, 121, E_ST_NORMAL}, {1, E_ST_DYING, SND_FIRE, 91, E_ST_DEAD}};
     for (const auto& c : cases) {
         g_enemyList.clear();
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         NormalEnemy* e = make<NormalEnemy>(250, 0, c.life, 75, 10, E_ST_NORMAL);
         g_pPlayer->m_pos = FieldVec{230, 0};
         tackling();
@@ -214,7 +215,7 @@ TEST_F(EnemyTest, TheDashEnemyAimsSlowlyThenQuicklyAndDashesOnlyWhenAimed)
     }
     aimed->update(DT);
     EXPECT_EQ(aimed->m_stat, E_ST_DASH);
-    fake_xaudio::clearCalls();
+    clearSoundRecord();
 
     for (std::uint32_t count = 1; count <= 45; ++count) {
         const float before = dash->m_angle;
@@ -282,11 +283,11 @@ TEST_F(EnemyTest, BlinkingAndTheDashEnemysTurningInnerBox)
         return std::vector<std::uint32_t>(g_pDIBSection->m_pixels,
                                           g_pDIBSection->m_pixels + g_pDIBSection->m_width * g_pDIBSection->m_height);
     };
-    g_fakePlatform.clock = 1000;
+    g_nullPlatform.clock = 1000;
     const auto at0 = picture();
-    g_fakePlatform.clock = 1500;
+    g_nullPlatform.clock = 1500;
     EXPECT_EQ(picture(), at0);
-    g_fakePlatform.clock = 1062;
+    g_nullPlatform.clock = 1062;
     EXPECT_NE(picture(), at0);
     EXPECT_GT(lit(dash), lit(normal));
 }

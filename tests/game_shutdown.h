@@ -1,6 +1,6 @@
 #pragma once
 
-// The end of a game over the native fakes, as the end of the process has it:
+// The end of a game on the null platform, as the end of the process has it:
 // the current screen leaves, the enemies go, then every singleton, and the
 // game process last.
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "app_hud.h"
 #include "player.h"
 #include "record_state.h"
 #include "text.h"

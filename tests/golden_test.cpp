@@ -1,6 +1,6 @@
 // The screens as the player sees them: chosen frames of the title, the
 // tutorial, a game in play and the results, presented by the real frame loop
-// over the native fakes with every random source seeded, against the reference
+// on the null platform with every random source seeded, against the reference
 // pictures in tests/golden. A frame that differs is written with a picture of
 // its differences under the build directory. KOLO_GOLDEN_WRITE=1 (make golden)
 // writes the references instead.
@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "app.h"
+#include "app_hud.h"
 #include "dib_section.h"
 #include "enemy.h"
 #include "enemy_generator.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
 #include "game_shutdown.h"
 #include "game_state.h"
+#include "host_requests.h"
 #include "log_capture.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "png_file.h"
 #include "record.h"
@@ -101,8 +102,7 @@ class GoldenFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         m_temp.useAsAppData();
         particleRandom().seed(11);
         waveRandom().seed(22);
@@ -124,7 +124,7 @@ protected:
     static std::map<int, Picture> run(int passes, const std::vector<int>& shots, std::function<void(int)> input)
     {
         std::map<int, Picture> pictures;
-        g_fakePlatform.onPump = [passes, input](int pass) {
+        g_nullPlatform.onPump = [passes, input](int pass) {
             if (pass > passes) {
                 g_paused = true;
                 return true;
@@ -132,8 +132,8 @@ protected:
             input(pass);
             return false;
         };
-        g_fakePlatform.onPresent = [&pictures, &shots](const DIBSection& dib) {
-            const int pass = g_fakePlatform.pumps;
+        g_nullPlatform.onPresent = [&pictures, &shots](const DIBSection& dib) {
+            const int pass = g_nullPlatform.pumps;
             for (int shot : shots) {
                 if (shot == pass) {
                     pictures[pass] = pictureOf(dib.m_pixels, dib.m_width, dib.m_height);
@@ -142,8 +142,8 @@ protected:
         };
         App::runLoop();
         g_paused = false;
-        g_fakePlatform.onPresent = nullptr;
-        g_fakePlatform.onPump = nullptr;
+        g_nullPlatform.onPresent = nullptr;
+        g_nullPlatform.onPump = nullptr;
         EXPECT_EQ(pictures.size(), shots.size());
         return pictures;
     }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "float_math.h"
+#include "frame_step.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(ParticleTest, UpdateMovesThenAcceleratesThenBouncesOffTheFloor)
     Particle& q = *m_group.m_particles[0];
     q.vel = Vec3{60, -120, 0};
     m_group.update(1);
-    const float dt = 0.016666668f;
+    const float dt = FRAME_STEP;
     EXPECT_EQ(q.pos.x, 0.0f + 60.0f * dt);
     EXPECT_EQ(q.pos.y, 0.0f);  // 1 - 2 went below the floor
     EXPECT_EQ(q.vel.y, (-120.0f + -600.0f * dt) * -0.8f);

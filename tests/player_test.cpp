@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app_hud.h"
 #include "dash_enemy.h"
 #include "dib_section.h"
 #include "normal_enemy.h"
+#include "pick.h"
 #include "pixels.h"
 #include "world_fixture.h"
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 
 class PlayerTest : public WorldTest {
 protected:
@@ -67,8 +68,8 @@ TEST_F(PlayerTest, TheMouseFieldPointIsTheFloorUnderTheCursor)
         EXPECT_NEAR(got.z, p.z, 0.05f);
     }
     // Near the horizon (far above the window) the floor point is far away: clamped.
-    g_fakePlatform.cursorX = 500.0f;
-    g_fakePlatform.cursorY = -480.0f;
+    g_nullPlatform.cursorX = 500.0f;
+    g_nullPlatform.cursorY = -480.0f;
     const FieldVec far = getMouseFieldPos();
     EXPECT_GE(far.x, -1000.0f);
     EXPECT_LE(far.x, 1000.0f);
@@ -136,7 +137,7 @@ TEST_F(PlayerTest, TackleLengthAndPowerLeftFollowThePowerAtTheClick)
         g_pPlayer->reset();
         steering(c.power);
         step(true);
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         ASSERT_EQ(g_pPlayer->m_stat, P_ST_TACKLE) << c.power;
         EXPECT_EQ(g_pPlayer->m_tackleFrames, c.frames) << c.power;
         EXPECT_EQ(g_pPlayer->m_power, c.left) << c.power;
@@ -178,7 +179,7 @@ TEST_F(PlayerTest, AHitCostsALifeAndIsFollowedByAFullInvincibility)
         enemy->m_collidable = true;
         g_pPlayer->reset();
         steering(50);
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         const std::size_t sparks = g_pParticleGroup->activeCount();
         g_pPlayer->onCollide(enemy);
         enemy->onCollide(g_pPlayer);

@@ -35,9 +35,8 @@ ReplayStart sampleStart()
     s.distance = 400.0f;
     s.orbitAngle = 4.712389f;
     s.orbit = true;
-    for (int i = 0; i < 16; ++i) {
-        s.pickView.m[i] = static_cast<float>(i) * 0.1f - 0.7f;
-    }
+    // The view of a frame drawn a little before, as a game's is.
+    s.pickView = lookAt(Vec3{1.25f, 590.5f, -401.0f}, s.target);
     return s;
 }
 
@@ -284,6 +283,60 @@ TEST(ReplayFile, InputNoGameCanHaveIsRefused)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse(single(c.record)), c.expected) << c.what;
+    }
+}
+
+TEST(ReplayFile, StartsNoGameCanHaveAreRefusedWithWhatIsWrong)
+{
+    using Change = std::function<void(ReplayStart&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool possible;
+    };
+    const auto view = [](Vec3 eye, Vec3 target) { return [=](ReplayStart& s) { s.pickView = lookAt(eye, target); }; };
+    const Case cases[] = {
+        {"the sample", [](ReplayStart&) {}, true},
+        {"the view before any frame was drawn", [](ReplayStart& s) { s.pickView = Matrix4(1); }, true},
+        {"start-up's camera", [](ReplayStart& s) { s.eye = Vec3{0, 48, -32}, s.height = 600, s.distance = 400; }, true},
+        {"the title's camera", [](ReplayStart& s) { s.eye = Vec3{-999, 1000, 3}, s.height = s.distance = 1000; }, true},
+        {"a view from a far corner", view(Vec3{-1500, 1000, 1500}, Vec3{300, 0, -300}), true},
+        {"an eye still at the origin", [](ReplayStart& s) { s.eye = Vec3{}; }, true},
+        {"the orbit's lowest angle", [](ReplayStart& s) { s.orbitAngle = -3.1415927f; }, true},
+        {"a generator that never drew", [](ReplayStart& s) { s.wave[0] = 123456789u, s.wave[3] = 0; }, true},
+
+        {"the particles' generator all zero", [](ReplayStart& s) { std::memset(s.particle, 0, 16); }, false},
+        {"the waves' generator all zero", [](ReplayStart& s) { std::memset(s.wave, 0, 16); }, false},
+        {"the game's generator all zero", [](ReplayStart& s) { std::memset(s.game, 0, 16); }, false},
+        {"an eye at 1e30", [](ReplayStart& s) { s.eye.y = 1.0e30f; }, false},
+        {"an eye under the floor", [](ReplayStart& s) { s.eye.y = -50; }, false},
+        {"an eye past the arena's side", [](ReplayStart& s) { s.eye.x = 1600; }, false},
+        {"a target above the floor", [](ReplayStart& s) { s.target.y = 5; }, false},
+        {"a target off the arena", [](ReplayStart& s) { s.target.z = -301; }, false},
+        {"a height of 0", [](ReplayStart& s) { s.height = 0; }, false},
+        {"a distance of 1e30", [](ReplayStart& s) { s.distance = 1.0e30f; }, false},
+        {"an orbit angle of 100", [](ReplayStart& s) { s.orbitAngle = 100; }, false},
+        {"a view of zeros", [](ReplayStart& s) { s.pickView = Matrix4(); }, false},
+        {"a view that scales", [](ReplayStart& s) { s.pickView = Matrix4(2); }, false},
+        {"a view that rolls", [](ReplayStart& s) { s.pickView = lookAt(s.eye, s.target), s.pickView.m[4] = 0.01f; }, false},
+        {"a view that projects", [](ReplayStart& s) { s.pickView = Matrix4(1), s.pickView.m[11] = -1; }, false},
+        {"a view moved past the eye's reach", [](ReplayStart& s) { s.pickView.m[14] = -1.0e6f; }, false},
+    };
+    for (const Case& c : cases) {
+        ReplayStart start = sampleStart();
+        c.change(start);
+        ReplayRecorder recorder(4096);
+        recorder.begin(start);
+        for (const ReplayInput& in : sampleInputs()) {
+            recorder.add(in);
+        }
+        Replay replay;
+        const ReplayError error = parse(recorder.finish(SAMPLE_SUMMARY), replay);
+        EXPECT_EQ(error, c.possible ? ReplayError::NONE : ReplayError::IMPOSSIBLE_START) << c.what;
+        // Refused or not, the file is whole and read; the reason names the fault.
+        EXPECT_EQ(replay.recorded.updates, SAMPLE_SUMMARY.updates) << c.what;
+        const char* fault = replayStartFault(replay.start);
+        EXPECT_EQ(fault == nullptr, c.possible) << c.what << ": " << (fault ? fault : "");
     }
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app_hud.h"
 #include "dash_enemy.h"
+#include "frame_step.h"
 #include "sqlite3_connector.h"
 #include "game_state.h"
 #include "normal_enemy.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr float DT = 0.016666668f;
+constexpr float DT = FRAME_STEP;
 
 TEST(ScreenTexts, HintsBlinkInTheirWindows)
 {
@@ -91,7 +93,7 @@ protected:
     {
         return dynamic_cast<T*>(g_pGameProcess->m_state);
     }
-    static bool playing(Sound s) { return fake_xaudio::voiceState(g_waves[s]->m_voice).running; }
+    static bool playing(Sound s) { return nullVoiceState(g_waves[s]->m_voice).playing; }
     static std::vector<RecordRow> rows()
     {
         std::vector<RecordRow> r;
@@ -260,7 +262,7 @@ TEST_F(ScreensTest, TheResultsJingleMarksOnlyANewBestAboveZero)
         }
         g_score = c.score;
         g_lastRecordId = store(c.score);
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         g_pGameProcess->changeState(new RecordState());
         auto* results = current<RecordState>();
         EXPECT_EQ(plays(c.jingle), 1) << c.what;
@@ -323,7 +325,7 @@ TEST_F(ScreensTest, ALostDatabaseLeavesTheGameAndTheResultsScreenPlayable)
     EXPECT_EQ(g_pPlayer->m_stat, P_ST_GAMEOVER);
     EXPECT_EQ(g_lastRecordId, -1);
     EXPECT_EQ(std::u16string(g_message), u"game over");
-    fake_xaudio::clearCalls();
+    clearSoundRecord();
     pass(true);
     auto* results = current<RecordState>();
     ASSERT_NE(results, nullptr);
@@ -411,7 +413,7 @@ protected:
         crtSeed(44);
         g_pParticleGroup->update(1000);  // nothing left flying from before
         g_pGameProcess->changeState(new GameState());
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
         ScriptedGame game;
         for (int f = 0; f < updates && current<GameState>() != nullptr; ++f) {
             const std::int32_t life = g_pPlayer->m_life;

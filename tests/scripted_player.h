@@ -1,6 +1,6 @@
 #pragma once
 
-// A scripted player for the game screen over the native fakes: the cursor goes
+// A scripted player for the game screen on the null platform: the cursor goes
 // for the oldest enemy (or circles while there is none), and the player clicks
 // when that enemy is within reach, and every 97th update anyway.
 

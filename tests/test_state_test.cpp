@@ -7,6 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "game_state.h"
+#include "record_state.h"
+#include "title_state.h"
+#include "tutorial_state.h"
 #include "world_fixture.h"
 
 namespace {
@@ -63,6 +67,42 @@ TEST_F(TestStateTest, NamesWhatTheGameHolds)
     EXPECT_EQ(fields["power"], "45");
     EXPECT_EQ(fields["score"], "1234");
     EXPECT_EQ(fields["enemies"], std::to_string(g_enemyList.size()));
+}
+
+template <typename Screen>
+IState* screenAfter(std::uint32_t updates)
+{
+    auto* screen = new Screen();
+    screen->m_frameCount = updates;
+    return screen;
+}
+
+// Each screen names its own kind and its own count of updates, which the
+// line's screen= shows whichever screen is current.
+TEST_F(TestStateTest, EveryScreenSaysItsKindAndItsUpdates)
+{
+    const struct {
+        ScreenKind kind;
+        IState* (*make)(std::uint32_t updates);
+    } cases[] = {
+        {ScreenKind::TITLE, screenAfter<TitleState>},
+        {ScreenKind::TUTORIAL, screenAfter<TutorialState>},
+        {ScreenKind::GAME, screenAfter<GameState>},
+        {ScreenKind::RESULTS, screenAfter<RecordState>},
+    };
+    std::uint32_t updates = 7;
+    for (const auto& c : cases) {
+        IState* screen = c.make(updates);
+        EXPECT_EQ(screen->kind(), c.kind);
+        EXPECT_EQ(screen->frameCount(), updates);
+        // Installed as the current screen without its onInit, which would start the count anew.
+        IState* const before = g_pGameProcess->m_state;
+        g_pGameProcess->m_state = screen;
+        EXPECT_EQ(readLine(formatted())["screen"], std::to_string(updates));
+        g_pGameProcess->m_state = before;
+        delete screen;
+        updates += 5;
+    }
 }
 
 // The file is rewritten in place at 255 bytes: even the widest values leave

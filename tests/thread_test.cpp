@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "app.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
-#include "fakes/thread_fake.h"
 #include "log_capture.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "screen_host.h"
 #include "temp_dir.h"
@@ -37,7 +35,7 @@ TEST(Thread, StartsOnceAndKeepsItsHandle)
     void* const handle = thread.m_native;
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(thread.start(), RES_E_ALREADY_CREATED);
-    EXPECT_EQ(fake_thread::join(handle), 7u) << "run's result is the exit code";
+    EXPECT_EQ(null_thread::join(handle), 7u) << "run's result is the exit code";
     EXPECT_EQ(thread.start(), RES_E_ALREADY_CREATED) << "not even once it has ended";
     EXPECT_EQ(thread.m_native, handle);
     EXPECT_EQ(thread.runs, 1);
@@ -47,14 +45,14 @@ TEST(Thread, FailedCreationIsLoggedAndLeavesTheThreadStartable)
 {
     LogCapture log;
     ShortThread thread;
-    fake_thread::failCreation(true);
+    null_thread::failCreation(true);
     EXPECT_EQ(thread.start(), RES_E_FAIL);
-    fake_thread::failCreation(false);
+    null_thread::failCreation(false);
     EXPECT_EQ(thread.m_native, nullptr);
     EXPECT_EQ(log.lines(),
               (std::vector<LogLine>{{google::GLOG_ERROR, "thread.cpp", "スレッドの生成に失敗しました"}}));
     ASSERT_EQ(thread.start(), RES_OK);
-    EXPECT_EQ(fake_thread::join(thread.m_native), 7u);
+    EXPECT_EQ(null_thread::join(thread.m_native), 7u);
 }
 
 // Counts what the game process asks of the current screen.
@@ -66,15 +64,16 @@ struct CountingScreen : IState {
     void update(float) override { updates += 1; }
     void draw() override { draws += 1; }
     IState* nextState() override { return nullptr; }
+    ScreenKind kind() const override { return ScreenKind::TITLE; }
+    std::uint32_t frameCount() const override { return static_cast<std::uint32_t>(updates); }
 };
 
-// The game over the native fakes, as a host runs it.
+// The game on the null platform, as a host runs it.
 class HostedGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         m_temp.useAsAppData();
     }
     void TearDown() override
@@ -94,11 +93,11 @@ protected:
 
 TEST_F(HostedGameTest, GameThreadRunsStartUpTheLoopAndShutDown)
 {
-    g_fakePlatform.onPump = [](int pump) { return pump == 3; };
+    g_nullPlatform.onPump = [](int pump) { return pump == 3; };
     AppThread game;
     ASSERT_EQ(game.start(), RES_OK);
-    EXPECT_EQ(fake_thread::join(game.m_native), 0u);
-    EXPECT_EQ(g_fakePlatform.pumps, 3);
+    EXPECT_EQ(null_thread::join(game.m_native), 0u);
+    EXPECT_EQ(g_nullPlatform.pumps, 3);
     std::vector<std::string> steps;
     for (const LogLine& line : m_log.lines()) {
         if (line.file == "app.cpp") {
@@ -113,11 +112,11 @@ TEST_F(HostedGameTest, GameThreadRunsStartUpTheLoopAndShutDown)
 
 TEST_F(HostedGameTest, GameThreadWhoseStartUpFailsEndsWithoutALoop)
 {
-    g_fakePlatform.failWindowCreate = true;
+    g_nullPlatform.failWindowCreate = true;
     AppThread game;
     ASSERT_EQ(game.start(), RES_OK);
-    EXPECT_EQ(fake_thread::join(game.m_native), 0u);
-    EXPECT_EQ(g_fakePlatform.pumps, 0);
+    EXPECT_EQ(null_thread::join(game.m_native), 0u);
+    EXPECT_EQ(g_nullPlatform.pumps, 0);
     const auto errors = m_log.errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front(), "ウィンドウの生成に失敗しました");
@@ -134,7 +133,7 @@ TEST_F(HostedGameTest, StopHaltsUpdatesButNotDrawingNorParticles)
         std::int32_t sparkLife;
     };
     std::vector<Seen> seen;  // at the start of passes 3 and 5
-    g_fakePlatform.onPump = [screen, &seen](int pump) {
+    g_nullPlatform.onPump = [screen, &seen](int pump) {
         if (pump == 1) {
             g_pGameProcess->changeState(screen);
             // One spark flying along x at 60 units a second, for 100 frames.
@@ -169,7 +168,7 @@ TEST_F(HostedGameTest, AddedLivesReachThePlayerOnlyWhileItExists)
     kolo_add_life();  // no player yet
     ASSERT_TRUE(App::setup());
     std::vector<std::int32_t> lives;  // as each pass sees them, after the hand-over
-    g_fakePlatform.onPump = [&lives](int pump) {
+    g_nullPlatform.onPump = [&lives](int pump) {
         lives.push_back(g_pPlayer->m_life);
         if (pump == 1) {
             kolo_add_life();
@@ -194,7 +193,7 @@ TEST_F(HostedGameTest, AddedLivesReachThePlayerOnlyWhileItExists)
     g_pGameProcess = nullptr;
     ASSERT_TRUE(App::setup());
     lives.clear();
-    g_fakePlatform.onPump = [&lives](int) {
+    g_nullPlatform.onPump = [&lives](int) {
         lives.push_back(g_pPlayer->m_life);
         return true;
     };

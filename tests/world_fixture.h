@@ -1,6 +1,6 @@
 #pragma once
 
-// The whole game world over the native fakes: App::setup with a temporary
+// The whole game world on the null platform: App::setup with a temporary
 // appdata folder, a fixed view and projection, a cursor that can be put over
 // any floor point, and counts of the sounds played.
 
@@ -12,11 +12,11 @@
 #include "audio.h"
 #include "dib_section.h"
 #include "enemy.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
+#include "frame_step.h"
 #include "game_shutdown.h"
 #include "log_capture.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
@@ -28,8 +28,7 @@ class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         m_temp.useAsAppData();
         ASSERT_TRUE(App::setup());
         // What a drawn frame sets up, fixed for the test: the settled game camera.
@@ -39,7 +38,7 @@ protected:
         g_pMouse->m_destWidth = 512.0f;
         g_pMouse->m_destHeight = 384.0f;
         particleRandom().seed(7);
-        fake_xaudio::clearCalls();
+        clearSoundRecord();
     }
     void TearDown() override { shutDownGame(); }
 
@@ -49,28 +48,19 @@ public:
     {
         const Vec3 p = project(Vec3{x, 0.0f, z}, g_pRenderer->m_view * g_pRenderer->m_projection,
                                g_pRenderer->m_viewport);
-        g_fakePlatform.cursorX = p.x;
-        g_fakePlatform.cursorY = p.y;
+        g_nullPlatform.cursorX = p.x;
+        g_nullPlatform.cursorY = p.y;
     }
 
 protected:
-    // Times sound s was started since the last clearCalls.
-    static int plays(Sound s)
-    {
-        int n = 0;
-        for (const fake_xaudio::Call& c : fake_xaudio::calls()) {
-            if (c.op == "Start" && c.target == g_waves[s]->m_voice->source) {
-                n += 1;
-            }
-        }
-        return n;
-    }
+    // Times sound s was started since the last clearSoundRecord.
+    static int plays(Sound s) { return nullVoiceState(g_waves[s]->m_voice).plays; }
 
     // One player update with or without a click.
     static void step(bool click = false)
     {
         g_pMouse->m_clicked = click;
-        g_pPlayer->update(0.016666668f);
+        g_pPlayer->update(FRAME_STEP);
     }
 
     TempDir m_temp{"kolo-world"};

@@ -1,4 +1,4 @@
-// Whole frames of the game, built through its own code over the native fakes:
+// Whole frames of the game, built through its own code on the null platform:
 // the title screen, the peak of the densest wave while a hit burst flies, a
 // screen full of text, and the clearing of the whole framebuffer as the
 // baseline.
@@ -26,10 +26,10 @@
 #include "dib_section.h"
 #include "enemy.h"
 #include "enemy_generator.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
+#include "frame_step.h"
 #include "game_state.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "record.h"
 #include "renderer.h"
@@ -40,8 +40,6 @@
 #include "util.h"
 
 namespace {
-
-constexpr float FRAME_STEP = 0.016666668f;
 
 std::int64_t cpuNow()
 {
@@ -79,7 +77,7 @@ void restoreCamera()
     g_pRenderer->m_view = g_pCamera->viewMatrix();
 }
 
-// The world of App::setup over the fakes, with a private appdata folder; made
+// The world of App::setup on the null platform, with a private appdata folder; made
 // by the first scene that needs it.
 class World {
 public:
@@ -104,8 +102,7 @@ private:
         m_appdata = pattern;
         // The waves' INFO lines would drown the table.
         FLAGS_minloglevel = google::GLOG_ERROR;
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         // Natively the backslashes of the database path are part of a file name:
         // the trailing slash keeps that file inside the folder.
         ::setenv("appdata", (m_appdata + "/").c_str(), 1);
@@ -262,8 +259,8 @@ bool reachDensestPeak()
     openDensestPattern(*game);
     // The cursor stays on the screen centre: the player holds about its place
     // while the chasers close in.
-    g_fakePlatform.cursorX = 256.0f;
-    g_fakePlatform.cursorY = 192.0f;
+    g_nullPlatform.cursorX = 256.0f;
+    g_nullPlatform.cursorY = 192.0f;
     for (int f = 0; f < 2000; ++f) {
         pass();
         if (g_pPlayer->m_stat == P_ST_FUTTOBI) {

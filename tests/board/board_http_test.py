@@ -324,7 +324,7 @@ def run_form_cases(board, replays):
         check(status == want_status and all(w in page for w in words) and 'href="/"' in page,
               "%s through the form: %s and the reason in words (got %s %r)" % (what, want_status, status, page[-400:]))
     status, _, page = board.form([("replay", "x.kolorep", b"\0" * ((1 << 20) + 1)), ("name", None, b"Hal")])
-    check(status == 413 and "リプレイが 1 MiB を超えています" in page and "larger than 1 MiB" in page,
+    check(status == 413 and "リプレイが大きすぎます" in page and "larger than 1 MiB" in page,
           "a file over 1 MiB through the form: %s %r" % (status, page[-300:]))
     status, scores = board.scores("all")
     check(status == 200 and len(scores["scores"]) == 1, "nothing refused is listed")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,9 @@
 
 #include "board_page.h"
 #include "board_server.h"
+#include "http_address.h"
+#include "http_request.h"
+#include "verifier_fixtures.h"
 #include "player_name.h"
 #include "replay_v1.h"
 #include "score_store.h"
@@ -24,44 +28,6 @@
 
 #include <chrono>
 #include <thread>
-
-namespace {
-
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::vector<std::uint8_t>> keptReplays()
-{
-    std::vector<std::string> paths;
-    for (const auto& e : std::filesystem::directory_iterator(KOLO_BOARD_REPLAYS)) {
-        paths.push_back(e.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::vector<std::uint8_t>> files;
-    for (const std::string& p : paths) {
-        files.push_back(readFile(p));
-    }
-    return files;
-}
-
-Replay parsed(const std::vector<std::uint8_t>& file)
-{
-    Replay r;
-    EXPECT_EQ(parseReplay(file.data(), file.size(), r), ReplayError::NONE);
-    return r;
-}
-
-VerifyLimits generous()
-{
-    VerifyLimits l;
-    l.maxCpuSeconds = 300;  // a sanitizer build
-    return l;
-}
-
-}  // namespace
 
 TEST(PlayerName, TrimmedNormalisedAndOfAllowedCharacters)
 {
@@ -193,27 +159,169 @@ TEST(RateLimiter, ABurstThenOneAtTheRateOfEachAddress)
     EXPECT_FALSE(limiter.take("a", 110.5, wait));
 }
 
-TEST(RateLimiter, CountsTheProxysClientOnlyWhenToldSoAndTheProxyIsLocal)
+TEST(Addresses, EveryFormOfOneAddressIsOneTextAndAnIpv6SiteOneKey)
 {
     struct Case {
+        const char* written;
+        const char* address;  // normalised; empty: no address
+        const char* key;
+    };
+    const Case cases[] = {
+        {"198.51.100.7", "198.51.100.7", "198.51.100.7"},
+        {" 198.51.100.7 ", "198.51.100.7", "198.51.100.7"},
+        {"::ffff:198.51.100.7", "198.51.100.7", "198.51.100.7"},
+        {"::FFFF:c633:6407", "198.51.100.7", "198.51.100.7"},
+        {"0000:0000:0000:0000:0000:ffff:c633:6407", "198.51.100.7", "198.51.100.7"},
+        {"198.051.100.007", "198.51.100.7", "198.51.100.7"},  // leading zeros read as decimal
+        {"0xc6.0x33.0x64.0x07", "198.51.100.7", "198.51.100.7"},
+        {"0xc6336407", "198.51.100.7", "198.51.100.7"},
+        {"198.51.25607", "198.51.100.7", "198.51.100.7"},
+        {"[::ffff:198.51.100.7]", "198.51.100.7", "198.51.100.7"},
+        {"2001:DB8:0:0:1::5", "2001:db8::1:0:0:5", "2001:db8::/64"},
+        {"2001:db8:0:0:ffff:1:2:3", "2001:db8::ffff:1:2:3", "2001:db8::/64"},
+        {"2001:db8:0:1::5", "2001:db8:0:1::5", "2001:db8:0:1::/64"},
+        {"fe80::1%eth0", "fe80::1", "fe80::/64"},
+        {"::1", "::1", "::/64"},
+        {"256.1.1.1", "", ""},
+        {"1.2.3.4.5", "", ""},
+        {"198.51.100.7x", "", ""},
+        {"x<y>", "", ""},
+        {"", "", ""},
+        {"2001:db8::1::2", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(normaliseAddress(c.written), c.address) << c.written;
+        if (*c.address) {
+            EXPECT_EQ(addressKey(c.address), c.key) << c.written;
+        }
+    }
+}
+
+TEST(Addresses, OnlyATrustedProxysLastForwardedAddressCounts)
+{
+    const std::vector<std::string> proxies = {"127.0.0.1", "2001:db8::10"};
+    struct Case {
         const char* peer;
-        const char* forwarded;
-        bool behindProxy;
+        const char* forwarded;  // every line joined
         const char* client;
     };
     const Case cases[] = {
-        {"203.0.113.5", "", false, "203.0.113.5"},
-        {"127.0.0.1", "198.51.100.7", false, "127.0.0.1"},          // not configured: the header is anyone's say
-        {"127.0.0.1", "198.51.100.7", true, "198.51.100.7"},
-        {"127.0.0.1", "10.0.0.1, 198.51.100.7", true, "198.51.100.7"},  // the proxy's own addition is last
-        {"::1", " 2001:db8::1 ", true, "2001:db8::1"},
-        {"203.0.113.5", "198.51.100.7", true, "203.0.113.5"},       // not from the proxy
-        {"127.0.0.1", "x<y>", true, "127.0.0.1"},
-        {"127.0.0.1", "", true, "127.0.0.1"},
+        {"203.0.113.5", "", "203.0.113.5"},
+        {"127.0.0.2", "198.51.100.7", "127.0.0.2"},  // a loopback peer is not a proxy unless named
+        {"203.0.113.5", "198.51.100.7", "203.0.113.5"},
+        {"127.0.0.1", "198.51.100.7", "198.51.100.7"},
+        {"::ffff:127.0.0.1", "198.51.100.7", "198.51.100.7"},
+        {"127.0.0.1", "10.0.0.1, 198.51.100.7", "198.51.100.7"},
+        // The client's own line first, the proxy's last: the last of all of them.
+        {"127.0.0.1", "10.9.9.9, 198.51.100.7", "198.51.100.7"},
+        {"2001:db8::10", " 2001:db8:1:2:3:4:5:6 ", "2001:db8:1:2::/64"},
+        {"127.0.0.1", "::ffff:198.51.100.7", "198.51.100.7"},
+        {"127.0.0.1", "198.51.100.7, x<y>", "127.0.0.1"},  // no address: the proxy's own bucket
+        {"127.0.0.1", "", "127.0.0.1"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(clientAddress(c.peer, c.forwarded, c.behindProxy), c.client) << c.peer << " " << c.forwarded;
+        EXPECT_EQ(clientAddress(c.peer, c.forwarded, proxies), c.client) << c.peer << " " << c.forwarded;
     }
+}
+
+TEST(HttpRequest, FramingIsALengthOrAFinalChunkedNeverBoth)
+{
+    struct Case {
+        const char* transferEncoding;
+        bool contentLength;
+        Framing framing;
+    };
+    const Case cases[] = {
+        {"", false, Framing::OK},
+        {"", true, Framing::OK},
+        {"chunked", false, Framing::OK},
+        {"Chunked", false, Framing::OK},
+        {"chunked", true, Framing::BAD},
+        {"identity", true, Framing::BAD},
+        {"identity, chunked", true, Framing::BAD},
+        {"chunked, identity", false, Framing::BAD},
+        {"gzip", false, Framing::BAD},
+        {"gzip, chunked", false, Framing::UNSUPPORTED},
+        {"identity, chunked", false, Framing::UNSUPPORTED},
+        {" , ", false, Framing::BAD},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(judgeFraming(c.transferEncoding, c.contentLength), c.framing)
+            << c.transferEncoding << " " << c.contentLength;
+    }
+}
+
+TEST(HttpRequest, TargetsDecodeAndFormsSplit)
+{
+    std::string path;
+    HttpFields query;
+    splitTarget("/play/a%20b+c.js?name=D%C3%A9e+%26+Co&period=all&&flag&bad=%zz", path, query);
+    EXPECT_EQ(path, "/play/a b+c.js");
+    const HttpFields want = {{"name", "D\xc3\xa9" "e & Co"}, {"period", "all"}, {"flag", ""}, {"bad", "%zz"}};
+    EXPECT_EQ(query, want);
+
+    std::string boundary;
+    EXPECT_TRUE(formBoundary("multipart/form-data; boundary=\"a b\"", boundary));
+    EXPECT_EQ(boundary, "a b");
+    EXPECT_FALSE(formBoundary("application/x-www-form-urlencoded", boundary));
+    EXPECT_FALSE(formBoundary("multipart/form-data", boundary));
+
+    const char raw[] = "preamble\r\n--XY\r\nContent-Disposition: form-data; name=\"replay\"; filename=\"a.kolorep\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\nKO\r\n--X\0LO\r\n--XY\r\n"
+                             "content-disposition: form-data; name=name\r\n\r\nAnn\r\n--XY--\r\n";
+    const std::string text(raw, sizeof raw - 1);
+    const std::vector<std::uint8_t> body(text.begin(), text.end());
+    std::vector<FormPart> parts;
+    ASSERT_TRUE(parseForm("XY", body, parts));
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].name, "replay");
+    EXPECT_TRUE(parts[0].isFile);
+    EXPECT_EQ(parts[0].data, std::string("KO\r\n--X\0LO", 10));
+    EXPECT_EQ(parts[1].name, "name");
+    EXPECT_FALSE(parts[1].isFile);
+    EXPECT_EQ(parts[1].data, "Ann");
+    // Cut before its closing delimiter: not a whole form.
+    const std::vector<std::uint8_t> cut(body.begin(), body.begin() + static_cast<long>(text.find("Ann") + 3));
+    EXPECT_FALSE(parseForm("XY", cut, parts));
+}
+
+TEST(BoardRoutes, ABodyPastTheLimitIsRefusedInTheLimitsOwnWordsBeforeItIsRead)
+{
+    TempDir dir("board-routes");
+    std::string error;
+    const auto store = openSqliteStore(dir.path(), error);
+    ASSERT_TRUE(store) << error;
+    VerifierPool pool("/nonexistent", 0, 0, VerifyLimits{});
+    BoardOptions options;
+    options.maxReplay = 1000;
+    BoardServer server(*store, pool, options);
+    struct Case {
+        const char* request;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 413, "larger than 1000 bytes"},
+        {"POST /submit HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 999999\r\n\r\n",
+         413, "larger than 1000 bytes"},
+        // Chunked, so only reading finds it too long.
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n", 413,
+         "larger than 1000 bytes"},
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nContent-Length: 4\r\n\r\nju", 408, "not sent in time"},
+        {"POST /api/scores?name=Ann HTTP/1.1\r\nContent-Length: 4\r\n\r\njunk", 422, "not a readable replay"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.request;
+        if (std::strstr(c.request, "3e9")) bytes += std::string(0x3e9, 'k') + "\r\n0\r\n\r\n";
+        const auto answers = answerBytes(server, options.http, "192.0.2.1",
+                                         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_EQ(answers.size(), 1u) << c.request;
+        EXPECT_EQ(answers[0].status, c.status) << c.request;
+        EXPECT_NE(answers[0].body.find(c.says), std::string::npos) << c.request << answers[0].body;
+    }
+    EXPECT_EQ(sizeText(1u << 20), "1 MiB");
+    EXPECT_EQ(sizeText(512u << 10), "512 KiB");
+    EXPECT_EQ(sizeText(1000), "1000 bytes");
 }
 
 TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)
@@ -268,18 +376,6 @@ TEST(SqliteStore, RanksByScoreThenTheNewestAndKeepsEverythingOverAReopen)
     EXPECT_FALSE(exists);
 }
 
-// One process, one core: every test of the verifier shares it.
-class VerifierTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_verifier = new Verifier(); }
-    static void TearDownTestSuite()
-    {
-        delete s_verifier;
-        s_verifier = nullptr;
-    }
-    static Verifier* s_verifier;
-};
-Verifier* VerifierTest::s_verifier = nullptr;
 
 TEST_F(VerifierTest, PlaysEachRecordedGameToItsRecordedEndAgainAndAgain)
 {
@@ -351,51 +447,9 @@ TEST_F(VerifierTest, RefusesWhatTheGameDoesNotProve)
 }
 
 // The worker processes (the board's own program, --verifier): a worker that
-// dies or stops answering costs its one file and is replaced; with every
-// worker busy and no room to wait, a submission is turned away at once.
-class VerifierPoolTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ::signal(SIGPIPE, SIG_IGN); }
-
-    static VerifyLimits quick()
-    {
-        VerifyLimits l = generous();
-        l.maxCpuSeconds = 60;
-        return l;
-    }
-
-    // Waits (at most 60 s) until the pool has `n` free workers.
-    static bool waitFree(VerifierPool& pool, std::size_t n)
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (pool.freeWorkers() == n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-};
-
-TEST_F(VerifierPoolTest, AWorkerThatDiesIsReplacedAndItsFileRefused)
-{
-    const auto files = keptReplays();
-    ASSERT_FALSE(files.empty());
-    const ReplaySummary recorded = parsed(files[0]).recorded;
-    VerifierPool pool(KOLO_BOARD_PROGRAM, 1, 0, quick());
-    ASSERT_TRUE(pool.start());
-    PlayResult played;
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.reached.digest, recorded.digest);
-
-    const pid_t first = pool.workerIds().at(0);
-    ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.outcome, PlayOutcome::FAILED);
-    const pid_t second = pool.workerIds().at(0);
-    EXPECT_NE(second, first);
-    ASSERT_EQ(pool.play(files[0], played), VerifierPool::Admission::PLAYED);
-    EXPECT_EQ(played.outcome, PlayOutcome::PLAYED);
-    EXPECT_EQ(played.reached.digest, recorded.digest);
-}
+// stops answering costs its one file and is replaced; with every worker busy
+// and no room to wait, a submission is turned away at once (workers that end
+// are board_verify_test.cpp's).
 
 TEST_F(VerifierPoolTest, BusyWhenNoWorkerIsFreeAndNoRoomToWaitAndAHungWorkerIsReplaced)
 {

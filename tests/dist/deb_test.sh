@@ -58,7 +58,7 @@ out=$("$work/root/usr/sbin/kolo-board" 2>&1)
 code=$?
 [ $code = 2 ] && grep -q '^usage: kolo-board' <<<"$out" || fail "the packaged kolo-board without options: exit $code, $out"
 unit=$work/root/lib/systemd/system/kolo-board.service
-for line in 'ExecStart=/usr/sbin/kolo-board --data /var/lib/kolo-board --listen 127.0.0.1:8080 --behind-proxy yes' DynamicUser=yes \
+for line in 'ExecStart=/usr/sbin/kolo-board --data /var/lib/kolo-board --listen 127.0.0.1:8080 --trusted-proxy 127.0.0.1 --trusted-proxy ::1' DynamicUser=yes \
   StateDirectory=kolo-board ProtectSystem=strict NoNewPrivileges=yes; do
   grep -qx -- "$line" "$unit" || fail "the service lacks $line"
 done

@@ -15,6 +15,9 @@ entries="README.txt THIRD-PARTY-NOTICES.txt"
 for name in $page; do entries="$entries $name $name.br $name.gz"; done
 # The score board's address, for the host to edit: plain, no part of the build's id.
 entries="$entries settings.json"
+# stackle's page in a folder of its own, with its own worker.
+stackle="index.html sw.js manifest.webmanifest icon-192.png icon-512.png"
+for name in $stackle; do entries="$entries stackle/$name stackle/$name.br stackle/$name.gz"; done
 archive=$KOLO_ROOT/dist/kolo-$KOLO_VERSION-web.zip
 folder=$(dist_unpack web) || exit 1
 trap 'rm -rf "$folder"' EXIT
@@ -32,6 +35,15 @@ for name in $page; do
   grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
     fail "sw.js does not keep $name as the archive has it"
 done
+for name in $stackle; do
+  cmp -s "$folder/stackle/$name" "$KOLO_ROOT/build/web/stackle/$name" || fail "stackle/$name differs from build/web's"
+  gzip -dc "$folder/stackle/$name.gz" | cmp -s - "$folder/stackle/$name" || fail "stackle/$name.gz does not hold it"
+  brotli -dc "$folder/stackle/$name.br" | cmp -s - "$folder/stackle/$name" || fail "stackle/$name.br does not hold it"
+  [ "$name" = sw.js ] || grep -qF "\"$name\": \"$(sha256sum <"$folder/stackle/$name" | cut -d' ' -f1)\"" \
+    "$folder/stackle/sw.js" || fail "stackle/sw.js does not keep $name as the archive has it"
+done
+grep -q 'href="stackle/"' "$folder/index.html" || fail "tumblox's page has no link to stackle"
+grep -q 'href="../"' "$folder/stackle/index.html" || fail "stackle's page has no link to tumblox"
 cmp -s "$folder/settings.json" "$KOLO_ROOT/build/web/settings.json" || fail "settings.json differs from build/web's"
 # A plain static host has no board: none named.
 if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a board"; fi

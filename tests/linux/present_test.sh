@@ -9,10 +9,10 @@
 # SDL_RENDER_DRIVER picks.
 # The window carries the game's icon (_NET_WM_ICON holds kolo.ico's image).
 #
-# The game writes the frame it has just presented when asked (SIGUSR1, with
-# KOLO_PRESENT_DUMP naming the file) and stops itself, so the window holds
-# that frame while the test takes it; SIGCONT lets it go on. Pictures are kept
-# in build/linux-present.
+# The test copy of the program, kolo-frame-dump, writes the frame it has just
+# presented when asked (SIGUSR1, with KOLO_PRESENT_DUMP naming the file) and
+# stops itself, so the window holds that frame while the test takes it; SIGCONT
+# lets it go on. Pictures are kept in build/linux-present.
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export KOLO_LINUX_RUN=${KOLO_LINUX_RUN:-$root/build/linux-run}/present
 mkdir -p "$KOLO_LINUX_RUN"
@@ -21,7 +21,7 @@ source "$root/tools/player/linux.sh"
 source "$KOLO_ROOT/tools/player/process.sh"
 picture=$KOLO_ROOT/tests/common/picture.py
 
-exe=$KOLO_BIN/kolo
+exe=$KOLO_BIN/kolo-frame-dump
 [ -x "$exe" ] || fail "$exe is missing: build the linux preset"
 shots=${KOLO_PRESENT_SHOTS:-$KOLO_ROOT/build/linux-present}
 rm -rf "$shots"

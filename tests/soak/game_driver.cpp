@@ -17,14 +17,16 @@
 #include "dib_section.h"
 #include "enemy.h"
 #include "enemy_generator.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
+#include "frame_step.h"
 #include "game_shutdown.h"
 #include "game_state.h"
+#include "host_requests.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "record.h"
 #include "record_state.h"
+#include "replay_screen.h"
 #include "screen_host.h"
 #include "thread.h"
 #include "title_state.h"
@@ -34,7 +36,6 @@
 
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 // The player's hit burst: the first one sets the size of the particle pool.
 constexpr std::size_t HIT_BURST = 1000;
 // Violations written out per game; the rest are only counted.
@@ -42,11 +43,14 @@ constexpr std::size_t VIOLATIONS_SHOWN = 8;
 
 Screen currentScreen()
 {
-    IState* state = g_pGameProcess->m_state;
-    if (dynamic_cast<TitleState*>(state)) return Screen::TITLE;
-    if (dynamic_cast<TutorialState*>(state)) return Screen::TUTORIAL;
-    if (dynamic_cast<GameState*>(state)) return Screen::GAME;
-    if (dynamic_cast<RecordState*>(state)) return Screen::RESULTS;
+    const IState* state = g_pGameProcess->m_state;
+    if (!state) return Screen::NONE;
+    switch (state->kind()) {
+    case ScreenKind::TITLE: return Screen::TITLE;
+    case ScreenKind::TUTORIAL: return Screen::TUTORIAL;
+    case ScreenKind::GAME: return Screen::GAME;
+    case ScreenKind::RESULTS: return Screen::RESULTS;
+    }
     return Screen::NONE;
 }
 
@@ -64,8 +68,7 @@ const ScreenSound SCREEN_SOUNDS[] = {
 
 bool playing(Sound s)
 {
-    const fake_xaudio::VoiceState state = fake_xaudio::voiceState(g_waves[s]->m_voice);
-    return state.running || !state.queued.empty();
+    return nullVoiceState(g_waves[s]->m_voice).playing;
 }
 
 // One word for each of the game's generators, and more for the driver's own.
@@ -181,8 +184,7 @@ GameDriver::GameDriver(DriverOptions options) : m_options(std::move(options)), m
 #else
     ::setenv("appdata", appdata.c_str(), 1);
 #endif
-    resetFakePlatform();
-    fake_xaudio::reset();
+    resetNullPlatform();
     fixSqliteClock();
     if (!App::setup() || !appDataPath(DATABASE_SUFFIX, m_dbPath) ||
         sqlite3_open_v2(m_dbPath.c_str(), &m_observer, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -216,10 +218,10 @@ std::vector<std::string> GameDriver::shutDown()
         m_observer = nullptr;
     }
     shutDownGame();
-    if (!fake_xaudio::allReleased()) {
+    if (!nullSoundReleased()) {
         problems.push_back("the audio engine or a voice outlived the shut-down");
     }
-    for (const std::string& m : fake_xaudio::misuse()) {
+    for (const std::string& m : nullSoundMisuse()) {
         problems.push_back("audio: " + m);
     }
     for (const std::string& p : m_log->m_problems) {
@@ -268,15 +270,13 @@ GameReport GameDriver::playGame(std::uint64_t seed, PlayerKind kind)
     for (const std::string& p : m_log->m_problems) {
         violation(report, "logged " + p);
     }
-    for (const std::string& m : fake_xaudio::misuse()) {
+    for (const std::string& m : nullSoundMisuse()) {
         violation(report, "audio: " + m);
     }
     report.fingerprint = m_fingerprint;
     if (m_hiddenViolations > 0) {
         report.violations.push_back("and " + std::to_string(m_hiddenViolations) + " more");
     }
-    // Keeps the fake's call record from growing over a long soak.
-    fake_xaudio::clearCalls();
     return report;
 }
 
@@ -293,7 +293,7 @@ void GameDriver::beginGame(std::uint64_t seed)
     crtSeed(seedWord(seed, 6));
     *g_pCamera = m_titleCamera;
     g_pRenderer->m_view = g_pCamera->viewMatrix();
-    g_fakePlatform.clock = 0;
+    g_nullPlatform.clock = 0;
     g_pWindow->m_pressCount = 0;
     m_input = Input{};
 
@@ -320,8 +320,8 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     // advances the particles and sets the view as a drawn frame does, and one
     // pass in drawEvery draws the frame itself.
     applyAddedLives();
-    g_fakePlatform.clientWidth = m_input.clientWidth;
-    g_fakePlatform.clientHeight = m_input.clientHeight;
+    g_nullPlatform.clientWidth = m_input.clientWidth;
+    g_nullPlatform.clientHeight = m_input.clientHeight;
     std::int32_t cw = 0;
     std::int32_t ch = 0;
     g_pWindow->clientSize(cw, ch);
@@ -335,8 +335,8 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
     // What the window procedure would have seen during the pump.
     m_input.presses = 0;
     player.act(before, m_passOnScreen, m_input);
-    g_fakePlatform.cursorX = m_input.cursorX;
-    g_fakePlatform.cursorY = m_input.cursorY;
+    g_nullPlatform.cursorX = m_input.cursorX;
+    g_nullPlatform.cursorY = m_input.cursorY;
     g_pWindow->m_pressCount += m_input.presses;
     g_pWindow->m_active = m_input.active;
 
@@ -395,7 +395,7 @@ Screen GameDriver::pass(InputPlayer& player, GameReport& report)
         }
     }
     // The clock as the loop's sleeps would move it: 1000 / 60 ms a pass.
-    g_fakePlatform.clock = static_cast<std::uint32_t>(report.passes * 1000 / 60);
+    g_nullPlatform.clock = static_cast<std::uint32_t>(report.passes * 1000 / 60);
     return after;
 }
 

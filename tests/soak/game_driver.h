@@ -1,7 +1,7 @@
 #pragma once
 
 // The headless game driver: the real screens, bodies, waves and score database
-// over the native fakes of the Win32 side, played at full speed by a scripted
+// on the null platform, played at full speed by a scripted
 // player through title -> tutorial -> game -> results -> title, and checked
 // after every pass and every screen change.
 

@@ -8,6 +8,7 @@
 #include "dib_section.h"
 #include "enemy.h"
 #include "float_math.h"
+#include "frame_step.h"
 #include "math.h"
 #include "player.h"
 #include "renderer.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr float TACKLE_SPEED = 250.0f;  // the player's, per second
-constexpr float FRAME_STEP = 0.016666668f;
 constexpr std::int32_t TACKLE_MIN_POWER = 30;
 constexpr float FULL_TACKLE_FRAMES = 33.0f;  // how long a tackle at full power lasts
 constexpr float INNER_EDGE = 270.0f;         // where the bot stops short of a wall

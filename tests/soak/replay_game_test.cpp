@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app_replay.h"
+#include "frame_step.h"
 #include "game_driver.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "replay_v1.h"
 #include "screen_host.h"
 #include "title_state.h"
@@ -114,7 +116,7 @@ TEST(ReplayGame, AReplayLeftHalfWayDrivesNothingMore)
     startReplay(std::move(replay), [] { s_leftReplayEnded = true; });
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(feedReplayInput());
-        g_pGameProcess->update(0.016666668f);
+        g_pGameProcess->update(FRAME_STEP);
         replayAfterUpdate();
     }
     stopReplay();

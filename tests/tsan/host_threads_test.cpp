@@ -12,9 +12,8 @@
 #include <thread>
 
 #include "app.h"
-#include "fakes/audio_fake.h"
-#include "fakes/platform_fake.h"
-#include "fakes/thread_fake.h"
+#include "app_hud.h"
+#include "platform/null/null_platform.h"
 #include "player.h"
 #include "screen_host.h"
 #include "temp_dir.h"
@@ -26,8 +25,7 @@ class HostThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetFakePlatform();
-        fake_xaudio::reset();
+        resetNullPlatform();
         m_temp.useAsAppData();
     }
     // The game thread has ended: its last screen and the game process remain.
@@ -51,16 +49,16 @@ TEST_F(HostThreadsTest, FpsSettingIsStoredWhileTheGameKeepsItsPace)
     std::promise<void> resume;
     std::shared_future<void> resumed = resume.get_future().share();
     // The first pass waits for the host, so that it looks at a game in progress.
-    g_fakePlatform.onPump = [&running, resumed](int pump) {
+    g_nullPlatform.onPump = [&running, resumed](int pump) {
         if (pump == 1) {
             running.set_value();
             resumed.wait();
         }
         return pump == 121;
     };
-    const int threads = fake_thread::created();
+    const int threads = null_thread::created();
     kolo_run();
-    ASSERT_EQ(fake_thread::created(), threads + 1);
+    ASSERT_EQ(null_thread::created(), threads + 1);
     if (running.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         resume.set_value();  // a late game thread must not wait for ever
         FAIL() << "the game thread did not reach its first pass within 30 s";
@@ -69,16 +67,16 @@ TEST_F(HostThreadsTest, FpsSettingIsStoredWhileTheGameKeepsItsPace)
     kolo_set_fps(30);
     EXPECT_EQ(kolo_get_fps(), 30);
     kolo_run();
-    EXPECT_EQ(fake_thread::created(), threads + 1) << "a second kolo_run while the game runs";
+    EXPECT_EQ(null_thread::created(), threads + 1) << "a second kolo_run while the game runs";
     resume.set_value();
 
-    EXPECT_EQ(fake_thread::join(g_appThread.m_native), 0u);
+    EXPECT_EQ(null_thread::join(g_appThread.m_native), 0u);
     // 120 passes of 1000/60 ms, each drawn, then the measuring 121st.
     EXPECT_EQ(g_measuredFps, 60.0);
-    EXPECT_EQ(g_fakePlatform.clock, 121u * 1000u / 60u);
+    EXPECT_EQ(g_nullPlatform.clock, 121u * 1000u / 60u);
     EXPECT_EQ(kolo_get_fps(), 30) << "shut-down leaves the setting";
     kolo_run();
-    EXPECT_EQ(fake_thread::created(), threads + 1) << "a second kolo_run after the game";
+    EXPECT_EQ(null_thread::created(), threads + 1) << "a second kolo_run after the game";
 }
 
 // Costs the player a life on every update, as hits do in a game, so that the
@@ -94,6 +92,8 @@ struct HitScreen : IState {
     }
     void draw() override {}
     IState* nextState() override { return nullptr; }
+    ScreenKind kind() const override { return ScreenKind::GAME; }
+    std::uint32_t frameCount() const override { return static_cast<std::uint32_t>(updates.load()); }
 };
 
 struct WatchedGame : AppThread {
@@ -116,7 +116,7 @@ TEST_F(HostThreadsTest, ExportsRaceTheGameThroughUpdatesAndShutDown)
     int hitsAtEnd = 0;
     // After the host says it has finished, one more pass hands over what it
     // added; that pass counts and closes the window.
-    g_fakePlatform.onPump = [&](int pump) {
+    g_nullPlatform.onPump = [&](int pump) {
         if (pump == 1) {
             g_pGameProcess->changeState(screen);
         }
@@ -156,7 +156,7 @@ TEST_F(HostThreadsTest, ExportsRaceTheGameThroughUpdatesAndShutDown)
         kolo_stop();
         kolo_start();
     }
-    EXPECT_EQ(fake_thread::join(game.m_native), 0u);
+    EXPECT_EQ(null_thread::join(game.m_native), 0u);
     EXPECT_GE(hitsAtEnd, 200);
     EXPECT_EQ(livesAtEnd, added - hitsAtEnd) << "every life added reached the player, none lost to a hit";
 }
@@ -166,7 +166,7 @@ TEST_F(HostThreadsTest, TwoHostsStartingOneThreadStartItOnce)
     struct ShortThread : Thread {
         std::uint32_t run() override { return 7; }
     } thread;
-    const int threads = fake_thread::created();
+    const int threads = null_thread::created();
     Result first = 0;
     Result second = 0;
     std::thread a([&] { first = thread.start(); });
@@ -175,8 +175,8 @@ TEST_F(HostThreadsTest, TwoHostsStartingOneThreadStartItOnce)
     b.join();
     EXPECT_EQ(std::min(first, second), RES_E_ALREADY_CREATED);
     EXPECT_EQ(std::max(first, second), RES_OK);
-    EXPECT_EQ(fake_thread::created(), threads + 1);
-    EXPECT_EQ(fake_thread::join(thread.m_native), 7u);
+    EXPECT_EQ(null_thread::created(), threads + 1);
+    EXPECT_EQ(null_thread::join(thread.m_native), 7u);
 }
 
 }  // namespace

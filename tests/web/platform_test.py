@@ -110,11 +110,13 @@ def picture_seen(b, label):
     are read a frame or two apart, and the texts tremble), black
     bars around it."""
     left, top, s = b.placement()
-    # The full-screen control has its place in a bar, beside the picture.
-    control = b.js('''const c = document.getElementById('fullscreen');
-                      if (!c || getComputedStyle(c).display == 'none') return [0, 0, 0, 0];
-                      const r = c.getBoundingClientRect();
-                      return [r.left, r.top, r.right, r.bottom];''')
+    # The full-screen control and the link to stackle have their places in a bar, beside the picture.
+    control = b.js('''return ['fullscreen', 'stackle'].map((id) => {
+                        const c = document.getElementById(id);
+                        if (!c || getComputedStyle(c).display == 'none') return [0, 0, 0, 0];
+                        const r = c.getBoundingClientRect();
+                        return [r.left, r.top, r.right, r.bottom];
+                      });''')
     shot = b.driver.execute_cdp_cmd('Page.captureScreenshot', {'format': 'png'})['data']
     found = b.driver.execute_async_script('''
         const [png, left, top, s, boxes, control, done] = arguments;
@@ -143,7 +145,7 @@ def picture_seen(b, label):
           for (let py = 0; py < c.height; ++py)
             for (let px = 0; px < c.width; ++px) {
               const inside = px >= left - 1 && px <= left + 512 * s + 1 && py >= top - 1 && py <= top + 384 * s + 1;
-              const onControl = px >= control[0] && px < control[2] && py >= control[1] && py < control[3];
+              const onControl = control.some((r) => px >= r[0] && px < r[2] && py >= r[1] && py < r[3]);
               if (!inside && !onControl && page[4 * (py * c.width + px)] + page[4 * (py * c.width + px) + 1] > 0) ++bars;
             }
           done({centres: centres, bars: bars, size: [c.width, c.height]});

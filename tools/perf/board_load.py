@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Figures of the score board (Release build, the bench preset):
 
-  tools/perf/board_load.py [--games N] [--seconds S] [--page-rate R] [--submit-rate R] [--postgres]
+  tools/perf/board_load.py [--games N] [--seconds S] [--page-rate R] [--submit-rate R] [--readers N]
+                           [--slow N] [--postgres]
 
 1. Verification per core by game length: `kolo-board --verify` on each of N
    games the soak's players recorded (kolo_soak --keep-replays), the thread
@@ -9,8 +10,11 @@
 2. Under load: the board on 127.0.0.1 (SQLite in a scratch folder, or a
    throwaway PostgreSQL cluster with --postgres), the games posted from
    several connections at --submit-rate a second while the page is read at
-   --page-rate a second from others, for --seconds; p50/p99 of each, and
-   whether every accepted game is on the board exactly once."""
+   --page-rate a second from --readers kept-alive connections of others,
+   while --slow clients (two thirds sending their heads, one third their
+   bodies, a byte a second, connecting again when cut) hold what they can,
+   for --seconds; p50/p99 of each, whether every accepted game is on the
+   board exactly once, the board's resident memory before and at its most."""
 import argparse
 import glob
 import http.client
@@ -29,7 +33,7 @@ import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from player.board import Board as BoardProcess  # noqa: E402
+from player.board import Board as BoardProcess, SlowClients  # noqa: E402
 from player.postgres import Postgres  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "bench")
@@ -76,12 +80,28 @@ def verification_figures(files):
 
 
 def Board(store):
-    """A board that takes every submission and answers many at once."""
-    return BoardProcess(BOARD, ["--submissions-per-minute", "1000000", "--threads", "64"] + store)
+    """A board that takes every submission (its other limits as shipped)."""
+    return BoardProcess(BOARD, ["--submissions-per-minute", "1000000"] + store)
 
 
-def load(store_name, store, files, seconds, page_rate, submit_rate):
+def resident_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+# Readers come from addresses of 127.0.0.0/8 (all on the loopback), this many
+# on each, under the board's connections per address.
+READERS_PER_ADDRESS = 10
+
+
+def load(store_name, store, files, seconds, page_rate, submit_rate, readers, slow):
     board = Board(store)
+    memory_before = resident_kib(board.proc.pid, "VmRSS")
+    slow_clients = SlowClients(board.port, slow - slow // 3, slow // 3).start()
+    time.sleep(2 if slow else 0)
     page_times, submit_times, errors = [], [], []
     accepted, refused = [], []
     lock = threading.Lock()
@@ -89,13 +109,16 @@ def load(store_name, store, files, seconds, page_rate, submit_rate):
     queue = list(files)
     random.Random(36).shuffle(queue)
 
-    def pacer(rate, connections, work):
+    def pacer(rate, connections, work, block):
         # Open loop: request i is due at start + i / rate, whatever the answers take.
         start = time.time()
         counter = [0]
 
-        def run():
-            c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=60)
+        def run(n):
+            source = ("127.%d.%d.%d" % (block, n // READERS_PER_ADDRESS // 250, n // READERS_PER_ADDRESS % 250 + 1), 0)
+            connection = lambda: http.client.HTTPConnection("127.0.0.1", board.port, timeout=60,  # noqa: E731
+                                                            source_address=source)
+            c = connection()
             while True:
                 with lock:
                     i = counter[0]
@@ -113,8 +136,8 @@ def load(store_name, store, files, seconds, page_rate, submit_rate):
                     with lock:
                         errors.append(repr(e))
                     c.close()
-                    c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=60)
-        return [threading.Thread(target=run) for _ in range(connections)]
+                    c = connection()
+        return [threading.Thread(target=run, args=(n,)) for n in range(connections)]
 
     def read_page(c):
         t = time.perf_counter()
@@ -142,19 +165,21 @@ def load(store_name, store, files, seconds, page_rate, submit_rate):
             (accepted if r.status == 201 else refused).append((f, r.status, body[:120]))
         return True
 
-    threads = pacer(page_rate, 8, read_page) + pacer(submit_rate, 4, submit)
+    threads = pacer(page_rate, readers, read_page, 50) + pacer(submit_rate, 4, submit, 51)
     for t in threads:
         t.start()
     for t in threads:
         t.join()
+    slow_clients.stop()
+    memory_peak = resident_kib(board.proc.pid, "VmHWM")
     c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=60)
     c.request("GET", "/api/scores?period=all")
     import json
     rows = json.loads(c.getresponse().read())["scores"]
     board.stop()
     ms = lambda v: v * 1000.0  # noqa: E731
-    print("%s: %.0f s, page %d/s, submissions %.1f/s (64 connection threads, one verifier per core)" %
-          (store_name, seconds, page_rate, submit_rate))
+    print("%s: %.0f s, page %d/s from %d kept-alive readers, submissions %.1f/s, %d slow clients "
+          "(one verifier per core)" % (store_name, seconds, page_rate, readers, submit_rate, slow))
     print("  page:        %5d requests, p50 %6.2f ms, p99 %6.2f ms" %
           (len(page_times), ms(percentile(page_times, 50)), ms(percentile(page_times, 99))))
     print("  submission:  %5d requests, p50 %6.1f ms, p99 %6.1f ms; %d accepted, %d refused" %
@@ -165,6 +190,10 @@ def load(store_name, store, files, seconds, page_rate, submit_rate):
     ids = [r["id"] for r in rows]
     print("  on the board: %d of the top 100 (%d accepted), ids unique: %s; errors: %d %s" %
           (on_board, len(accepted), len(set(ids)) == len(ids), len(errors), errors[:3]))
+    cut = slow_clients.cut
+    print("  slow clients: %d heads and %d bodies cut off, after at most %.1f and %.1f s; resident memory %.1f MB "
+          "before, %.1f MB at most" % (len(cut["head"]), len(cut["body"]), max(cut["head"] or [0]),
+                                      max(cut["body"] or [0]), memory_before / 1024.0, memory_peak / 1024.0))
     for f, status, body in refused[:3]:
         print("  refused %s: %d %s" % (os.path.basename(f), status, body))
     if on_board != expect:
@@ -181,8 +210,10 @@ def saturate(files):
     lock = threading.Lock()
     results = []
 
-    def run():
-        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=300)
+    def run(n):
+        # Each from an address of its own, however many cores (under the cap per address).
+        c = http.client.HTTPConnection("127.0.0.1", board.port, timeout=300,
+                                       source_address=("127.52.%d.%d" % (n // 250, n % 250 + 1), 0))
         while True:
             with lock:
                 if not queue:
@@ -195,7 +226,7 @@ def saturate(files):
                 results.append(r.status)
 
     start = time.perf_counter()
-    threads = [threading.Thread(target=run) for _ in range(2 * cores)]
+    threads = [threading.Thread(target=run, args=(n,)) for n in range(2 * cores)]
     for t in threads:
         t.start()
     for t in threads:
@@ -220,6 +251,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--page-rate", type=float, default=200)
     ap.add_argument("--submit-rate", type=float, default=2)
+    ap.add_argument("--readers", type=int, default=200)
+    ap.add_argument("--slow", type=int, default=300)
     ap.add_argument("--postgres", action="store_true")
     a = ap.parse_args()
     for program in (BOARD, SOAK):
@@ -234,11 +267,12 @@ def main():
         saturate(files)
         data = os.path.join(work, "data")
         os.makedirs(data)
-        load("SQLite", ["--data", data], files, a.seconds, a.page_rate, a.submit_rate)
+        load("SQLite", ["--data", data], files, a.seconds, a.page_rate, a.submit_rate, a.readers, a.slow)
         if a.postgres:
             pg = Postgres(durable=True)
             try:
-                load("PostgreSQL", ["--database", pg.uri], files, a.seconds, a.page_rate, a.submit_rate)
+                load("PostgreSQL", ["--database", pg.uri], files, a.seconds, a.page_rate, a.submit_rate, a.readers,
+                     a.slow)
             finally:
                 pg.remove()
     finally:

@@ -6,9 +6,11 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.parse
 
@@ -111,3 +113,66 @@ class Board:
                 self.proc.wait()
                 failures.append("the board did not stop on SIGTERM within 30 s")
         return self.proc.returncode
+
+
+class SlowClients:
+    """Clients that hold connections open as cheaply as they can: `heads` of
+    them sending a request's head a byte a second, `bodies` a submission's
+    body a byte a second, each connecting again when the board cuts it. They
+    come from addresses of 127.0.0.0/8 (Linux routes all of it to the
+    loopback), `per_address` on each, starting at 127.`first`.0.1, so that
+    the board's cap per address does not refuse them. `cut` holds, for each
+    kind, how long each connection lasted before the board ended it."""
+
+    def __init__(self, port, heads, bodies, per_address=10, first=40):
+        self.port = port
+        self.cut = {"head": [], "body": []}
+        self._stop = threading.Event()
+        self._threads = []
+        for kind, count, block in (("head", heads, first), ("body", bodies, first + 1)):
+            sources = ["127.%d.%d.%d" % (block, i // 250, i % 250 + 1) for i in range((count + per_address - 1) // per_address)]
+            if count:
+                self._threads.append(threading.Thread(target=self._trickle, args=(kind, count, sources)))
+
+    def start(self):
+        for t in self._threads:
+            t.start()
+        return self
+
+    def stop(self):
+        self._stop.set()
+        for t in self._threads:
+            t.join(60)
+
+    def _open(self, kind, source):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=30, source_address=(source, 0))
+        if kind == "body":
+            s.sendall(b"POST /api/scores?name=Slow HTTP/1.1\r\nHost: board\r\nContent-Length: 100000\r\n\r\n")
+        s.setblocking(False)
+        return [s, time.time(), source]
+
+    def _trickle(self, kind, count, sources):
+        # One thread drives every client of a kind: a byte each a second.
+        live = [self._open(kind, sources[i % len(sources)]) for i in range(count)]
+        while not self._stop.is_set():
+            for entry in live:
+                s, since, source = entry
+                try:
+                    s.send(b"G" if kind == "head" else b"x")
+                    try:
+                        if s.recv(4096) == b"":
+                            raise OSError("closed")
+                    except BlockingIOError:
+                        continue
+                    raise OSError("answered")
+                except OSError:
+                    self.cut[kind].append(time.time() - since)
+                    s.close()
+                    if not self._stop.is_set():
+                        try:
+                            entry[:] = self._open(kind, source)
+                        except OSError:
+                            entry[:] = [socket.socket(), time.time(), source]
+            self._stop.wait(1.0)
+        for s, _, _ in live:
+            s.close()

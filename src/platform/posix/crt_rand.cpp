@@ -2,24 +2,12 @@
 // thread and no lock (glibc's rand locks on every call, which the line jitter
 // would pay twice a vertex). Windows links it too, in place of the runtime's
 // own, whose state cannot be read: a replay starts from it.
+//   Implements: crtSeed (util.h; the draws are inline there).
+//   Cannot: share a sequence between threads: one per thread.
+//   Depends on: the core alone.
 #include "util.h"
-
-namespace {
-thread_local unsigned g_crtState = 1;
-}  // namespace
-
-int crtRand()
-{
-    g_crtState = g_crtState * CRT_MULTIPLIER + CRT_INCREMENT;
-    return static_cast<int>((g_crtState >> 16) & 0x7fffu);
-}
 
 void crtSeed(unsigned seed)
 {
     g_crtState = seed;
-}
-
-unsigned crtState()
-{
-    return g_crtState;
 }

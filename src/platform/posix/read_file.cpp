@@ -1,5 +1,8 @@
 // Reading a whole file by its path (Linux, the browser's file system, the
 // native tests).
+//   Implements: readWholeFile (replay_files.h).
+//   Cannot: read from anything but a regular file.
+//   Depends on: POSIX stat, the C library's files.
 #include <sys/stat.h>
 
 #include <cstdio>

@@ -1,6 +1,9 @@
 // The replays folder as plain files (Linux, and the native tests). A replay is
 // written beside its final name and renamed into place, so a full disk never
 // leaves half a file under a replay's name.
+//   Implements: the replays folder as plain files (replay_files.h).
+//   Cannot: keep replays when the data folder cannot be made.
+//   Depends on: POSIX files and folders.
 #include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>

@@ -4,6 +4,9 @@
 // is one mixer channel at full volume, and a sound played on a voice that
 // still plays replaces what it plays. With no audio device the output still
 // opens, says so in the log, and every voice stays silent.
+//   Implements: the sound output and its voices (audio.h).
+//   Cannot: more voices than the mixer's channels.
+//   Depends on: SDL2_mixer.
 #include "audio.h"
 
 #include <SDL.h>

@@ -7,6 +7,9 @@
 // memory, while the picture is shown at its own size, window.cpp points
 // m_pixels into the window surface, so the game draws straight into what X is
 // handed; the memory here stays the frame's home for every other size.
+//   Implements: DIBSection's create and destroy (dib_section.h).
+//   Cannot: share memory with a server that refuses it: then plain memory.
+//   Depends on: SDL2, shared_frame.h (X shared memory).
 #include "dib_section.h"
 
 #include <SDL.h>

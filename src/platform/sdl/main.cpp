@@ -8,6 +8,9 @@
 //
 // `kolo --replay FILE` (or `kolo FILE`) shows a replay and ends: no lock, no
 // data folder, the log on standard error only, the scores in memory.
+//   Implements: the process entry (main).
+//   Cannot: run a second copy on the same data folder: the lock ends it.
+//   Depends on: SDL2, glog, the core.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,6 +29,7 @@
 #include "app_replay.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "util.h"
 
 namespace {

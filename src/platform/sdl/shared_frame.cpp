@@ -1,3 +1,9 @@
+// The framebuffer in memory shared with the X server (MIT-SHM), put on the
+// window without a copy.
+//   Implements: SharedFrame (shared_frame.h).
+//   Cannot: work on a server without MIT-SHM or without X (Wayland): dib_section.cpp
+//   falls back to plain memory.
+//   Depends on: Xlib, Xext (XShm), SDL2's window manager info.
 #include "shared_frame.h"
 
 #include <sys/ipc.h>

@@ -1,3 +1,7 @@
+// The game's thread on Linux.
+//   Implements: createNativeThread (thread.h).
+//   Cannot: stop a thread; it is detached.
+//   Depends on: std::thread.
 #include "thread.h"
 
 #include <system_error>

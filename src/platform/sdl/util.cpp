@@ -1,5 +1,8 @@
 // Process services on Linux. The clock is the monotonic one cut to 32 bits, so
 // it wraps as the game's clock does everywhere; sleeps end on the millisecond.
+//   Implements: appDataPath, timeNow, sleepFor (util.h).
+//   Cannot: tell time finer than a millisecond.
+//   Depends on: POSIX clocks, the environment (XDG_DATA_HOME, HOME), SDL2 (its errors).
 #include "util.h"
 
 #include <errno.h>

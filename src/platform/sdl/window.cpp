@@ -7,9 +7,10 @@
 // display. Alt+F4 closes the window, for desktops whose window manager leaves
 // the key to the program; the user's close request ends the loop, and destroy
 // then releases the SDL window.
+//   Implements: Window's operations and pumpMessages (window.h).
+//   Cannot: change the display's mode: full screen is the desktop's.
+//   Depends on: SDL2, shared_frame.h, window_manager.h.
 #include "window.h"
-
-#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <glog/logging.h>
 
 #include "dib_section.h"
+#include "frame_dump.h"
 #include "native_frame.h"
 #include "shared_frame.h"
 #include "sdl_error.h"
@@ -168,40 +170,6 @@ void presentToRenderer(SDL_Window* window, const DIBSection& dib, const SDL_Rect
     SDL_RenderPresent(renderer);
 }
 
-// For the tests that read the picture back from the X server: with
-// KOLO_PRESENT_DUMP naming a file, SIGUSR1 asks for the next presented frame
-// to be written there (binary PPM), after which the program stops itself
-// (SIGSTOP), so the window holds that frame until SIGCONT.
-const char* s_dumpPath = nullptr;
-volatile sig_atomic_t s_dumpAsked = 0;
-
-void askDump(int)
-{
-    s_dumpAsked = 1;
-}
-
-void dumpFrame(const DIBSection& dib)
-{
-    const std::string partial = std::string(s_dumpPath) + ".part";
-    if (std::FILE* file = std::fopen(partial.c_str(), "wb")) {
-        std::fprintf(file, "P6\n%u %u\n255\n", dib.m_width, dib.m_height);
-        for (std::uint32_t i = 0; i < dib.m_width * dib.m_height; ++i) {
-            const std::uint32_t c = dib.m_pixels[i];
-            std::fputc(static_cast<int>((c >> 16) & 0xff), file);
-            std::fputc(static_cast<int>((c >> 8) & 0xff), file);
-            std::fputc(static_cast<int>(c & 0xff), file);
-        }
-        if (g_pSharedFrame) {
-            // The window is to hold the frame while the program is stopped.
-            g_pSharedFrame->waitRead();
-        }
-        if (std::fclose(file) == 0) {
-            std::rename(partial.c_str(), s_dumpPath);
-        }
-    }
-    raise(SIGSTOP);
-}
-
 }  // namespace
 
 Result Window::create()
@@ -253,10 +221,7 @@ Result Window::create()
     }
     s_shown = Shown();
     setWindowIcon(window);
-    s_dumpPath = SDL_getenv("KOLO_PRESENT_DUMP");
-    if (s_dumpPath && *s_dumpPath) {
-        signal(SIGUSR1, askDump);
-    }
+    armFrameDump();
     m_native = window;
     m_width = WINDOW_WIDTH;
     m_height = WINDOW_HEIGHT;
@@ -327,10 +292,7 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
         // The frame loop's own framebuffer: only where its pixels live moves.
         presentToSurface(window, const_cast<DIBSection&>(dib), rect);
     }
-    if (s_dumpAsked) {
-        s_dumpAsked = 0;
-        dumpFrame(dib);
-    }
+    frameDumpAfterPresent(dib);
     // How long start-up took shows in the log (tools/perf reads it).
     static bool first = true;
     if (first) {

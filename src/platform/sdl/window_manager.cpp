@@ -1,3 +1,8 @@
+// What the window needs of X itself: its window id, and whether a window
+// manager runs.
+//   Implements: x11Window, withoutWindowManager (window_manager.h).
+//   Cannot: answer on a display that is not X: then there is no manager to ask.
+//   Depends on: SDL2's window manager info, Xlib.
 #include "window_manager.h"
 
 #include <SDL.h>

@@ -2,6 +2,9 @@
 // glyphs.bin): the page copies it into space the game gives it, and the game
 // opens it in place of its own archive at the start of the next frame. The
 // waves keep pointing into the program's own archive, which stays.
+//   Implements: the whole font taken in after the title (web.h).
+//   Cannot: open the font before it has arrived: the title's own glyphs serve.
+//   Depends on: the archive (archive.h), emscripten.
 #include <emscripten/emscripten.h>
 #include <glog/logging.h>
 
@@ -9,6 +12,7 @@
 #include <cstring>
 
 #include "archive.h"
+#include "little_endian.h"
 #include "web.h"
 
 namespace {
@@ -16,19 +20,13 @@ namespace {
 std::uint8_t* g_arrived = nullptr;
 std::uint32_t g_arrivedSize = 0;
 
-std::uint32_t readU32le(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // What the archive's reader would refuse with an exception, which the page
 // cannot catch: a file cut short or not an archive at all.
 bool looksWhole(const std::uint8_t* p, std::uint32_t size)
 {
-    return size >= cdbpp::CDBPP_HEADER_SIZE && readU32le(p) == cdbpp::CDBPP_CHUNK_ID &&
-           readU32le(p + 12) == cdbpp::CDBPP_BYTE_ORDER_MARK && readU32le(p + 4) == size;
+    return size >= cdbpp::CDBPP_HEADER_SIZE && le::get32(p) == cdbpp::CDBPP_CHUNK_ID &&
+           le::get32(p + 12) == cdbpp::CDBPP_BYTE_ORDER_MARK && le::get32(p + 4) == size;
 }
 
 }  // namespace

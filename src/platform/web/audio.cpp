@@ -12,6 +12,9 @@
 // arrives, if nothing stopped it meanwhile; the game never waits for one.
 // The context runs at 22100 Hz only where the browser allows that rate
 // (elsewhere at its own, resampling the sounds).
+//   Implements: the sound output and its voices (audio.h).
+//   Cannot: sound before the page's first click or key.
+//   Depends on: WebAudio through EM_JS.
 #include "audio.h"
 
 #include <emscripten/emscripten.h>

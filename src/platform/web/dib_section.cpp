@@ -1,5 +1,8 @@
 // The framebuffer in the browser: plain memory, which the window converts
 // into the canvas' RGBA bytes when it presents a frame.
+//   Implements: DIBSection's create and destroy (dib_section.h).
+//   Cannot: be shown without the window's conversion.
+//   Depends on: the core alone.
 #include "dib_section.h"
 
 struct NativeFrame {

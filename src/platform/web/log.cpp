@@ -1,4 +1,7 @@
 // The console log behind glog/logging.h.
+//   Implements: glog's interface over the console (glog/logging.h).
+//   Cannot: write files or keep severities apart beyond the console's.
+//   Depends on: emscripten (the console).
 #include "glog/logging.h"
 
 #include <cstdio>

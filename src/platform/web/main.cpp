@@ -2,6 +2,9 @@
 // screen and the frame loop, which the browser drives once per display frame.
 // There is no single-instance guard (every tab plays; storage.cpp keeps their
 // scores apart) and no log folder (the log is the browser's console).
+//   Implements: the page's entry (main) and the frame call back.
+//   Cannot: block: the browser drives the loop.
+//   Depends on: emscripten (main loop), storage, the core.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <glog/logging.h>

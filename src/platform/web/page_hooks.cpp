@@ -1,14 +1,15 @@
 // What the page's own controls outside the canvas (send.js) learn of the game:
 // each finished game's replay once its row is stored, and whether a game (or
 // the tutorial) is being played, so that they keep out of the way meanwhile.
+//   Implements: tellPageGameKept, tellPagePlaying (web.h).
+//   Cannot: reach the page but through its Module hooks.
+//   Depends on: emscripten (EM_JS).
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "game_state.h"
 #include "screen_host.h"
-#include "tutorial_state.h"
 #include "web.h"
 
 namespace {
@@ -38,7 +39,7 @@ void tellPageGameKept(std::int64_t id, std::int64_t score, const std::vector<std
 void tellPagePlaying()
 {
     const IState* state = g_pGameProcess ? g_pGameProcess->m_state : nullptr;
-    const bool playing = dynamic_cast<const GameState*>(state) || dynamic_cast<const TutorialState*>(state);
+    const bool playing = state && (state->kind() == ScreenKind::GAME || state->kind() == ScreenKind::TUTORIAL);
     if (playing != g_playing) {
         g_playing = playing;
         jsPlaying(playing ? 1 : 0);

@@ -5,6 +5,9 @@
 // page fetched from the board to watch (watch.js), is played in place of
 // whatever screen was shown, then the title comes back; a dropped file that
 // cannot be played is said in the page's notice for a few seconds.
+//   Implements: the replays folder and readWholeFile (replay_files.h) and the page's replay calls.
+//   Cannot: keep replays when IndexedDB refuses.
+//   Depends on: emscripten, IndexedDB through EM_JS.
 #include <emscripten/emscripten.h>
 #include <glog/logging.h>
 
@@ -16,6 +19,7 @@
 #include "app_replay.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "screen_host.h"
 #include "title_state.h"
 #include "web.h"

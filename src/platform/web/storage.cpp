@@ -21,6 +21,9 @@
 // little later, when the page is hidden or left, and with the next score; a
 // damaged stored file is kept under "data.db.damaged-<time>" (found at load
 // or at a save) and the game goes on with its own database.
+//   Implements: the score database kept between visits (web.h).
+//   Cannot: share one live database between tabs: each keeps its own, merged at load.
+//   Depends on: SQLite, IndexedDB through EM_JS.
 #include <emscripten/emscripten.h>
 #include <glog/logging.h>
 #include <sqlite3.h>
@@ -205,7 +208,7 @@ int run(sqlite3* db, const char* sql, const char* text = nullptr, const sqlite3_
 sqlite3_int64 largestId(sqlite3* db)
 {
     sqlite3_int64 id = 0;
-    return run(db, "SELECT coalesce(max(id), 0) FROM record_t", nullptr, nullptr, &id) == SQLITE_ROW ? id : -1;
+    return run(db, "SELECT coalesce(max(id), 0) FROM " RECORD_TABLE, nullptr, nullptr, &id) == SQLITE_ROW ? id : -1;
 }
 
 // Whether SQLite finds the connection's database sound.
@@ -222,8 +225,8 @@ bool isSound(sqlite3* db)
 bool hasRecordTable(sqlite3* db)
 {
     sqlite3_int64 n = 0;
-    return run(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'record_t'", nullptr, nullptr,
-               &n) == SQLITE_ROW &&
+    return run(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" RECORD_TABLE "'",
+               nullptr, nullptr, &n) == SQLITE_ROW &&
            n > 0;
 }
 
@@ -236,7 +239,7 @@ struct Row {
 // The rows of record_t after `after`, in id order. False (logged) on failure.
 bool readRows(sqlite3* db, sqlite3_int64 after, std::vector<Row>& rows)
 {
-    const char* const sql = "SELECT id, score, insert_at FROM record_t WHERE id > ? ORDER BY id";
+    const char* const sql = "SELECT " RECORD_COLUMNS " FROM " RECORD_TABLE " WHERE id > ? ORDER BY id";
     sqlite3_stmt* select = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int64(select, 1, after);
@@ -257,8 +260,8 @@ bool readRows(sqlite3* db, sqlite3_int64 after, std::vector<Row>& rows)
 // Returns the new row's id, or -1 (logged).
 sqlite3_int64 insertRow(sqlite3* db, const Row& row, bool withId)
 {
-    const char* const sql = withId ? "INSERT INTO main.record_t (id, score, insert_at) VALUES (?, ?, ?)"
-                                   : "INSERT INTO main.record_t (score, insert_at) VALUES (?, ?)";
+    const char* const sql = withId ? "INSERT INTO main." RECORD_TABLE " (" RECORD_COLUMNS ") VALUES (?, ?, ?)"
+                                   : "INSERT INTO main." RECORD_TABLE " (score, insert_at) VALUES (?, ?)";
     sqlite3_stmt* insert = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &insert, nullptr);
     const int first = withId ? 2 : 1;
@@ -304,7 +307,7 @@ bool takeInOthersRows(sqlite3* db, const std::vector<Row>& others)
     sqlite3_int64 lastRecordId = g_lastRecordId;
     std::vector<Row> own;
     bool ok = readRows(db, g_storedMax, own) &&
-              run(db, "DELETE FROM main.record_t WHERE id > ?", nullptr, &g_storedMax) == SQLITE_DONE;
+              run(db, "DELETE FROM main." RECORD_TABLE " WHERE id > ?", nullptr, &g_storedMax) == SQLITE_DONE;
     for (std::size_t i = 0; ok && i < others.size(); ++i) ok = insertRow(db, others[i], true) >= 0;
     std::vector<std::pair<sqlite3_int64, sqlite3_int64>> renumbered;
     for (std::size_t i = 0; ok && i < own.size(); ++i) {
@@ -332,7 +335,7 @@ bool takeInOthersRows(sqlite3* db, const std::vector<Row>& others)
 // `storedOnly`), in the results screen's order. False (logged) on failure.
 bool bestStoredIds(sqlite3* db, std::vector<std::int64_t>& ids, bool storedOnly = true)
 {
-    const char* const sql = "SELECT id FROM record_t WHERE id <= ? ORDER BY score DESC, id DESC LIMIT 5";
+    const char* const sql = "SELECT id FROM " RECORD_TABLE " WHERE id <= ? ORDER BY score DESC, id DESC LIMIT 5";
     const sqlite3_int64 upTo = storedOnly ? g_storedMax : INT64_MAX;
     ids.clear();
     sqlite3_stmt* select = nullptr;

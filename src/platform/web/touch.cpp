@@ -16,6 +16,9 @@
 // picture's shape) or no full screen (iPhone), it is hidden. In full screen
 // the page asks for landscape; browsers that cannot lock the orientation
 // keep turning the picture, which keeps its shape either way.
+//   Implements: the page's pointer events and the full-screen control.
+//   Cannot: tell a stylus's pressure or more than one steering finger.
+//   Depends on: emscripten/html5.h, EM_JS.
 #include <emscripten/emscripten.h>
 
 #include "web.h"

@@ -1,5 +1,8 @@
 // Process services in the browser: the page's clock, the application-data
 // folder in the page's memory file system.
+//   Implements: appDataPath, timeNow, sleepFor (util.h).
+//   Cannot: sleep: the browser calls back per frame.
+//   Depends on: emscripten.
 #include "util.h"
 
 #include <emscripten/emscripten.h>

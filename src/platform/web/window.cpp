@@ -1,6 +1,9 @@
 // The main window in the browser: the page is the client area, a canvas on it
 // shows the picture, and the page's input events are queued for pumpMessages.
 // There is no request to quit: closing the tab ends the page.
+//   Implements: Window's operations and pumpMessages (window.h).
+//   Cannot: close the tab: there is no request to quit.
+//   Depends on: emscripten/html5.h, EM_JS (the canvas).
 #include "window.h"
 
 #include <emscripten/emscripten.h>

@@ -3,6 +3,9 @@
 // sound has, a whole-buffer submission played once or looped endlessly. Plain
 // C++ over the calls of xaudio.h, so the native tests run it against a
 // recording engine.
+//   Implements: the sound output and its voices (audio.h).
+//   Cannot: mix itself: XAudio2 mixes; a voice plays one format only.
+//   Depends on: xaudio.h (XAudio2 2.7), glog.
 #include "audio.h"
 
 #include <glog/logging.h>

@@ -1,3 +1,8 @@
+// The framebuffer on Windows: a top-down 32-bit DIB section, drawn into in
+// place and blitted to the window by GDI.
+//   Implements: DIBSection's create and destroy (dib_section.h).
+//   Cannot: any other size or pixel format than the game's.
+//   Depends on: gdi32, win32.h.
 #include <windows.h>
 
 #include "dib_section.h"

@@ -1,3 +1,7 @@
+// The game's own log files, one per severity, flushed at every line.
+//   Implements: LogFiles (log_files.h), the sink kolo.exe logs through.
+//   Cannot: rotate or trim a file; it appends.
+//   Depends on: glog, the C library's files.
 #include "log_files.h"
 
 #include <cerrno>

@@ -4,6 +4,9 @@
 // `kolo.exe --replay FILE`, or a replay file dropped on kolo.exe (its one
 // argument), shows the replay and ends: no mutex (it is not the running copy),
 // the scores in memory; its log files are named "replay".
+//   Implements: the process entry (WinMain).
+//   Cannot: run a second copy: the guard ends it.
+//   Depends on: Win32 (mutex, message boxes), log_files.h, the core.
 #include <windows.h>
 #include <shlobj.h>
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include "log_files.h"
 #include "replay.h"
 #include "replay_files.h"
+#include "replay_screen.h"
 #include "unicode.h"
 #include "util.h"
 #include "wide.h"

@@ -2,6 +2,9 @@
 // characters), and reading a replay file given on the command line. A replay
 // is written beside its final name and moved into place, so a full disk never
 // leaves half a file under a replay's name.
+//   Implements: the replays folder and readWholeFile (replay_files.h).
+//   Cannot: keep replays beside a score elsewhere than the profile folder.
+//   Depends on: kernel32 and shell32 (wide file calls), wide.h.
 #include <windows.h>
 #include <shlobj.h>
 

@@ -1,3 +1,8 @@
+// The game's thread on Windows, from the C runtime so that its state is set
+// up for the thread.
+//   Implements: createNativeThread (thread.h).
+//   Cannot: stop a thread; the handle is the caller's.
+//   Depends on: _beginthreadex (process.h).
 #include "thread.h"
 
 #include <windows.h>

@@ -1,3 +1,8 @@
+// Process services on Windows: the data folder, the millisecond clock, sleeps
+// at the 1 ms timer period the game's thread holds.
+//   Implements: appDataPath, timeNow, sleepFor (util.h), GameThreadScope (win32.h).
+//   Cannot: tell time finer than a millisecond.
+//   Depends on: kernel32, winmm (timeGetTime, timeBeginPeriod), ole32, wide.h.
 #include "util.h"
 
 #include <cstdlib>
@@ -9,18 +14,6 @@
 
 #include "wide.h"
 #include "win32.h"
-
-void logWin32Error(const char* what)
-{
-    const DWORD code = GetLastError();
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
-    LOG(ERROR) << "Win32API fail code:" << static_cast<unsigned long>(code)
-               << ", message:" << (text ? text : "") << (what ? " (" : "") << (what ? what : "")
-               << (what ? ")" : "");
-    LocalFree(text);
-}
 
 // Read through the wide call: the narrow environment has the folder in the
 // ANSI code page, where characters outside it have become '?'.

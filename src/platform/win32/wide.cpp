@@ -1,3 +1,7 @@
+// Text between the game's UTF-8 and Windows' wide calls.
+//   Implements: readEnvironment, widePath (wide.h).
+//   Cannot: represent what is not valid UTF-8.
+//   Depends on: kernel32 (MultiByteToWideChar, GetEnvironmentVariableW).
 #include "wide.h"
 
 #include <cstring>

@@ -1,5 +1,8 @@
 // The main window's Win32 side: class, window procedure, display modes,
 // message pump, presentation and the cursor.
+//   Implements: Window's operations and pumpMessages (window.h).
+//   Cannot: resize the picture other than by stretching it into the client area.
+//   Depends on: user32, gdi32, win32.h.
 #include "window.h"
 
 #include <windows.h>

@@ -1,6 +1,9 @@
 // The engine calls of xaudio.h over XAudio2 2.7. Each is one COM call; the
 // arguments come from audio.cpp unchanged. COM is initialised by the game's
 // thread (GameThreadScope).
+//   Implements: the engine calls of xaudio.h.
+//   Cannot: run without COM on the calling thread.
+//   Depends on: ole32, xaudio2_27.h (XAudio2 2.7 through COM).
 #include "xaudio.h"
 
 #include "xaudio2_27.h"

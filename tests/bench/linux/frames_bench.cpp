@@ -20,6 +20,7 @@
 #include "bench/densest_wave.h"
 #include "dib_section.h"
 #include "enemy.h"
+#include "frame_step.h"
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
@@ -29,8 +30,6 @@
 #include "window.h"
 
 namespace {
-
-constexpr float FRAME_STEP = 0.016666668f;
 
 void project()
 {

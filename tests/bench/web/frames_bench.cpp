@@ -18,6 +18,7 @@
 #include "bench/densest_wave.h"
 #include "dib_section.h"
 #include "enemy.h"
+#include "frame_step.h"
 #include "game_state.h"
 #include "particle.h"
 #include "player.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr float FRAME_STEP = 0.016666668f;
 constexpr int FRAMES = 60;
 constexpr int REPETITIONS = 5;
 // The frame loop's run, and its limits as the page's entry has them.

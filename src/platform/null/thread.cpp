@@ -1,4 +1,9 @@
-#include "thread_fake.h"
+// The null platform's threads (thread.h): each a std::thread, kept until the
+// process ends so that a test joins it through its handle.
+//   Implements: createNativeThread.
+//   Cannot: stop or detach a thread; a handle stays until the process ends.
+//   Depends on: std::thread, null_platform.h.
+#include "null_platform.h"
 
 #include <atomic>
 #include <list>
@@ -9,10 +14,10 @@
 
 namespace {
 
-struct FakeThread {
+struct NullThread {
     std::thread thread;
     std::uint32_t exitCode = 0;
-    ~FakeThread()
+    ~NullThread()
     {
         if (thread.joinable()) {
             thread.join();
@@ -21,7 +26,7 @@ struct FakeThread {
 };
 
 std::mutex g_lock;
-std::list<FakeThread> g_threads;  // handles stay valid until the process ends
+std::list<NullThread> g_threads;  // handles stay valid until the process ends
 std::atomic<bool> g_fail{false};
 
 }  // namespace
@@ -32,25 +37,25 @@ void* createNativeThread(Thread& thread)
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(g_lock);
-    FakeThread& fake = g_threads.emplace_back();
+    NullThread& fake = g_threads.emplace_back();
     fake.thread = std::thread([&fake, &thread] { fake.exitCode = thread.run(); });
     return &fake;
 }
 
-void fake_thread::failCreation(bool fail)
+void null_thread::failCreation(bool fail)
 {
     g_fail = fail;
 }
 
-int fake_thread::created()
+int null_thread::created()
 {
     std::lock_guard<std::mutex> lock(g_lock);
     return static_cast<int>(g_threads.size());
 }
 
-std::uint32_t fake_thread::join(void* handle)
+std::uint32_t null_thread::join(void* handle)
 {
-    auto* fake = static_cast<FakeThread*>(handle);
+    auto* fake = static_cast<NullThread*>(handle);
     fake->thread.join();
     return fake->exitCode;
 }

@@ -1,5 +1,8 @@
-// Native stand-in for a platform's framebuffer (src/platform/*/dib_section.cpp):
-// plain memory, so the portable drawing code runs through the real DIBSection in tests.
+// The null platform's framebuffer (dib_section.h): plain memory, so the
+// portable drawing code runs through the real DIBSection.
+//   Implements: DIBSection's create and destroy.
+//   Cannot: share its pixels with a display.
+//   Depends on: nothing but the core.
 #include "dib_section.h"
 
 struct NativeFrame {

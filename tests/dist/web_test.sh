@@ -7,7 +7,7 @@
 source "$(dirname "$0")/common.sh"
 
 web=$KOLO_ROOT/build/web
-page="index.html sw.js $(cd "$web" && ls | grep -v -e '[.]br$' -e '[.]gz$' -e '^index[.]html$' -e '^sw[.]js$' \
+page="index.html sw.js $(cd "$web" && ls -p | grep -v -e / | grep -v -e '[.]br$' -e '[.]gz$' -e '^index[.]html$' -e '^sw[.]js$' \
   -e '^settings[.]json$' | LC_ALL=C sort | tr '\n' ' ')"
 built() { (cd "$web" && ls "$1".[0-9a-f]*."$2"); }
 wasm=$(built kolo wasm) js=$(built kolo js)

@@ -18,9 +18,14 @@ PACKAGES := cmake ninja-build g++ pkg-config file \
 FONT_PACKAGES := libfreetype-dev fonts-noto-cjk-extra
 # The score board: its HTTP library, hashing, names, PostgreSQL (and a server for its tests).
 PACKAGES += libboost-dev nettle-dev libicu-dev libpq-dev postgresql-15 clang-14 libclang-rt-14-dev
+# A real reverse proxy in front of the board in its tests.
+PACKAGES += nginx-light openssl
 # The browser build, its tests (headless Chromium driven through Selenium) and
 # its files precompressed for the web archive.
 PACKAGES += emscripten chromium chromium-driver python3-selenium brotli
+# The page's web font, cut at build time from Noto Sans CJK JP with Debian's
+# fontTools and its WOFF2 compression; the browser tests' pages show it.
+PACKAGES += fonts-noto-cjk python3-fonttools python3-brotli
 # The 32-bit Windows build's tests: Debian's i386 Wine loader and its libraries
 # (multiarch; the kernel runs them when it has IA32 emulation).
 PACKAGES += wine32:i386

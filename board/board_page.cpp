@@ -147,7 +147,7 @@ constexpr ReasonWords REASONS[] = {
 void pageHead(std::string& page, const char* title)
 {
     page += "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
-            "<meta name=\"viewport\" content=\"width=device-width\"><title>";
+            "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>";
     page += title;
     page += "</title><style>";
     page += BOARD_STYLE;
@@ -157,38 +157,23 @@ void pageHead(std::string& page, const char* title)
 }  // namespace
 
 const char BOARD_STYLE[] =
-    "body{font-family:sans-serif;margin:1em auto;max-width:60em;padding:0 1em}"
+    // The Japanese words in the board's own font where the reader has none.
+    "@font-face{font-family:\"kolo page\";src:url(/board-font.woff2) format(\"woff2\");font-display:swap}"
+    "body{font-family:\"kolo page\",sans-serif;margin:1em auto;max-width:60em;padding:0 1em}"
     "table{border-collapse:collapse;margin-bottom:2em;width:100%}"
     "th,td{padding:.2em .6em;text-align:left}td.n{text-align:right}"
     "tr:nth-child(even){background:#eee}"
     "form{border:1px solid #ccc;padding:.5em 1em;margin-bottom:2em}"
-    "p.refused{color:#a00}";
-
-// Without it the dates stay in UTC, as the page says, and a file is chosen
-// with the form's own field only.
-const char BOARD_SCRIPT[] =
-    "\"use strict\";\n"
-    "// The dates of the page in the reader's own time zone.\n"
-    "for (const t of document.querySelectorAll(\"time[datetime]\")) {\n"
-    "  const d = new Date(t.getAttribute(\"datetime\"));\n"
-    "  if (!isNaN(d.getTime())) {\n"
-    "    t.textContent = d.toLocaleString(undefined, {dateStyle: \"medium\", timeStyle: \"short\"});\n"
-    "  }\n"
-    "}\n"
-    "// A replay file dropped anywhere on the page goes into the form's file field.\n"
-    "const replayField = document.querySelector(\"input[type=file][name=replay]\");\n"
-    "if (replayField) {\n"
-    "  document.getElementById(\"drop\").hidden = false;\n"
-    "  addEventListener(\"dragover\", (e) => e.preventDefault());\n"
-    "  addEventListener(\"drop\", (e) => {\n"
-    "    e.preventDefault();\n"
-    "    const files = e.dataTransfer && e.dataTransfer.files;\n"
-    "    if (files && files.length === 1) {\n"
-    "      replayField.files = files;\n"
-    "      document.querySelector(\"input[name=name]\").focus();\n"
-    "    }\n"
-    "  });\n"
-    "}\n";
+    "p.refused{color:#a00}code{overflow-wrap:anywhere}input{max-width:100%}"
+    // A phone's width: each row on two lines, rank, name and score above,
+    // length, date, platform and the links beneath, without the headings.
+    "@media (max-width:40em){body{padding:0 .5em}form{padding:.5em}"
+    "table,tbody{display:block}tr:first-child{display:none}"
+    "tr{display:flex;flex-wrap:wrap;align-items:baseline;padding:.3em 0}"
+    "tr::before{content:\"\";order:1;flex-basis:100%}"
+    "td{padding:0 .3em}td:first-child{min-width:1.6em}"
+    "td:nth-child(2){flex:1 1 0;min-width:0;overflow-wrap:anywhere;font-weight:bold}"
+    "td:nth-child(n+4){order:2;font-size:.9em}td:nth-child(4){margin-left:2.2em}}";
 
 const char* reasonInJapanese(const std::string& reason)
 {

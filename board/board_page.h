@@ -3,6 +3,7 @@
 // What the board shows: the HTML page (no script, every name escaped) and the
 // JSON of the API.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ std::string renderBoardPage(const std::vector<BoardTable>& tables, bool watch = 
 std::string renderAnswerPage(const SubmitAnswer& answer, bool watch = false);
 // A refusal's reason in Japanese, by its word; null for an unknown word.
 const char* reasonInJapanese(const std::string& reason);
-// The script that shows the page's dates in the reader's time zone.
+// The page's script (board/board.js, built in): the dates in the reader's
+// time zone, a replay dropped on the page put into the form.
 extern const char BOARD_SCRIPT[];
+extern const std::size_t BOARD_SCRIPT_SIZE;
+// The web font of the page's Japanese words (WOFF2, built in), served at
+// BOARD_FONT_PATH: a reader without a Japanese font sees words, not boxes.
+extern const char BOARD_FONT[];
+extern const std::size_t BOARD_FONT_SIZE;
+constexpr const char* BOARD_FONT_PATH = "/board-font.woff2";
 std::string renderScoresJson(Period period, const std::vector<BoardRow>& rows);

@@ -142,7 +142,7 @@ BoardServer::BoardServer(ScoreStore& store, VerifierPool& pool, BoardOptions opt
     const std::vector<std::uint8_t> styleHash =
         sha256({{reinterpret_cast<const std::uint8_t*>(BOARD_STYLE), std::strlen(BOARD_STYLE)}});
     m_policy = "default-src 'none'; style-src 'sha256-" + base64(styleHash) +
-               "'; script-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+               "'; script-src 'self'; font-src 'self'; img-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 }
 
 BoardServer::~BoardServer() = default;
@@ -177,6 +177,42 @@ SubmitAnswer BoardServer::tooLarge()
 SubmitAnswer BoardServer::submit(const std::string& address, const std::string& rawName,
                                  const std::vector<std::uint8_t>& file)
 {
+    SubmitAnswer a = judge(address, rawName, file);
+    if (metrics) {
+        metrics->submission(a.status == 201 ? "accepted" : a.reason.c_str());
+    }
+    return a;
+}
+
+HttpAnswer BoardServer::health(const HttpRequest&)
+{
+    std::int64_t mark = 0;
+    const bool store = m_store.changeMark(mark);
+    const std::size_t verifiers = m_pool.aliveWorkers(true);
+    std::string reason;
+    if (!store) {
+        reason = "the store does not answer";
+    }
+    if (verifiers == 0) {
+        reason += reason.empty() ? "" : "; ";
+        reason += "no verifier is alive";
+    }
+    HttpAnswer a = reason.empty() ? text(200, "ok") : text(503, reason);
+    a.set("Cache-Control", "no-store");
+    return a;
+}
+
+std::string BoardServer::metricsText()
+{
+    BoardMetrics::Gauges g;
+    g.queued = m_pool.waiting();
+    g.verifiers = m_pool.aliveWorkers(false);
+    return metrics ? metrics->render(g) : std::string();
+}
+
+SubmitAnswer BoardServer::judge(const std::string& address, const std::string& rawName,
+                                const std::vector<std::uint8_t>& file)
+{
     int wait = 0;
     ScoreStore::Allowance allowed = m_store.allowSubmission(address, m_options.submissionsPerMinute, wait);
     if (allowed == ScoreStore::Allowance::NOT_KEPT) {
@@ -190,6 +226,13 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     std::string why;
     if (!normalisePlayerName(rawName, name, why)) {
         return refusal(400, "bad-name", why);
+    }
+    bool banned = false;
+    if (!m_store.nameBanned(name, banned)) {
+        return refusal(500, "store", "the board cannot read its scores");
+    }
+    if (banned) {
+        return refusal(400, "bad-name", "the board does not take this name");
     }
     if (file.size() > m_options.maxReplay) {
         return tooLarge();
@@ -210,8 +253,12 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
         return refusal(409, Refusal::DUPLICATE, "");
     }
     PlayResult played;
+    const double admitted = monotonicSeconds();
     if (m_pool.play(file, played) == VerifierPool::Admission::BUSY) {
         return refusal(503, "busy", "every verifier is busy and the queue is full", BUSY_RETRY_SECONDS);
+    }
+    if (metrics) {
+        metrics->verified(monotonicSeconds() - admitted);
     }
     r = judgePlay(replay.recorded, played, detail);
     if (r != Refusal::NONE) {
@@ -228,6 +275,7 @@ SubmitAnswer BoardServer::submit(const std::string& address, const std::string& 
     score.row.submittedAt = now();
     score.game = game;
     score.replay = file;
+    score.address = address;
     std::int64_t id = 0;
     std::int64_t rank = 0;
     switch (m_store.insert(score, id, rank)) {
@@ -384,6 +432,13 @@ HttpAnswer BoardServer::script(const HttpRequest&)
     return a;
 }
 
+HttpAnswer BoardServer::font(const HttpRequest&)
+{
+    HttpAnswer a(200, "font/woff2", std::string(BOARD_FONT, BOARD_FONT_SIZE));
+    a.set("Cache-Control", "max-age=86400");
+    return a;
+}
+
 HttpAnswer BoardServer::playFolder(const HttpRequest&)
 {
     HttpAnswer a(301, "text/plain; charset=utf-8", "/play/\n");
@@ -419,14 +474,16 @@ HttpAnswer BoardServer::playFile(const HttpRequest& request)
 const BoardServer::Route* BoardServer::routeOf(const HttpRequest& request) const
 {
     static const Route ROUTES[] = {
-        {"GET", "/", false, &BoardServer::boardPage},
-        {"GET", "/api/scores", false, &BoardServer::scoresJson},
-        {"GET", "/api/replays/", true, &BoardServer::replayFile},
-        {"POST", "/api/scores", false, &BoardServer::submission},
-        {"POST", "/submit", false, &BoardServer::formSubmission},
-        {"GET", "/board.js", false, &BoardServer::script},
-        {"GET", "/play", false, &BoardServer::playFolder},
-        {"GET", "/play/", true, &BoardServer::playFile},
+        {"GET", "/", false, &BoardServer::boardPage, BoardMetrics::ROUTE_PAGE},
+        {"GET", "/api/scores", false, &BoardServer::scoresJson, BoardMetrics::ROUTE_SCORES},
+        {"GET", "/api/replays/", true, &BoardServer::replayFile, BoardMetrics::ROUTE_REPLAY},
+        {"POST", "/api/scores", false, &BoardServer::submission, BoardMetrics::ROUTE_SEND},
+        {"POST", "/submit", false, &BoardServer::formSubmission, BoardMetrics::ROUTE_FORM},
+        {"GET", "/board.js", false, &BoardServer::script, BoardMetrics::ROUTE_SCRIPT},
+        {"GET", BOARD_FONT_PATH, false, &BoardServer::font, BoardMetrics::ROUTE_FONT},
+        {"GET", "/play", false, &BoardServer::playFolder, BoardMetrics::ROUTE_PLAY},
+        {"GET", "/play/", true, &BoardServer::playFile, BoardMetrics::ROUTE_PLAY},
+        {"GET", "/healthz", false, &BoardServer::health, BoardMetrics::ROUTE_HEALTH},
     };
     for (const Route& route : ROUTES) {
         const bool web = std::strncmp(route.path, "/play", 5) == 0;
@@ -457,6 +514,9 @@ HttpAnswer BoardServer::answer(const HttpRequest& request)
     for (const auto& [name, value] : SECURITY_HEADERS) {
         a.set(name, value);
     }
+    if (metrics) {
+        metrics->answered(route ? route->counted : BoardMetrics::ROUTE_OTHER, a.status);
+    }
     return a;
 }
 
@@ -468,7 +528,36 @@ HttpAnswer BoardServer::unread(const HttpRequest& head, Unread why)
     for (const auto& [name, value] : SECURITY_HEADERS) {
         a.set(name, value);
     }
+    if (metrics) {
+        const Route* route = routeOf(head);
+        metrics->answered(route ? route->counted : BoardMetrics::ROUTE_OTHER, a.status);
+        // A body too large or too slow is a submission refused before it is judged.
+        metrics->submission(refused.reason.c_str());
+    }
     return a;
+}
+
+void BoardServer::answeredHere(int status)
+{
+    if (metrics) metrics->answered(BoardMetrics::ROUTE_OTHER, status);
+}
+
+void BoardServer::opened()
+{
+    if (metrics) metrics->connectionOpened();
+}
+
+void BoardServer::closed()
+{
+    if (metrics) metrics->connectionClosed();
+}
+
+void BoardServer::turnedAway()
+{
+    if (metrics) {
+        metrics->connectionRefused();
+        metrics->answered(BoardMetrics::ROUTE_OTHER, 503);
+    }
 }
 
 bool BoardServer::run()

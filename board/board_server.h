@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board_metrics.h"
 #include "board_page.h"
 #include "http_server.h"
 #include "score_store.h"
@@ -77,8 +78,22 @@ public:
     BodyRule bodyRule(const HttpRequest& head) override;
     HttpAnswer answer(const HttpRequest& request) override;
     HttpAnswer unread(const HttpRequest& head, Unread why) override;
+    // What it tells, counted into `metrics`.
+    void answeredHere(int status) override;
+    void opened() override;
+    void closed() override;
+    void turnedAway() override;
 
     std::int64_t (*clock)() = nullptr;  // Unix seconds; time() when null
+    // What the board counts, for GET /metrics; nothing is counted when null.
+    BoardMetrics* metrics = nullptr;
+
+    // GET /healthz: 200 when the store answers and a verifier is alive,
+    // otherwise 503 with the reason (dead verifiers are replaced for the next
+    // check). On the public port and the metrics port.
+    HttpAnswer health(const HttpRequest& request);
+    // The text of GET /metrics (served by metrics_routes.h only).
+    std::string metricsText();
 
 private:
     // The routes.
@@ -88,6 +103,7 @@ private:
     HttpAnswer submission(const HttpRequest& request);
     HttpAnswer formSubmission(const HttpRequest& request);
     HttpAnswer script(const HttpRequest& request);
+    HttpAnswer font(const HttpRequest& request);
     HttpAnswer playFolder(const HttpRequest& request);
     HttpAnswer playFile(const HttpRequest& request);
 
@@ -96,10 +112,12 @@ private:
         const char* path;
         bool prefix;  // the path begins so
         HttpAnswer (BoardServer::*answer)(const HttpRequest&);
+        BoardMetrics::Route counted;  // its answers' row in the metrics
     };
     const Route* routeOf(const HttpRequest& request) const;
 
     std::int64_t now() const;
+    SubmitAnswer judge(const std::string& address, const std::string& rawName, const std::vector<std::uint8_t>& file);
     // Every refusal of a submission, by its word and its English message.
     SubmitAnswer refusal(int status, const std::string& reason, const std::string& message, int retryAfter = 0);
     SubmitAnswer refusal(int status, Refusal r, const std::string& detail);

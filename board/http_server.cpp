@@ -227,6 +227,7 @@ private:
             HttpAnswer busy(503, "text/plain; charset=utf-8", "too many bodies are being sent at once\n");
             busy.set("Retry-After", "5");
             busy.close = true;
+            m_s.routes.answeredHere(503);
             return send(std::move(busy));
         }
         m_held = room;
@@ -291,6 +292,7 @@ private:
 
     void refuse(int status, const std::string& text)
     {
+        m_s.routes.answeredHere(status);
         HttpAnswer answer(status, "text/plain; charset=utf-8", text + "\n");
         answer.close = true;
         send(std::move(answer));
@@ -396,6 +398,7 @@ private:
         m_socket.close(ignored);
         release();
         --m_s.open;
+        m_s.routes.closed();
         if (!m_key.empty()) {
             const auto i = m_s.perKey.find(m_key);
             if (i != m_s.perKey.end() && --i->second == 0) m_s.perKey.erase(i);
@@ -463,10 +466,12 @@ public:
                                        << " so far), one from " << peer;
             ::send(socket.native_handle(), BUSY, sizeof BUSY - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             socket.close(ec);
+            routes.turnedAway();
             return;
         }
         socket.set_option(tcp::no_delay(true), ec);
         ++open;
+        routes.opened();
         if (!proxy) ++perKey[key];
         std::make_shared<Connection>(*this, std::move(socket), key, peer)->start();
     }

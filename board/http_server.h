@@ -44,6 +44,15 @@ public:
     enum class Unread { TOO_LARGE, TOO_SLOW };
     // The answer to a body that was not read whole (the connection then closes).
     virtual HttpAnswer unread(const HttpRequest& head, Unread why) = 0;
+
+    // What the loop tells of itself, on its own thread (for the board's
+    // metrics; nothing by default): an answer it gave without the routes
+    // (400, 431, 501, 503 for too many bodies at once), a connection opened,
+    // closed, or turned away past the caps (answered 503 as it was).
+    virtual void answeredHere(int status) { (void)status; }
+    virtual void opened() {}
+    virtual void closed() {}
+    virtual void turnedAway() {}
 };
 
 class HttpServer {

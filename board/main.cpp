@@ -5,6 +5,7 @@
 //   kolo-board --data DIR [--listen HOST:PORT] [options]      scores in DIR/board.db (SQLite)
 //   kolo-board --database postgresql://... [--listen ...]     scores in PostgreSQL
 //   kolo-board --verify FILE                                  plays one replay, prints what it reached
+//   kolo-board games|hide|unhide|ban-name|unban-name|audit|backup ...   the operator's commands (admin_commands.h)
 //
 // Options: --verifiers N (worker processes; the processor count), --queue N
 // (submissions waiting for a verifier; 4 per verifier), --threads N (threads
@@ -13,7 +14,8 @@
 // 6), --body-seconds S (to send a submission; 10), --max-updates N (216000:
 // an hour of play), --max-cpu-seconds S (10), --trusted-proxy ADDRESS
 // (repeatable: a request from it counts against the last address of its
-// X-Forwarded-For), --web DIR (a web build of the game, served under /play/).
+// X-Forwarded-For), --web DIR (a web build of the game, served under /play/),
+// --metrics-listen HOST:PORT (GET /metrics and /healthz there; none).
 #include <pthread.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -27,8 +29,11 @@
 
 #include <glog/logging.h>
 
+#include "admin_commands.h"
+#include "board_metrics.h"
 #include "board_server.h"
 #include "http_address.h"
+#include "metrics_routes.h"
 #include "replay_files.h"
 #include "score_store.h"
 #include "verdict.h"
@@ -42,6 +47,9 @@ struct Options {
     std::string database;
     std::string verify;
     std::string listen = "127.0.0.1:8080";
+    std::string metricsListen;  // none: no metrics served
+    std::string metricsHost;
+    int metricsPort = 0;
     std::size_t verifiers = 0;
     std::size_t queue = 0;
     BoardOptions board;
@@ -55,8 +63,20 @@ int usage()
                  "                  [--verifiers N] [--queue N] [--threads N] [--connections N]\n"
                  "                  [--connections-per-address N] [--submissions-per-minute N] [--body-seconds S]\n"
                  "                  [--max-updates N] [--max-cpu-seconds S] [--trusted-proxy ADDRESS]... [--web DIR]\n"
-                 "       kolo-board --verify FILE\n");
+                 "                  [--metrics-listen HOST:PORT]\n"
+                 "       kolo-board --verify FILE\n"
+                 "       kolo-board games|hide|unhide|ban-name|unban-name|audit|backup ... (see kolo-board(8))\n");
     return 2;
+}
+
+// "HOST:PORT" (an IPv6 host in brackets).
+bool hostAndPort(const std::string& text, std::string& host, int& port)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = text.substr(0, colon);
+    port = std::atoi(text.c_str() + colon + 1);
+    return true;
 }
 
 bool parse(int argc, char** argv, Options& o)
@@ -69,6 +89,7 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--database") o.database = v;
         else if (a == "--verify") o.verify = v;
         else if (a == "--listen") o.listen = v;
+        else if (a == "--metrics-listen") o.metricsListen = v;
         else if (a == "--verifiers") o.verifiers = std::strtoul(v, nullptr, 10);
         else if (a == "--queue") o.queue = std::strtoul(v, nullptr, 10);
         else if (a == "--threads") o.board.http.quickThreads = std::atoi(v);
@@ -93,10 +114,10 @@ bool parse(int argc, char** argv, Options& o)
         else if (a == "--max-cpu-seconds") o.limits.maxCpuSeconds = std::atof(v);
         else return false;
     }
-    const std::size_t colon = o.listen.rfind(':');
-    if (colon == std::string::npos) return false;
-    o.board.host = o.listen.substr(0, colon);
-    o.board.port = std::atoi(o.listen.c_str() + colon + 1);
+    if (!hostAndPort(o.listen, o.board.host, o.board.port) ||
+        (!o.metricsListen.empty() && !hostAndPort(o.metricsListen, o.metricsHost, o.metricsPort))) {
+        return false;
+    }
     return o.board.http.quickThreads > 0 && o.board.http.bodySeconds > 0 && o.board.http.connections > 0 &&
            o.board.http.perAddress > 0 && o.board.submissionsPerMinute > 0 && o.limits.maxCpuSeconds > 0 &&
            (!o.verify.empty() || (o.data.empty() != o.database.empty()));
@@ -135,6 +156,10 @@ int main(int argc, char** argv)
         // on standard error, and only what goes wrong.
         FLAGS_minloglevel = google::GLOG_WARNING;
         return runVerifierWorker(0, 1);
+    }
+    if (argc >= 2 && isAdminCommand(argv[1])) {
+        FLAGS_minloglevel = google::GLOG_WARNING;
+        return runAdminCommand(argc, argv);
     }
     Options o;
     if (!parse(argc, argv, o)) {
@@ -185,12 +210,40 @@ int main(int argc, char** argv)
         LOG(ERROR) << "board: no web build in " << o.board.webFolder;
         return 1;
     }
+    BoardMetrics metrics;
+    server.metrics = &metrics;
+    // The metrics on an address of their own, never the public one; a few
+    // connections of the operator's monitoring, one thread.
+    MetricsRoutes monitoring(server);
+    HttpLimits monitoringLimits;
+    monitoringLimits.connections = 64;
+    monitoringLimits.perAddress = 16;
+    monitoringLimits.quickThreads = 1;
+    monitoringLimits.slowThreads = 1;
+    HttpServer monitor(monitoring, monitoringLimits);
+    std::thread monitorThread;
+    if (!o.metricsListen.empty()) {
+        const int port = monitor.bind(o.metricsHost, o.metricsPort);
+        if (port <= 0) {
+            LOG(ERROR) << "board: cannot listen for the metrics on " << o.metricsListen;
+            return 1;
+        }
+        std::printf("kolo-board: metrics on http://%s:%d/metrics\n", o.metricsHost.c_str(), port);
+        std::fflush(stdout);
+        monitorThread = std::thread([&monitor] { monitor.run(); });
+    }
     // SIGTERM and SIGINT end the serving; what is stored is stored already.
-    std::thread([&server, stopSignals] {
+    std::thread([&server, &monitor, stopSignals] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         LOG(INFO) << "board: signal " << signal << ", stopping";
         server.stop();
+        monitor.stop();
     }).detach();
-    return server.run() ? 0 : 1;
+    const bool served = server.run();
+    monitor.stop();
+    if (monitorThread.joinable()) {
+        monitorThread.join();
+    }
+    return served ? 0 : 1;
 }

@@ -14,7 +14,11 @@
 
 #include <glog/logging.h>
 
+#include "address_hash.h"
+#include "name_skeleton.h"
+#include "schema.h"
 #include "score_store.h"
+#include "sql_link.h"
 
 namespace {
 
@@ -55,16 +59,18 @@ struct Prepared {
 };
 const Prepared QUERIES[] = {
     {"insert",
-     "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay)"
-     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (game) DO NOTHING RETURNING id",
-     8},
-    {"rank", "SELECT count(*) FROM board_score WHERE score > $1 OR (score = $1 AND id > $2)", 2},
+     "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay, name_key,"
+     " address_hash, hidden) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10,"
+     " (SELECT 'ban-name' FROM board_banned_name WHERE name_key = $9)) ON CONFLICT (game) DO NOTHING RETURNING id",
+     10},
+    {"rank", "SELECT count(*) FROM board_score WHERE hidden IS NULL AND (score > $1 OR (score = $1 AND id > $2))", 2},
     {"has", "SELECT 1 FROM board_score WHERE game = $1", 1},
     {"top",
      "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
-     " WHERE submitted_at >= $1 ORDER BY score DESC, id DESC LIMIT $2",
+     " WHERE submitted_at >= $1 AND hidden IS NULL ORDER BY score DESC, id DESC LIMIT $2",
      2},
-    {"replay", "SELECT replay FROM board_score WHERE id = $1", 1},
+    {"replay", "SELECT replay FROM board_score WHERE id = $1 AND hidden IS NULL", 1},
+    {"banned", "SELECT 1 FROM board_banned_name WHERE name_key = $1", 1},
     {"mark", "SELECT mark FROM board_change WHERE id = 1", 0},
     // $2 the burst, $3 tokens a second: one token taken when there is one,
     // in one statement (the row locked), so boards at once count right.
@@ -152,7 +158,9 @@ public:
     }
 
     // The schema, made by one board at a time.
-    bool makeSchema(std::string& error)
+    // The schema, made and upgraded (schema.h) by one board at a time; the
+    // store's address key.
+    bool makeSchema(std::string& addressKey, std::string& error)
     {
         ResultHolder locked(PQexec(m_db, SCHEMA_LOCK));
         if (!locked.rows()) {
@@ -160,11 +168,19 @@ public:
             return false;
         }
         ResultHolder schema(PQexec(m_db, SCHEMA));
-        const bool made = PQresultStatus(schema.r) == PGRES_COMMAND_OK;
-        if (!made) error = PQerrorMessage(m_db);
+        bool made = PQresultStatus(schema.r) == PGRES_COMMAND_OK;
+        if (!made) {
+            error = PQerrorMessage(m_db);
+        } else {
+            PostgresLink link(m_db);
+            made = upgradeSchema(link, addressKey, error);
+        }
         ResultHolder unlocked(PQexec(m_db, SCHEMA_UNLOCK));
         return made;
     }
+
+    // For the moderation commands' link (a reconnection changes it).
+    PGconn*& handle() { return m_db; }
 
     // One try, and one more on a fresh connection when the old one was lost.
     PGresult* run(const char* name, Params& p, int resultFormat)
@@ -202,12 +218,14 @@ public:
             auto c = std::make_unique<Connection>(uri);
             // The first makes the schema before any query is prepared against it.
             const bool first = i == 0;
-            if (!c->connect(error, !first) || (first && !(c->makeSchema(error) && c->prepareQueries(error)))) {
+            if (!c->connect(error, !first) ||
+                (first && !(c->makeSchema(m_addressKey, error) && c->prepareQueries(error)))) {
                 return false;
             }
             m_free.push_back(c.get());
             m_all.push_back(std::move(c));
         }
+        m_link = std::make_unique<PostgresLink>(m_all.front()->handle());
         return true;
     }
 
@@ -223,6 +241,8 @@ public:
         p.text(std::to_string(n.row.submittedAt));
         p.bytes(n.game);
         p.bytes(n.replay);
+        p.text(nameSkeleton(n.row.name));
+        p.text(hashAddress(m_addressKey, n.address));
         ResultHolder r(c->run("insert", p, 0));
         if (!r.rows()) {
             return Insert::FAILED;
@@ -303,6 +323,20 @@ public:
         return true;
     }
 
+    bool nameBanned(const std::string& name, bool& banned) override
+    {
+        Lease c(*this);
+        Params p;
+        p.text(nameSkeleton(name));
+        ResultHolder r(c->run("banned", p, 0));
+        banned = r.rows() && PQntuples(r.r) > 0;
+        return r.rows();
+    }
+
+    // The first connection of the pool, outside it: only a command, which
+    // serves nothing, uses it.
+    SqlLink& link() override { return *m_link; }
+
     Allowance allowSubmission(const std::string& address, double perMinute, int& waitSeconds) override
     {
         const double burst = perMinute < 1 ? 1 : perMinute;
@@ -363,6 +397,8 @@ private:
     std::vector<std::unique_ptr<Connection>> m_all;
     std::vector<Connection*> m_free;
     std::atomic<unsigned> m_takes{0};
+    std::string m_addressKey;
+    std::unique_ptr<PostgresLink> m_link;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class SqlLink;
+
 struct BoardRow {
     std::int64_t id = 0;
     std::string name;
@@ -23,6 +25,7 @@ struct NewScore {
     BoardRow row;                    // id not yet known
     std::vector<std::uint8_t> game;  // the game's identity (SHA-256), unique on the board
     std::vector<std::uint8_t> replay;
+    std::string address;  // the sender's, kept only as its keyed hash
 };
 
 class ScoreStore {
@@ -37,6 +40,11 @@ public:
     // most recent first (as the game's results rank its own games).
     virtual bool top(std::int64_t since, int limit, std::vector<BoardRow>& rows) = 0;
     virtual bool replay(std::int64_t id, std::vector<std::uint8_t>& bytes, bool& found) = 0;
+    // Hidden games (moderation) are in none of these but still count as
+    // duplicates; a game sent under a banned name goes in hidden.
+
+    // Whether the name or a confusable form of it is banned.
+    virtual bool nameBanned(const std::string& name, bool& banned) = 0;
     // A number that changes whenever the scores change, through any board on
     // the same database: read before a cached page is served again.
     virtual bool changeMark(std::int64_t& mark) = 0;
@@ -50,6 +58,9 @@ public:
         (void)address, (void)perMinute, (void)waitSeconds;
         return Allowance::NOT_KEPT;
     }
+    // The store's connection, for the schema's upgrade and the moderation
+    // commands (a process that serves never uses it).
+    virtual SqlLink& link() = 0;
 };
 
 // Opens (creating when new) board.db in `folder`; null with the reason.

@@ -6,7 +6,11 @@
 
 #include <glog/logging.h>
 
+#include "address_hash.h"
+#include "name_skeleton.h"
+#include "schema.h"
 #include "score_store.h"
+#include "sql_link.h"
 
 namespace {
 
@@ -70,15 +74,21 @@ public:
             sqlite3_free(message);
             return false;
         }
+        m_link = std::make_unique<SqliteLink>(m_db);
+        if (!upgradeSchema(*m_link, m_addressKey, error)) {
+            return false;
+        }
         const char* sql[] = {
-            "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            "SELECT count(*) FROM board_score WHERE score > ?1 OR (score = ?1 AND id > ?2)",
+            "INSERT INTO board_score (name, score, updates, platform, build, submitted_at, game, replay, name_key,"
+            " address_hash, hidden) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?9, ?10,"
+            " (SELECT 'ban-name' FROM board_banned_name WHERE name_key = ?9))",
+            "SELECT count(*) FROM board_score WHERE hidden IS NULL AND (score > ?1 OR (score = ?1 AND id > ?2))",
             "SELECT 1 FROM board_score WHERE game = ?",
             "SELECT id, name, score, updates, platform, build, submitted_at FROM board_score"
-            " WHERE submitted_at >= ? ORDER BY score DESC, id DESC LIMIT ?",
-            "SELECT replay FROM board_score WHERE id = ?",
+            " WHERE submitted_at >= ? AND hidden IS NULL ORDER BY score DESC, id DESC LIMIT ?",
+            "SELECT replay FROM board_score WHERE id = ? AND hidden IS NULL",
             "PRAGMA data_version",
+            "SELECT 1 FROM board_banned_name WHERE name_key = ?",
         };
         for (const char* s : sql) {
             m_statements.emplace_back(new Statement(m_db, s));
@@ -105,6 +115,10 @@ public:
             sqlite3_bind_int64(s, 6, r.submittedAt);
             sqlite3_bind_blob(s, 7, n.game.data(), static_cast<int>(n.game.size()), SQLITE_STATIC);
             sqlite3_bind_blob(s, 8, n.replay.data(), static_cast<int>(n.replay.size()), SQLITE_STATIC);
+            const std::string key = nameSkeleton(r.name);
+            const std::string address = hashAddress(m_addressKey, n.address);
+            sqlite3_bind_text(s, 9, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 10, address.data(), static_cast<int>(address.size()), SQLITE_STATIC);
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_CONSTRAINT) {
                 return Insert::DUPLICATE;
@@ -172,6 +186,18 @@ public:
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
     }
 
+    bool nameBanned(const std::string& name, bool& banned) override
+    {
+        const std::string key = nameSkeleton(name);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sqlite3_stmt* s = m_statements[6]->get();
+        Use use(s);
+        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(s);
+        banned = rc == SQLITE_ROW;
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
     bool changeMark(std::int64_t& mark) override
     {
         // This connection's own changes, and the commits of any other on the file.
@@ -185,8 +211,12 @@ public:
         return true;
     }
 
+    SqlLink& link() override { return *m_link; }
+
 private:
     sqlite3* m_db = nullptr;
+    std::unique_ptr<SqliteLink> m_link;
+    std::string m_addressKey;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Statement>> m_statements;
 };

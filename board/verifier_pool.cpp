@@ -234,6 +234,27 @@ bool VerifierPool::replace(Worker& w)
     return spawn(w);
 }
 
+std::size_t VerifierPool::aliveWorkers(bool replaceDead)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A busy worker's end is seen by its exchange.
+    std::size_t living = m_all.size() - m_free.size();
+    for (Worker* w : m_free) {
+        if (alive(*w)) {
+            living += 1;
+        } else if (replaceDead) {
+            replace(*w);
+        }
+    }
+    return living;
+}
+
+std::size_t VerifierPool::waiting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+}
+
 VerifierPool::Exchange VerifierPool::exchange(Worker& w, const std::vector<std::uint8_t>& file, PlayResult& result)
 {
     std::uint8_t head[REQUEST_HEAD];

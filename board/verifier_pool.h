@@ -39,6 +39,11 @@ public:
     // For the tests: the workers' process ids, and how many are free.
     std::vector<pid_t> workerIds();
     std::size_t freeWorkers();
+    // How many workers are alive (a busy one counts); with `replaceDead` the
+    // free ones found dead are replaced (for the health check's next look).
+    std::size_t aliveWorkers(bool replaceDead);
+    // Submissions waiting for a free worker now.
+    std::size_t waiting();
 
 private:
     struct Worker {

@@ -20,8 +20,10 @@ mingw_copyright=/usr/share/doc/mingw-w64-$arch-dev/copyright
 gcc_copyright=/usr/share/doc/g++-mingw-w64-$arch-posix/copyright
 font_licence=$root/assets/font/LICENSE-NotoSansCJK.txt
 emscripten_copyright=/usr/share/doc/emscripten/copyright
+page_font_copyright=/usr/share/doc/fonts-noto-cjk/copyright
 if [ $arch = web ]; then
   mingw_copyright=$emscripten_copyright gcc_copyright=$emscripten_copyright
+  [ -f "$page_font_copyright" ] || { echo "notices.sh: $page_font_copyright is missing" >&2; exit 1; }
 fi
 for f in "$deps/google-glog/COPYING" "$deps/google-glog/debian/changelog" "$deps/sqlite3/LICENSE.md" \
   "$deps/sqlite3/debian/copyright" "$mingw_copyright" "$gcc_copyright" "$font_licence"; do
@@ -72,10 +74,11 @@ if [ $arch = web ]; then
   cat <<EOF
 THIRD-PARTY NOTICES
 
-kolo.wasm and kolo.js contain code of the libraries below, compiled in, and
-kolo draws its letters with a stroke font made from the Noto Sans CJK JP
-font. Their licences ask that these notices accompany the game. Each text is
-reproduced as the Debian package named with it carries it.
+kolo.wasm and kolo.js contain code of the libraries below, compiled in, kolo
+draws its letters with a stroke font made from the Noto Sans CJK JP font, and
+the page writes its own words with a part of that font. Their licences ask
+that these notices accompany the game. Each text is reproduced as the Debian
+package named with it carries it.
 
   1. SQLite (kolo.wasm)                                public domain
   2. Emscripten's runtime: the JavaScript that runs    MIT (expat) or NCSA;
@@ -84,6 +87,8 @@ reproduced as the Debian package named with it carries it.
      compiler-rt (kolo.wasm)                           with LLVM exception,
                                                        MIT, NCSA)
   3. Noto Sans CJK JP font (kolo's letters)            SIL Open Font License 1.1
+  4. Noto Sans CJK JP font, the page's words           SIL Open Font License 1.1
+     (page-font.woff2)
 EOF
   sqlite_section 1
   heading "2. Emscripten's runtime"
@@ -94,6 +99,11 @@ EOF
   awk -v include='^(\*|system/lib/)' -v exclude='(sanitizer|asan|lsan|solaris)' \
     -f "$here/dep5.awk" "$emscripten_copyright"
   font_section 3
+  heading "4. Noto Sans CJK JP font, the page's words"
+  echo "page-font.woff2 holds the characters of the page's own texts, cut out of"
+  echo "Noto Sans CJK JP Regular (a modified version of the font, under its licence)."
+  source "Debian package fonts-noto-cjk $(package_version fonts-noto-cjk)," "$page_font_copyright"
+  awk -v include='^\*$' -f "$here/dep5.awk" "$page_font_copyright"
   exit 0
 fi
 

@@ -59,6 +59,13 @@ const ScreenText TITLE_HINTS[2] = {
     {u"左クリック で はじまります", 2.0f, 5.0f, WHITE},
     {u"F キー で 全画面表示 になります", 2.0f, 4.0f, WHITE},
 };
+// A phone has no button to click and no F key, but the page's full-screen
+// button. The longer line (18.5 cells) would run off the right edge from
+// column 2: both start a column further left.
+const ScreenText TITLE_TOUCH_HINTS[2] = {
+    {u"タップ で はじまります", 1.0f, 5.0f, WHITE},
+    {u"全画面ボタン で 全画面表示 になります", 1.0f, 4.0f, WHITE},
+};
 
 void TitleState::onInit()
 {
@@ -91,7 +98,7 @@ void TitleState::draw()
     const char16_t* tagline = TAGLINES[g_taglineIndex];
     drawText(tagline, WHITE, 10.0f - static_cast<float>(unitCount(tagline)) * 0.5f, TAGLINE_ROW);
     if (titleHintShown(m_frameCount)) {
-        for (const ScreenText& hint : TITLE_HINTS) {
+        for (const ScreenText& hint : g_pWindow->m_touch ? TITLE_TOUCH_HINTS : TITLE_HINTS) {
             drawText(hint);
         }
     }

@@ -31,6 +31,8 @@ constexpr float TAGLINE_ROW = 7.0f;
 // Shown always: the name and the credit line; while titleHintShown: the hints.
 extern const ScreenText TITLE_TEXTS[2];
 extern const ScreenText TITLE_HINTS[2];
+// The same hints, in the same places, on a touch screen (Window::m_touch).
+extern const ScreenText TITLE_TOUCH_HINTS[2];
 
 // The title module's own random source.
 Xorshift128& titleRandom();

@@ -29,6 +29,8 @@ const ScreenText TUTORIAL_LINES[TUTORIAL_LINE_COUNT] = {
     {u"ゲームオーバー", 4, 5, 0xffff0000u},
 };
 const ScreenText TUTORIAL_HINT = {u"左クリック で はじまります", 1, 3, WHITE};
+const ScreenText TUTORIAL_TOUCH_TACKLE = {u"タップ で たいあたり攻撃", 1, 12, WHITE};
+const ScreenText TUTORIAL_TOUCH_HINT = {u"タップ で はじまります", 1, 3, WHITE};
 
 void TutorialState::onInit()
 {
@@ -53,11 +55,12 @@ void TutorialState::update(float)
 void TutorialState::draw()
 {
     g_pRenderer->m_shake = 1.0f;
-    for (const ScreenText& line : TUTORIAL_LINES) {
-        drawText(line);
+    const bool touch = g_pWindow->m_touch;
+    for (std::size_t i = 0; i < TUTORIAL_LINE_COUNT; ++i) {
+        drawText(touch && i == TUTORIAL_TACKLE_LINE ? TUTORIAL_TOUCH_TACKLE : TUTORIAL_LINES[i]);
     }
     if (tutorialHintShown(m_frameCount)) {
-        drawText(TUTORIAL_HINT);
+        drawText(touch ? TUTORIAL_TOUCH_HINT : TUTORIAL_HINT);
     }
 }
 

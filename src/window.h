@@ -38,6 +38,9 @@ public:
     std::int32_t m_height = 0;
     bool m_fullscreen = false;
     std::int32_t m_pressCount = 0;
+    // The player points by touch alone (no mouse or pen): the screens word
+    // their hints for a finger. Only the browser's page sets it.
+    bool m_touch = false;
 };
 
 extern Window* g_pWindow;

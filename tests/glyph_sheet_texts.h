@@ -24,7 +24,7 @@ struct GameText {
     std::uint32_t colour;
 };
 
-inline constexpr const char* GAME_TEXT_PAGES[] = {"title", "game", "tutorial", "results", "taglines"};
+inline constexpr const char* GAME_TEXT_PAGES[] = {"title", "game", "tutorial", "results", "taglines", "touch"};
 
 inline std::vector<GameText> gameTexts()
 {
@@ -80,5 +80,11 @@ inline std::vector<GameText> gameTexts()
         texts.push_back(tagline(i, 18.0f - static_cast<float>(i)));
         texts.back().page = 4;
     }
+
+    // What a touch screen shows instead, in the places of the title's hints
+    // and of the tutorial's lines.
+    for (const ScreenText& t : TITLE_TOUCH_HINTS) add(5, "title touch hint", t);
+    add(5, "tutorial touch line", TUTORIAL_TOUCH_TACKLE);
+    add(5, "tutorial touch hint", TUTORIAL_TOUCH_HINT);
     return texts;
 }

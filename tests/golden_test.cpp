@@ -175,6 +175,30 @@ TEST_F(GoldenFrames, Tutorial)
     expectReference("tutorial", shots.at(92));
 }
 
+// The same frames on a page played by touch: the hints in a finger's words,
+// in the same places and on the same updates.
+TEST_F(GoldenFrames, TitleInTheWordsOfATouchScreen)
+{
+    g_pWindow->m_touch = true;
+    g_pGameProcess->changeState(new TitleState());
+    const auto shots = run(100, {60, 100}, [](int) {});
+    expectReference("title-touch", shots.at(60));
+    expectReference("title-touch-hints-off", shots.at(100));
+}
+
+TEST_F(GoldenFrames, TutorialInTheWordsOfATouchScreen)
+{
+    g_pWindow->m_touch = true;
+    g_pGameProcess->changeState(new TitleState());
+    const auto shots = run(92, {92}, [](int pass) {
+        if (pass == 2) {
+            click();
+        }
+    });
+    ASSERT_NE(dynamic_cast<TutorialState*>(g_pGameProcess->m_state), nullptr);
+    expectReference("tutorial-touch", shots.at(92));
+}
+
 TEST_F(GoldenFrames, AGameInPlay)
 {
     // Title, tutorial, then the scripted player (tests/scripted_player.h) into

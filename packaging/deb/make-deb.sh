@@ -35,6 +35,8 @@ done
 # The score board: a service, off until enabled (its unit runs it as a user of its own).
 strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$stage/usr/sbin/kolo-board" "$board"
 cp "$here/kolo-board.service" "$stage/lib/systemd/system/"
+# A site for the nginx in front of it, to copy into sites-available (not enabled).
+cp "$here/nginx-kolo-board.conf" "$doc/"
 sed "s/@VERSION@/$version/" "$here/kolo-board.8" | gzip -9n >"$stage/usr/share/man/man8/kolo-board.8.gz"
 for program in kolo stackle; do
   cp "$here/$program.desktop" "$stage/usr/share/applications/"

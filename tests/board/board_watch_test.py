@@ -93,6 +93,18 @@ def tap(b, selector):
     b.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
 
 
+def bar_back(b, by_touch=False):
+    """While the game plays the bar keeps out of the way: a click (or a tap)
+    on the picture brings it back, and the game does not take it as a press."""
+    if not bar_shown(b):
+        if by_touch:
+            b.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+            b.tap(256, 100)
+        else:
+            b.click(256, 100)
+    b.wait('the bar back', lambda: bar_shown(b), 5)
+
+
 def updates(b):
     return b.state()['updates']
 
@@ -167,6 +179,8 @@ def watch_to_the_end(b, board, game_id, total, expected, recorded, version, plat
 
     # Paused: the updates stand still; resumed by the keyboard: on at the game's pace.
     b.wait('a few updates of the replay', lambda: updates(b) > 60, 30, lambda: b.seen())
+    b.wait('the bar out of the way while the game plays', lambda: not bar_shown(b), 10)
+    bar_back(b)
     pause = b.driver.find_element(By.CSS_SELECTOR, '#watch [data-kolo=pause]')
     pause.click()
     held_at = updates(b)
@@ -215,6 +229,7 @@ def leave_halfway(b, game_id):
            lambda: 'screens %s, bar %s' % (b.screens(), bar(b, 'status')))
     b.wait('a few updates of it', lambda: updates(b) > 120, 30, lambda: b.seen())
     # By touch (the sound already runs: a tap that reached the game would start it).
+    bar_back(b, by_touch=True)
     tap(b, '#watch [data-kolo=leave]')
     b.wait('the title after leaving', lambda: b.screens()[-1:] == ['TitleState::onInit()'] and on_title(b), 10,
            lambda: 'screens %s' % b.screens())

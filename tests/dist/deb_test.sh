@@ -22,6 +22,7 @@ usr/share/applications/kolo.desktop
 usr/share/applications/stackle.desktop
 usr/share/doc/kolo/changelog.gz
 usr/share/doc/kolo/copyright
+usr/share/doc/kolo/nginx-kolo-board.conf
 usr/share/icons/hicolor/16x16/apps/kolo.png
 usr/share/icons/hicolor/16x16/apps/stackle.png
 usr/share/icons/hicolor/48x48/apps/kolo.png

@@ -45,15 +45,16 @@ done
 grep -q 'href="stackle/"' "$folder/index.html" || fail "tumblox's page has no link to stackle"
 grep -q 'href="../"' "$folder/stackle/index.html" || fail "stackle's page has no link to tumblox"
 cmp -s "$folder/settings.json" "$KOLO_ROOT/build/web/settings.json" || fail "settings.json differs from build/web's"
-# A plain static host has no board: none named.
-if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a board"; fi
+# None: a plain static host has no board (the host names one, README.txt).
+if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a board: $(cat "$folder/settings.json")"; fi
 grep -q "settings.json" "$folder/README.txt" || fail "README.txt does not say how to set the board"
 if grep -qF '"settings.json":' "$folder/sw.js"; then fail "sw.js keeps settings.json by its hash"; fi
 grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"
 [ "$(head -c 4 "$folder/$wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "$wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
 notices=$folder/THIRD-PARTY-NOTICES.txt
-for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" "system/lib/libc/musl/*" \
+for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" \
+  "4. Noto Sans CJK JP font, the page's words" "Debian package fonts-noto-cjk" "system/lib/libc/musl/*" \
   "system/lib/libcxx/*" "system/lib/libcxxabi/*" "system/lib/compiler-rt/*" "SIL OPEN FONT LICENSE"; do
   grep -qF "$want" "$notices" || fail "the web notices lack '$want'"
 done

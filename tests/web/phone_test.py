@@ -226,9 +226,12 @@ def touch_game(b):
     def second_finger():
         # The first finger steers (it moved: its lift is no tap); a second
         # touches without moving and lifts with it.
+        # The second finger wanders a few pixels, as a finger does.
         b.fingers('touchStart', {0: (200, 150)})
         b.fingers('touchMove', {0: (300, 150)})
         b.fingers('touchStart', {0: (300, 150), 1: (100, 300)})
+        b.fingers('touchMove', {0: (300, 150), 1: (101, 301)})
+        b.fingers('touchMove', {0: (300, 150), 1: (102, 302)})
         return True
 
     tackles_after('a tap', lambda: b.tap(300, 150), True)

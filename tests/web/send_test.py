@@ -211,15 +211,6 @@ def type_name(b, name, touch):
         fail('typed %r into the name field, it holds %r' % (name, got))
 
 
-def keystroke(b, key, code, text=None):
-    down = {'type': 'keyDown' if text else 'rawKeyDown', 'key': key, 'code': key, 'windowsVirtualKeyCode': code}
-    if text:
-        down['text'] = text
-    b.driver.execute_cdp_cmd('Input.dispatchKeyEvent', down)
-    b.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': key, 'code': key,
-                                                        'windowsVirtualKeyCode': code})
-
-
 def answer_shown(b, *words):
     return all(w in panel(b)['text'] for w in words)
 
@@ -275,12 +266,12 @@ def case_desktop(b, board):
     # the game, the page says so in the board's words, one row.
     b.js('document.activeElement.blur()')
     for _ in range(8):
-        keystroke(b, 'Tab', 9)
+        b.keystroke('Tab', 9)
         if b.js('return document.activeElement == document.querySelector("#send button[type=submit]")'):
             break
     else:
         fail('Tab does not reach the send button: %s' % b.js('return document.activeElement.outerHTML.slice(0, 80)'))
-    keystroke(b, 'Enter', 13, '\r')
+    b.keystroke('Enter', 13, '\r')
     wait_answer(b, 'the board\'s words for the game sent again',
                 ['このゲームはもうボードに載っています', 'this game is on the board already'])
     if board_rows(board) != [('Fifi', score)]:

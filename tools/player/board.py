@@ -45,7 +45,8 @@ class Board:
         deadline = time.time() + START_SECONDS
         line = b""
         os.set_blocking(self.proc.stdout.fileno(), False)
-        while time.time() < deadline and b"\n" not in line:
+        # What it says before it listens (another listener's address) comes first.
+        while time.time() < deadline and not re.search(rb"listening on .*\n", line):
             chunk = self.proc.stdout.read()
             if chunk:
                 line += chunk
@@ -60,6 +61,7 @@ class Board:
             raise SystemExit("the board did not start within %d s; it wrote %r and %r"
                              % (START_SECONDS, line, self.log.read()[-2000:]))
         self.port = int(m.group(1))
+        self.output = line
         self.url = "http://127.0.0.1:%d/" % self.port
 
     def request(self, method, path, body=None, headers=None):

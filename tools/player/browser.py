@@ -26,6 +26,9 @@ from .state import KEYS as STATE_KEYS, Failure, GameState, fail, parse_state  # 
 DB_PATH = '/appdata/quillmoth/tumblox/data.db'
 # How long a tap's finger stays down (the game takes a touch under half a second for a tap).
 TAP_SECONDS = 0.05
+# Where a tap's finger wanders while it is down, in CSS pixels from where it
+# touched, and when: a real finger never lifts where it landed.
+TAP_WOBBLE = [((2, 1), 0.02), ((4, 3), 0.035)]
 
 # Collects the page's console (and uncaught errors) before any script of the
 # page runs, so that the game's log lines can be waited for.
@@ -41,9 +44,10 @@ addEventListener('unhandledrejection', (e) => window.__kolo.console.push(['error
 
 
 class Browser:
-    def __init__(self, web_dir, shots_dir, path='', url=None):
+    def __init__(self, web_dir, shots_dir, path='', url=None, env=None):
         """Serves web_dir; the page is at its path (a sub-path ends in /).
-        With url, the page is that address of a server of the test's own."""
+        With url, the page is that address of a server of the test's own;
+        env, the browser's environment (fonts, time zone) when not this one's."""
         self.shots = shots_dir
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
@@ -57,7 +61,7 @@ class Browser:
                      '--autoplay-policy=user-gesture-required', '--mute-audio', '--no-first-run']:
             options.add_argument(flag)
         options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+        self.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver', env=env), options=options)
         self.driver.set_page_load_timeout(60)
         self.driver.set_script_timeout(30)
         self.hooks = {}
@@ -216,9 +220,22 @@ class Browser:
         # A tap is a touch shorter than the game's half a second: the events
         # carry their times, so a slow round trip to a loaded browser does not
         # turn it into a hold.
+        px, py = self.page_point(x, y)
+        self.finger_tap(px, py)
+
+    def finger_tap(self, px, py, finger=0, held=None):
+        """A tap at page point (px, py), the finger wandering as a finger
+        does (TAP_WOBBLE); held, other fingers' page points kept down."""
+        held = held or {}
         at = time.time()
-        self.fingers('touchStart', {0: (x, y)}, at)
-        self.fingers('touchEnd', {}, at + TAP_SECONDS)
+        for (dx, dy), after in [((0, 0), 0)] + TAP_WOBBLE:
+            points = [{'x': hx, 'y': hy, 'id': i} for i, (hx, hy) in held.items()]
+            points.append({'x': px + dx, 'y': py + dy, 'id': finger})
+            self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+                'type': 'touchStart' if after == 0 else 'touchMove', 'touchPoints': points, 'timestamp': at + after})
+        points = [{'x': hx, 'y': hy, 'id': i} for i, (hx, hy) in held.items()]
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': 'touchEnd', 'touchPoints': points, 'timestamp': at + TAP_SECONDS})
 
     # ---- the game's own view (src/test_state.h) and the page's placement ----
 
@@ -251,6 +268,16 @@ class Browser:
             self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {
                 'type': kind, 'code': code, 'key': key, 'modifiers': 1 if alt else 0,
                 'windowsVirtualKeyCode': {'KeyF': 70, 'Enter': 13}[code]})
+
+    def keystroke(self, key, code, text=None):
+        """A key as the keyboard sends it, with the character it types
+        (Enter's carriage return, which submits a form) when text is given."""
+        down = {'type': 'keyDown' if text else 'rawKeyDown', 'key': key, 'code': key, 'windowsVirtualKeyCode': code}
+        if text:
+            down['text'] = text
+        self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', down)
+        self.driver.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': 'keyUp', 'key': key, 'code': key,
+                                                               'windowsVirtualKeyCode': code})
 
     # ---- the score database ----
 
@@ -409,12 +436,11 @@ class Touch(Mouse):
         self.down = False
 
     def click(self, x, y):
-        """A tap, its two events timed as Browser.tap's."""
+        """A tap, its events timed and its finger wandering as Browser.tap's."""
         self.lift()
-        at = time.time()
-        self._event('touchStart', x, y, at)
-        self.b.driver.execute_cdp_cmd('Input.dispatchTouchEvent',
-                                      {'type': 'touchEnd', 'touchPoints': [], 'timestamp': at + TAP_SECONDS})
+        px, py = (int(v) for v in self.b.placement().to_view(x, y))
+        self.b.finger_tap(px, py)
+        return self.b.placement().to_frame(px, py)
 
 
 def run(main):

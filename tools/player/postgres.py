@@ -29,9 +29,17 @@ class Postgres:
             self.port = s.getsockname()[1]
         data = os.path.join(self.dir, "data")
         self.run([PG_BIN + "/initdb", "-D", data, "-A", "trust", "-U", "board"] + sync)
-        self.run([PG_BIN + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", os.path.join(self.dir, "log"),
-                  "-o", "-k %s -p %d -c listen_addresses=''%s" % (self.dir, self.port, fsync), "start"])
+        self.options = "-k %s -p %d -c listen_addresses=''%s" % (self.dir, self.port, fsync)
+        self.start()
         self.uri = "postgresql:///postgres?host=%s&port=%d&user=board" % (self.dir, self.port)
+
+    def start(self):
+        self.run([PG_BIN + "/pg_ctl", "-D", os.path.join(self.dir, "data"), "-w", "-t", "60", "-l",
+                  os.path.join(self.dir, "log"), "-o", self.options, "start"])
+
+    def stop(self):
+        """Stops the server (what a board sees as its database gone); start() again."""
+        self.run([PG_BIN + "/pg_ctl", "-D", os.path.join(self.dir, "data"), "-w", "-t", "60", "-m", "fast", "stop"])
 
     def run(self, command):
         r = subprocess.run(self.user + command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)

@@ -9,7 +9,7 @@ const web = 'src/platform/web/';
 // What the game's program (kolo.js) puts into the page for its scripts.
 const game = Object.fromEntries(['HEAPU8', 'UTF8ToString', '_malloc', '_free', '_kolo_web_archive_space',
   '_kolo_web_archive_arrived', '_kolo_web_hold', '_kolo_web_leave_replay', '_kolo_web_play_replay',
-  '_kolo_web_replay_origin'].map((name) => [name, 'readonly']));
+  '_kolo_web_replay_origin', '_kolo_web_set_area'].map((name) => [name, 'readonly']));
 const rules = {
   ...js.configs.recommended.rules,
   'prefer-const': 'error',

@@ -37,7 +37,8 @@ def cache_control(path):
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, '.wasm': 'application/wasm',
-                      '.webmanifest': 'application/manifest+json', '.bin': 'application/octet-stream'}
+                      '.webmanifest': 'application/manifest+json', '.bin': 'application/octet-stream',
+                      '.woff2': 'font/woff2'}
 
     def log_message(self, *args):
         pass

@@ -26,8 +26,8 @@ import re
 import sys
 
 MODULES = ['loader.js', 'words.js', 'update.js', 'board.js', 'backoff.js', 'outbox.js', 'send.js', 'watch.js',
-           'replay_facts.js']
-HASHED = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin'] + MODULES
+           'replay_facts.js', 'layout.js']
+HASHED = ['kolo.js', 'kolo.wasm', 'kolo_synth.js', 'kolo_synth.wasm', 'glyphs.bin', 'page-font.woff2'] + MODULES
 STABLE = ['kolo.ico', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
 # Every file of a build (but the page and the worker) by its own name.
 FILES = HASHED + STABLE

@@ -1,6 +1,6 @@
 // Loads the game into the page (index.html): the program's code counted and
 // compiled as it arrives, the title as soon as it can be drawn, then the
-// sounds (rendered in a worker), the whole font, the score board's controls
+// page's own font, the sounds (rendered in a worker), the whole font, the score board's controls
 // (send.js, watch.js) and the service worker that keeps the build for play
 // without a network and brings the next one (update.js).
 //
@@ -175,6 +175,18 @@ function loadTheRest() {
   worker.postMessage({names: SOUND_ORDER, wasm: located('kolo_synth.wasm'), build: BUILD});
 }
 
+// The page's own Japanese words in a font of their own (page-font.woff2,
+// their characters alone), for systems without a Japanese font: asked for
+// once the title shows, the words shown meanwhile in the system's fonts.
+function loadPageFont() {
+  if (!document.fonts || !window.FontFace) {
+    return;
+  }
+  const face = new FontFace('kolo page', 'url(' + located('page-font.woff2') + ') format("woff2")', {display: 'swap'});
+  document.fonts.add(face);
+  face.load().catch((e) => console.log('the page\'s font could not be loaded: ' + e.message));
+}
+
 async function fetchFont(attempt) {
   try {
     const response = await fetch(located('glyphs.bin'));
@@ -247,6 +259,7 @@ const Module = window.Module = {
   koloTitleShown() {
     document.getElementById('loading').style.display = 'none';
     Module.koloLate = late;
+    loadPageFont();
     loadTheRest();
     if (updates) {
       updates.titleShown();

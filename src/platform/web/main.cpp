@@ -87,6 +87,10 @@ EM_BOOL frame(double, void*)
     s_lastCallBack = t0;
     openArrivedArchive();
     const std::uint32_t passes = g_held ? 0 : App::runDuePasses(EARLY_MS, MAX_PASSES);
+    if (g_held) {
+        // A phone turned meanwhile: the picture still fits.
+        keepPictureInPlace();
+    }
     notePasses(emscripten_get_now() - t0, static_cast<int>(passes));
     tellPagePlaying();
     storeDatabaseIfChanged();

@@ -1,7 +1,8 @@
 // Sends a finished game to a score board, when the player asks. After a game
-// a panel outside the game's picture (over its corner where there is no room
-// beside it) offers the game with a name field, remembered for the next
-// visit; while a game is played the panel is gone. The board's address comes
+// a panel outside the game's picture (layout.js: beside it, or folded to a
+// button or in a strip of the window where there is no room) offers the game
+// with a name field, remembered for the next visit, and on a computer takes
+// the keyboard; while a game is played the panel is gone. The board's address comes
 // from settings.json beside the page ({"board": "/"}: this site's own; none,
 // or an empty one: no panel).
 //
@@ -20,12 +21,12 @@
 import {koloBoardAnswering} from './board.js';
 import {dueAt, expired, judge, waitingEntries} from './outbox.js';
 import {beside as both, both as lines} from './words.js';
+import {layout} from './layout.js';
 
 let Module = null;
 const NAME_KEY = 'kolo board name';
 const ANSWER_WAIT_MS = 120000;
 const NAME_MAX = 16;
-const MARGIN = 8;
 
 // Japanese first, as the game writes; English beside it.
 const WORDS = {
@@ -59,6 +60,9 @@ let last = null;  // this visit's last finished game: {key, id, score, bytes}
 const answers = new Map();  // key -> {text, kind, score}, this visit's, newest last
 let waitingCount = 0;
 let folded = false;
+// The player opened the folded panel (or finished a game at a computer): it
+// may take a strip of the window.
+let opened = false;
 let timer = 0;
 let ui = null;
 
@@ -289,15 +293,15 @@ function element(tag, props, children) {
 function build() {
   const style = element('style', {textContent: `
     #send, #send-open { position: absolute; z-index: 2; box-sizing: border-box; color: #fff;
-      font: 13px/1.3 sans-serif; background: rgba(0, 0, 0, 0.8); border: 1px solid #666; border-radius: 6px;
+      font: 13px/1.3 "kolo page", sans-serif; background: rgba(0, 0, 0, 0.8); border: 1px solid #666; border-radius: 6px;
       touch-action: manipulation; -webkit-user-select: text; user-select: text; }
     #send { padding: 6px 8px; overflow: auto; display: none; }
     #send p { margin: 0 0 4px; white-space: pre-line; overflow-wrap: anywhere; }
     #send .heading { font-weight: bold; padding-right: 30px; }
     #send label { display: block; margin-bottom: 4px; }
     #send input { display: block; box-sizing: border-box; width: 100%; margin-top: 2px; padding: 3px 6px;
-      font: 16px sans-serif; color: #000; background: #fff; border: 0; border-radius: 3px; }
-    #send button, #send-open { font: 14px sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
+      font: 16px "kolo page", sans-serif; color: #000; background: #fff; border: 0; border-radius: 3px; }
+    #send button, #send-open { font: 14px "kolo page", sans-serif; min-height: 34px; padding: 4px 12px; cursor: pointer; }
     #send form { margin-bottom: 4px; }
     #send .answers p { font-size: 12px; }
     #send button[type=submit] { color: #000; background: #fff; border: 0; border-radius: 3px; width: 100%; }
@@ -308,7 +312,7 @@ function build() {
     #send .answer.sent { color: #9f9; }
     #send .answer.refused { color: #f99; }
     #send .answer.waiting, #send .count { color: #fd6; }
-    #send-open { display: none; }
+    #send-open { display: none; white-space: pre-line; overflow-wrap: anywhere; }
     #send :focus-visible, #send-open:focus-visible { outline: 2px solid #6cf; outline-offset: 1px; }
   `});
   document.head.appendChild(style);
@@ -331,11 +335,7 @@ function build() {
   });
   const close = element('button', {type: 'button', className: 'close', textContent: '×'});
   close.setAttribute('aria-label', WORDS.close);
-  close.addEventListener('click', () => {
-    folded = true;
-    show();
-    opener.focus();
-  });
+  close.addEventListener('click', fold);
   const drop = element('button', {type: 'button', className: 'drop', textContent: WORDS.drop});
   drop.addEventListener('click', () => {
     dropWaiting().catch((e) => console.log('send: the outbox could not be emptied: ' + e));
@@ -350,8 +350,9 @@ function build() {
   const opener = element('button', {id: 'send-open', type: 'button'});
   opener.addEventListener('click', () => {
     folded = false;
+    opened = true;
     show();
-    input.focus({preventScroll: true});
+    takeFocus();
   });
   // What happens on the panel is not the game's: no press, no key (F
   // typed into the name is no full screen), no held text selection.
@@ -362,14 +363,34 @@ function build() {
     }
     document.body.appendChild(node);
   }
-  ui = {panel: panel, opener: opener, input: input, form: form};
-  const canvas = document.getElementById('screen');
-  new MutationObserver(place).observe(canvas, {attributes: true, attributeFilter: ['style']});
-  const control = document.getElementById('fullscreen');
-  if (control) {
-    new MutationObserver(place).observe(control, {attributes: true, attributeFilter: ['style']});
+  // Escape folds it, as × does.
+  panel.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') {
+      fold();
+    }
+  });
+  ui = {panel: panel, opener: opener, input: input, form: form, send: form.querySelector('button')};
+  // Beside the picture where it fits (below it on an upright phone, beside
+  // it on a phone held sideways or in a wide window), else folded to its
+  // button; opened there, it takes a strip of the window (layout.js).
+  layout.add('send', {node: panel, opener: opener, minWidth: 140, maxWidth: 320, openerWidth: 160, wanted: wanted});
+}
+
+function fold() {
+  folded = true;
+  opened = false;
+  show();
+  if (ui.opener.style.display !== 'none') {
+    ui.opener.focus({preventScroll: true});
   }
-  addEventListener('resize', place);
+}
+
+function wanted() {
+  const earlier = [...answers.keys()].filter((key) => !last || key !== last.key);
+  if (!(last || waitingCount > 0 || earlier.length > 0) || playing()) {
+    return 'none';
+  }
+  return folded ? 'folded' : opened ? 'open' : 'room';
 }
 
 function playing() {
@@ -380,16 +401,7 @@ function show() {
   if (!ui) {
     return;
   }
-  const earlier = [...answers.entries()].filter(([key]) => !last || key !== last.key);
-  const something = last || waitingCount > 0 || earlier.length > 0;
-  const open = something && !playing() && !folded;
-  ui.panel.style.display = open ? 'block' : 'none';
-  ui.opener.style.display = something && !playing() && folded ? 'block' : 'none';
   ui.opener.textContent = waitingCount > 0 ? WORDS.waiting(waitingCount) : WORDS.open;
-  if (!open) {
-    place();
-    return;
-  }
   ui.panel.querySelector('.game').textContent = last ? WORDS.game(last.score) : '';
   ui.form.style.display = last ? 'block' : 'none';
   const list = ui.panel.querySelector('.answers');
@@ -403,64 +415,18 @@ function show() {
   }
   ui.panel.querySelector('.count').textContent = waitingCount > 0 ? WORDS.waiting(waitingCount) : '';
   ui.panel.querySelector('.drop').style.display = waitingCount > 0 ? 'block' : 'none';
-  place();
+  layout.update();
 }
 
-// Beside the picture where there is room (below it on an upright phone,
-// beside it on a phone held sideways or a wide window), else over its
-// bottom right corner; never over the full-screen control.
-function place() {
-  if (!ui) {
-    return;
+// The keyboard's place: the name field, or Send when a name is remembered;
+// the folded panel's button where the panel has no room. The picture does
+// not move for it.
+function takeFocus() {
+  if (ui.panel.style.display !== 'none') {
+    (ui.input.value.trim() ? ui.send : ui.input).focus({preventScroll: true});
+  } else if (ui.opener.style.display !== 'none') {
+    ui.opener.focus({preventScroll: true});
   }
-  const canvas = document.getElementById('screen').getBoundingClientRect();
-  const w = innerWidth;
-  const h = innerHeight;
-  const control = document.getElementById('fullscreen');
-  const c = control && getComputedStyle(control).display !== 'none' ? control.getBoundingClientRect() : null;
-  const regions = [
-    {x: 0, y: canvas.bottom, w: w, h: h - canvas.bottom, minW: 240, minH: 140},
-    {x: canvas.right, y: 0, w: w - canvas.right, h: h, minW: 150, minH: 220},
-    {x: 0, y: 0, w: canvas.left, h: h, minW: 150, minH: 220},
-    {x: 0, y: 0, w: w, h: canvas.top, minW: 240, minH: 140},
-  ];
-  let spot = null;
-  for (const r of regions) {
-    if (r.w < r.minW || r.h < r.minH) {
-      continue;
-    }
-    let top = r.y + MARGIN;
-    let bottom = r.y + r.h - MARGIN;
-    // The control sits in a corner of the same area: keep clear of it.
-    if (c && c.left < r.x + r.w && c.right > r.x && c.top < r.y + r.h && c.bottom > r.y) {
-      if (c.top - r.y < r.y + r.h - c.bottom) {
-        top = Math.max(top, c.bottom + MARGIN);
-      } else {
-        bottom = Math.min(bottom, c.top - MARGIN);
-      }
-    }
-    if (bottom - top < r.minH - 2 * MARGIN) {
-      continue;
-    }
-    const width = Math.min(r.w - 2 * MARGIN, 320);
-    spot = {left: r.x + (r.w - width) / 2, top: top, width: width, maxHeight: bottom - top};
-    break;
-  }
-  if (!spot) {
-    // Over the floor, below the results' rows and right of the middle,
-    // where a click leads on.
-    const width = Math.min(260, Math.max(180, canvas.width * 0.42));
-    spot = {left: Math.max(0, canvas.right - width - MARGIN), bottom: Math.max(0, h - canvas.bottom) + MARGIN,
-            width: width, maxHeight: Math.max(120, 0.55 * (Math.min(h, canvas.bottom) - Math.max(0, canvas.top)))};
-  }
-  for (const node of [ui.panel, ui.opener]) {
-    node.style.left = spot.left + 'px';
-    node.style.top = spot.bottom === undefined ? spot.top + 'px' : 'auto';
-    node.style.bottom = spot.bottom === undefined ? 'auto' : spot.bottom + 'px';
-  }
-  ui.panel.style.width = spot.width + 'px';
-  ui.panel.style.maxHeight = spot.maxHeight + 'px';
-  ui.opener.style.maxWidth = spot.width + 'px';
 }
 
 // ---- the game's news (page_hooks.cpp) ----
@@ -469,7 +435,16 @@ function gameKept(id, score, bytes) {
   last = {key: id + '-' + score + '.kolorep', id: id, score: score, bytes: bytes};
   answers.delete(last.key);
   folded = false;
+  // With a keyboard it opens at once for the name, taking a strip of the
+  // window where it must; on a touch screen it waits folded where there is
+  // no room beside the picture, and a phone's keyboard is not called up
+  // unasked.
+  const touch = layout.touch();
+  opened = !touch;
   show();
+  if (!touch) {
+    takeFocus();
+  }
 }
 
 // ---- start: the board's address, then what waits from earlier visits ----

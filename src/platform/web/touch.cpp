@@ -11,9 +11,13 @@
 // only when it ends, so the gesture that starts the sound is a finger's lift
 // (a mouse's press); that gesture is the browser's, not the game's.
 //
+// With a coarse pointer and no fine one among the page's inputs (a phone, a
+// tablet without a mouse) the game is played by touch, and its screens say "tap"; the browser
+// tells when that changes (a mouse plugged in).
+//
 // The full-screen control sits in a corner of the black area beside or above
-// the picture, never over it; where there is no room (a window of the
-// picture's shape) or no full screen (iPhone), it is hidden. In full screen
+// the picture, never over it, where the page's layout puts it (layout.js);
+// where there is no room or no full screen (iPhone), it is hidden. In full screen
 // the page asks for landscape; browsers that cannot lock the orientation
 // keep turning the picture, which keeps its shape either way.
 //   Implements: the page's pointer events and the full-screen control.
@@ -113,29 +117,6 @@ EM_JS(void, jsListenPointer, (int on), {
     // the page's style does most of it; these are for browsers without it).
     const hold = (e) => e.preventDefault();
 
-    // The control: shown in the first corner of the viewport clear of the picture.
-    const SIZE = 44;
-    const MARGIN = 8;
-    const canvas = document.getElementById('screen');
-    const place = () => {
-        if (!control) {
-            return;
-        }
-        const r = canvas.getBoundingClientRect();
-        const w = window.innerWidth;
-        const h = window.innerHeight;
-        const corners = [[w - MARGIN - SIZE, MARGIN], [MARGIN, MARGIN], [w - MARGIN - SIZE, h - MARGIN - SIZE]];
-        const clear = (c) => c[0] >= 0 && c[1] >= 0 &&
-            (c[0] >= r.right || c[0] + SIZE <= r.left || c[1] >= r.bottom || c[1] + SIZE <= r.top);
-        const spot = document.fullscreenEnabled && r.width > 0 ? corners.find(clear) : undefined;
-        if (spot) {
-            control.style.left = spot[0] + 'px';
-            control.style.top = spot[1] + 'px';
-            control.style.display = 'block';
-        } else {
-            control.style.display = 'none';
-        }
-    };
     const toggle = () => {
         if (document.fullscreenElement) {
             document.exitFullscreen().catch((e) => console.log('full screen could not be left: ' + e.message));
@@ -151,26 +132,29 @@ EM_JS(void, jsListenPointer, (int on), {
             screen.orientation.lock('landscape').catch(() => {});
         }
     };
-    // The game moves the canvas when the window's size changes.
-    const watch = new MutationObserver(place);
-    watch.observe(canvas, {attributes: true, attributeFilter: ['style']});
-    place();
+    // A page with no pointer at all (a headless browser) keeps the mouse's words.
+    const fine = matchMedia('(any-pointer: fine)');
+    const coarse = matchMedia('(any-pointer: coarse)');
+    const told = () => _kolo_web_touch_input(coarse.matches && !fine.matches ? 1 : 0);
+    told();
 
     const listeners = [
         [document, 'pointerdown', down], [document, 'pointermove', move], [document, 'pointerup', up],
         [document, 'pointercancel', cancel], [document, 'contextmenu', hold], [document, 'selectstart', hold],
         [document, 'dblclick', hold], [document, 'gesturestart', hold], [document, 'touchmove', hold],
-        [document, 'fullscreenchange', turned], [window, 'resize', place],
+        [document, 'fullscreenchange', turned],
     ];
     if (control) {
         listeners.push([control, 'click', toggle]);
+    }
+    if (fine.addEventListener) {
+        listeners.push([fine, 'change', told], [coarse, 'change', told]);
     }
     // (Emscripten's JavaScript optimiser does not take destructuring here.)
     for (const l of listeners) {
         l[0].addEventListener(l[1], l[2], {passive: false});
     }
     page.remove = () => {
-        watch.disconnect();
         for (const l of listeners) {
             l[0].removeEventListener(l[1], l[2], {passive: false});
         }
@@ -189,6 +173,11 @@ EMSCRIPTEN_KEEPALIVE void kolo_web_pointer_moved(float x, float y)
 EMSCRIPTEN_KEEPALIVE void kolo_web_pressed()
 {
     pressLeftButton();
+}
+
+EMSCRIPTEN_KEEPALIVE void kolo_web_touch_input(int on)
+{
+    setTouchInput(on != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE int kolo_web_gesture()

@@ -9,6 +9,7 @@
 // reload nobody asked for could take away what the results screen and the
 // send panel are showing.
 import {both} from './words.js';
+import {layout} from './layout.js';
 
 // What to do about the builds kept: 'offer' (a newer one than the page's is
 // kept and no game is played) or 'wait'.
@@ -48,9 +49,9 @@ export function watchForUpdates(Module, build) {
       button.id = 'update';
       button.type = 'button';
       button.textContent = both('新しい版があります', 'A new version is ready');
-      button.style.cssText = 'position:absolute;left:50%;top:8px;transform:translateX(-50%);z-index:3;' +
-          'min-height:44px;padding:4px 14px;font:14px sans-serif;white-space:pre-line;color:#000;background:#fff;' +
-          'border:0;border-radius:4px;touch-action:manipulation';
+      button.style.cssText = 'position:absolute;box-sizing:border-box;z-index:3;' +
+          'min-height:44px;padding:4px 14px;font:14px "kolo page",sans-serif;white-space:pre-line;color:#000;' +
+          'background:#fff;border:0;border-radius:4px;touch-action:manipulation';
       for (const type of ['pointerdown', 'pointerup', 'pointermove', 'pointercancel', 'keydown', 'keyup']) {
         button.addEventListener(type, (e) => e.stopPropagation());
       }
@@ -58,8 +59,11 @@ export function watchForUpdates(Module, build) {
       button.addEventListener('click', () => location.reload());
       document.body.appendChild(button);
       state.offer = button;
+      // Beside the picture, or in a strip of the window it leaves (layout.js).
+      layout.add('update', {node: button, minWidth: 120, maxWidth: 260, wanted: () => (state.offered ? 'room' : 'none')});
     }
-    state.offer.style.display = on ? 'block' : 'none';
+    state.offered = on;
+    layout.update();
   }
 
   function decide() {

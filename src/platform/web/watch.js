@@ -3,7 +3,10 @@
 // replay from the board and plays it in the game through the game's replay
 // player: at the game's speed, storing nothing. A bar of the page's own
 // (buttons, so mouse, touch and keys reach it) says whose game it is, its
-// score and which build recorded it, and pauses, resumes and leaves it. A
+// score and which build recorded it, and pauses, resumes and leaves it; the
+// layout (layout.js) puts it beside or below the picture, or in a strip of
+// the window the picture leaves it, and while the game plays it keeps out of
+// the way until a tap, a click or a key brings it back. A
 // fetch that fails or a file the game refuses is said there, and the game
 // goes on with its title.
 //
@@ -13,10 +16,16 @@
 // file) come from the game's own code (replay_facts.js, made at build time).
 import {koloBoard} from './board.js';
 import {PLATFORMS, REFUSALS} from './replay_facts.js';
+import {layout} from './layout.js';
 
 let Module = null;
 
+// How long the bar stays after the game goes on or the player touched it.
+const HIDE_MS = 3000;
+
 let bar = null;
+let barShown = false;
+let hideTimer = 0;
 // The game being watched: {id, held, ended}; null when none.
 let watching = null;
 // Bumped by every new watch and by leaving, so a late answer is dropped.
@@ -34,9 +43,9 @@ function makeBar() {
   bar.id = 'watch';
   bar.setAttribute('role', 'region');
   bar.setAttribute('aria-label', '観戦 / Watching');
-  bar.style.cssText = 'position:absolute;left:0;right:0;bottom:0;padding:6px 10px;background:rgba(0,0,0,0.72);' +
-      'color:#fff;font:14px sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;z-index:2;' +
-      'user-select:text;-webkit-user-select:text';
+  bar.style.cssText = 'position:absolute;box-sizing:border-box;padding:6px 10px;background:rgba(0,0,0,0.72);' +
+      'color:#fff;font:14px "kolo page",sans-serif;display:none;align-items:center;gap:10px;flex-wrap:wrap;' +
+      'z-index:2;border:1px solid #666;border-radius:6px;user-select:text;-webkit-user-select:text';
   const part = (tag, name, css) => {
     const e = document.createElement(tag);
     e.dataset.kolo = name;
@@ -51,7 +60,7 @@ function makeBar() {
   const buttons = [part('button', 'pause'), part('button', 'leave')];
   for (const button of buttons) {
     button.type = 'button';
-    button.style.cssText = 'min-width:44px;min-height:44px;padding:0 14px;font:15px sans-serif;' +
+    button.style.cssText = 'min-width:44px;min-height:44px;padding:0 14px;font:15px "kolo page",sans-serif;' +
         'color:#000;background:#fff;border:0;border-radius:4px;touch-action:manipulation';
   }
   buttons[1].textContent = 'やめる / Leave';
@@ -64,10 +73,46 @@ function makeBar() {
   $('pause').onclick = () => hold(!watching.held);
   $('leave').onclick = leave;
   document.body.appendChild(bar);
+  layout.add('watch', {node: bar, minWidth: 200, maxWidth: 560, display: 'flex', wanted: () => (barShown ? 'open' : 'none')});
+  // While the game plays the bar keeps out of the way; a tap, a click or a
+  // key brings it back.
+  for (const type of ['pointerdown', 'keydown']) {
+    document.addEventListener(type, () => {
+      if (watching && !watching.held && !watching.ended) {
+        showBar(true);
+        hideLater();
+      }
+    }, true);
+  }
+}
+
+function showBar(on) {
+  if (barShown !== on) {
+    barShown = on;
+    layout.update();
+  }
+}
+
+// Out of the way once the game has played on for a while untouched, unless
+// the keyboard is on it.
+function hideLater() {
+  clearTimeout(hideTimer);
+  hideTimer = setTimeout(() => {
+    if (watching && !watching.held && !watching.ended) {
+      if (bar.contains(document.activeElement)) {
+        hideLater();
+      } else {
+        showBar(false);
+      }
+    }
+  }, HIDE_MS);
 }
 
 function say(name, text) {
   $(name).textContent = text;
+  if (barShown) {
+    layout.update();
+  }
 }
 
 function show(id) {
@@ -78,7 +123,7 @@ function show(id) {
   say('status', 'リプレイを読み込んでいます… / Loading the replay…');
   $('pause').style.display = 'none';
   $('leave').textContent = 'やめる / Leave';
-  bar.style.display = 'flex';
+  showBar(true);
 }
 
 function hold(on) {
@@ -89,6 +134,10 @@ function hold(on) {
   _kolo_web_hold(on ? 1 : 0);
   $('pause').textContent = on ? '再開 / Resume' : '一時停止 / Pause';
   say('status', on ? '一時停止中 / Paused' : '再生中 / Playing');
+  showBar(true);
+  if (!on) {
+    hideLater();
+  }
 }
 
 // The game watched stops where it is, and the title comes back.
@@ -110,12 +159,14 @@ function leave() {
     history.replaceState(null, '', location.pathname + location.search);
   }
   if (bar) {
-    bar.style.display = 'none';
+    clearTimeout(hideTimer);
+    showBar(false);
   }
 }
 
 function failed(japanese, english) {
   watching = null;
+  showBar(true);
   say('status', japanese + ' / ' + english);
   $('pause').style.display = 'none';
   $('leave').textContent = '閉じる / Close';
@@ -223,7 +274,7 @@ function fromAddress() {
   const m = /^#replay=(\d{1,18})$/.exec(location.hash);
   if (m) {
     watch(m[1]);
-  } else if (bar && bar.style.display !== 'none') {
+  } else if (bar && barShown) {
     leave();
   }
 }
@@ -236,6 +287,7 @@ export function start(module) {
       $('pause').style.display = 'none';
       $('leave').textContent = '閉じる / Close';
       say('status', '再生が終わりました / The replay has ended');
+      showBar(true);
     }
   };
   addEventListener('hashchange', fromAddress);

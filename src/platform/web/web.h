@@ -10,6 +10,11 @@
 void listenPointer(bool on);
 void movePointer(float x, float y);
 void pressLeftButton();
+// Whether the page is played by touch alone (Window::m_touch).
+void setTouchInput(bool on);
+// While no pass runs (the page holds the game), the last picture is moved to
+// where the window's size and the page's controls now put it.
+void keepPictureInPlace();
 
 // Starts the sound at the page's first user gesture (click, tap or key); true
 // for that gesture only.

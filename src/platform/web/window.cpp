@@ -44,6 +44,13 @@ bool g_hidden = false;
 
 float g_cursorX = 0.0f;
 float g_cursorY = 0.0f;
+bool g_touch = false;
+
+// The strips along the viewport's edges that the page's own controls hold
+// (CSS pixels; the page's layout sets them): the client area is the rest.
+int g_area[4] = {0, 0, 0, 0};  // left, top, right, bottom
+// Where the last present put the picture in the client area.
+std::int32_t g_shown[4] = {-1, -1, -1, -1};
 
 // The canvas' RGBA bytes: the framebuffer's 0xAARRGGBB read as bytes is B, G, R, A.
 std::uint32_t g_rgba[512 * 384];
@@ -62,7 +69,7 @@ EM_JS(void, setUpCanvas, (const char* title, void* rgba, int width, int height),
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 });
 
-EM_JS(void, readClientSize, (int* width, int* height), {
+EM_JS(void, readViewportSize, (int* width, int* height), {
     HEAP32[width >> 2] = window.innerWidth;
     HEAP32[height >> 2] = window.innerHeight;
 });
@@ -166,8 +173,31 @@ void listen(bool on)
 
 void movePointer(float x, float y)
 {
-    g_cursorX = x;
-    g_cursorY = y;
+    g_cursorX = x - static_cast<float>(g_area[0]);
+    g_cursorY = y - static_cast<float>(g_area[1]);
+}
+
+void keepPictureInPlace()
+{
+    if (!g_pWindow || !g_pDIBSection) {
+        return;
+    }
+    std::int32_t cw = 0;
+    std::int32_t ch = 0;
+    g_pWindow->clientSize(cw, ch);
+    const PresentRect r = presentedRect(static_cast<float>(cw), static_cast<float>(ch),
+                                        static_cast<float>(g_pDIBSection->m_width),
+                                        static_cast<float>(g_pDIBSection->m_height));
+    const std::int32_t at[4] = {static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y),
+                                static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height)};
+    if (std::memcmp(at, g_shown, sizeof at) != 0) {
+        g_pWindow->present(*g_pDIBSection, at[0], at[1], at[2], at[3]);
+    }
+}
+
+void setTouchInput(bool on)
+{
+    g_touch = on;
 }
 
 void pressLeftButton()
@@ -218,15 +248,15 @@ void Window::clientSize(std::int32_t& width, std::int32_t& height) const
 {
     int w = 0;
     int h = 0;
-    readClientSize(&w, &h);
-    width = w;
-    height = h;
+    readViewportSize(&w, &h);
+    width = w - g_area[0] - g_area[2] > 0 ? w - g_area[0] - g_area[2] : 0;
+    height = h - g_area[1] - g_area[3] > 0 ? h - g_area[1] - g_area[3] : 0;
 }
 
 void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height) const
 {
-    static std::int32_t shown[4] = {-1, -1, -1, -1};
+    std::int32_t* shown = g_shown;
     const std::uint32_t* src = dib.m_pixels;
     const std::size_t count = static_cast<std::size_t>(dib.m_width) * dib.m_height;
     for (std::size_t i = 0; i < count; ++i) {
@@ -239,7 +269,7 @@ void Window::present(const DIBSection& dib, std::int32_t x, std::int32_t y, std:
     shown[1] = y;
     shown[2] = width;
     shown[3] = height;
-    showFrame(x, y, width, height, moved);
+    showFrame(x + g_area[0], y + g_area[1], width, height, moved);
 }
 
 void Window::cursorPosition(float& x, float& y) const
@@ -251,6 +281,7 @@ void Window::cursorPosition(float& x, float& y) const
 void pumpMessages()
 {
     Window* window = g_pWindow;
+    window->m_touch = g_touch;
     while (g_queueLength > 0) {
         const Message m = g_queue[g_queueHead];
         g_queueHead = (g_queueHead + 1) % QUEUE_SIZE;
@@ -279,6 +310,19 @@ void pumpMessages()
                 break;
         }
     }
+}
+
+// The page's controls take strips of the viewport (left, top, right, bottom,
+// CSS pixels); the picture is fitted into the rest from the next frame on,
+// or at once while no pass runs.
+extern "C" EMSCRIPTEN_KEEPALIVE void kolo_web_set_area(int left, int top, int right, int bottom)
+{
+    const int area[4] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i) {
+        g_area[i] = area[i] > 0 ? area[i] : 0;
+    }
+    // The canvas moves even where the picture's size within the area stays.
+    g_shown[0] = -1;
 }
 
 // The tests' view of the game (test_state.h), asked for by the page.

@@ -33,7 +33,7 @@ export default [
   {
     // Put before the synthesizer's own code, whose Module it fills in.
     files: [web + 'synth_worker.js'],
-    rules: {...rules, 'no-var': 'off', 'no-redeclare': 'off'},
+    rules: {...rules, 'no-var': 'off', 'no-redeclare': 'off'},  // its one var: the program's Module
     languageOptions: {ecmaVersion: 2020, sourceType: 'script', globals: {...globals.worker, Module: 'writable',
       _kolo_synth_render: 'readonly', _kolo_synth_samples: 'readonly'}},
   },

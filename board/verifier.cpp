@@ -13,6 +13,7 @@
 #include "frame_step.h"
 #include "math.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "record.h"
 #include "platform/null/null_platform.h"
 #include "renderer.h"

@@ -9,6 +9,14 @@
 set -eu
 archive=$1 version=$2 triplet=$3 deps=$4
 shift 4
+# @LIST: the programs named in LIST, a line each (the web build's files,
+# whose names carry their hashes).
+expanded=
+for arg in "$@"; do
+  case $arg in @*) expanded="$expanded $(cat "${arg#@}")" ;; *) expanded="$expanded $arg" ;; esac
+done
+# shellcheck disable=SC2086
+set -- $expanded
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/null/null_platform.h"
 #include "particle.h"
+#include "platform/null/null_platform.h"
 #include "player_name.h"
 #include "verdict.h"
 #include "verifier.h"
@@ -168,9 +168,11 @@ TEST_F(VerifierTest, NothingPilesUpInTheCoreFromGameToGame)
     // Nothing the game decides depends on the particles, but the game emits
     // them without end; left alive, a worker would grow with every game.
     std::size_t alive[2] = {};
+    const int voices = g_nullPlatform.voicesOpened;
     for (std::size_t& left : alive) {
         s_verifier->play(parsed(game), generous());
         left = g_pParticleGroup->activeCount();
+        EXPECT_EQ(g_nullPlatform.voicesOpened, voices) << "sound voices opened by a game";
         EXPECT_TRUE(nullSoundMisuse().empty()) << nullSoundMisuse().size() << " misuses of the sound output";
     }
     EXPECT_EQ(alive[1], alive[0]) << "particles left by the game before";

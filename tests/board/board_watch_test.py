@@ -246,7 +246,7 @@ def refused(b, game_id):
     """A replay the board does not have, then a damaged file: each said, the title kept."""
     for case, hook, japanese, english in (
             ('missing', '', 'リプレイを取得できませんでした (404)', 'The replay could not be fetched from the board (404)'),
-            ('damaged', DAMAGE_NEXT_REPLAY, 'このリプレイは再生できません: ファイルが壊れています (チェックサムが合いません)',
+            ('damaged', DAMAGE_NEXT_REPLAY, 'このリプレイは再生できません: リプレイファイルが壊れています (チェックサムが合いません)',
              'This replay cannot be played: damaged (checksum)')):
         b.js(hook + 'location.hash = arguments[0]', '#replay=%d' % (999999 if case == 'missing' else game_id))
         want = japanese + ' / ' + english

@@ -1,13 +1,16 @@
 #!/bin/bash
 # The browser build's archive: the page's files exactly as build/web has them
-# (the page, its program, icons, manifest and service worker),
-# in a fixed order, a README for web servers with the project's version, and
-# the notices of what went into kolo.wasm and kolo.js.
+# (the page, the service worker, then the others by name: its program, its
+# modules, icons, manifest, most named by their content's hash), in a fixed
+# order, a README for web servers with the project's version, and the notices
+# of what went into kolo.wasm and kolo.js.
 source "$(dirname "$0")/common.sh"
 
-page="index.html kolo.js kolo.wasm kolo_synth.js kolo_synth.wasm glyphs.bin kolo.ico manifest.webmanifest icon-192.png
-  icon-512.png sw.js loader.js words.js update.js board.js backoff.js outbox.js send.js watch.js layout.js replay_facts.js
-  page-font.woff2"
+web=$KOLO_ROOT/build/web
+page="index.html sw.js $(cd "$web" && ls -p | grep -v -e / | grep -v -e '[.]br$' -e '[.]gz$' -e '^index[.]html$' -e '^sw[.]js$' \
+  -e '^settings[.]json$' | LC_ALL=C sort | tr '\n' ' ')"
+built() { (cd "$web" && ls "$1".[0-9a-f]*."$2"); }
+wasm=$(built kolo wasm) js=$(built kolo js)
 entries="README.txt THIRD-PARTY-NOTICES.txt"
 for name in $page; do entries="$entries $name $name.br $name.gz"; done
 # The score board's address, for the host to edit: plain, no part of the build's id.
@@ -26,7 +29,7 @@ for name in $page; do
   brotli -dc "$folder/$name.br" | cmp -s - "$folder/$name" || fail "$name.br does not hold $name"
 done
 # The service worker keeps every other file of the page as it is, by its
-# SHA-256; the page itself is the host's to edit (tools/web/stamp.py).
+# SHA-256, but the page, which the host may edit.
 for name in $page; do
   case $name in sw.js | index.html) continue ;; esac
   grep -qF "\"$name\": \"$(sha256sum <"$folder/$name" | cut -d' ' -f1)\"" "$folder/sw.js" ||
@@ -47,7 +50,7 @@ if grep -q '"board"' "$folder/settings.json"; then fail "settings.json names a b
 grep -q "settings.json" "$folder/README.txt" || fail "README.txt does not say how to set the board"
 if grep -qF '"settings.json":' "$folder/sw.js"; then fail "sw.js keeps settings.json by its hash"; fi
 grep -q "served from any folder" "$folder/README.txt" || fail "README.txt does not say the page works from any folder"
-[ "$(head -c 4 "$folder/kolo.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "kolo.wasm is not WebAssembly"
+[ "$(head -c 4 "$folder/$wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "$wasm is not WebAssembly"
 grep -q "kolo $KOLO_VERSION for web browsers" "$folder/README.txt" || fail "README.txt names another version"
 notices=$folder/THIRD-PARTY-NOTICES.txt
 for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" \
@@ -56,5 +59,5 @@ for want in "1. SQLite" "2. Emscripten's runtime" "3. Noto Sans CJK JP font" \
   grep -qF "$want" "$notices" || fail "the web notices lack '$want'"
 done
 # Built from the same tree wherever it lies: no source paths in the program.
-if grep -qaF "$KOLO_ROOT" "$folder/kolo.wasm" "$folder/kolo.js"; then fail "the program holds the build's source path"; fi
+if grep -qaF "$KOLO_ROOT" "$folder/$wasm" "$folder/$js"; then fail "the program holds the build's source path"; fi
 echo "web archive: $entries"

@@ -35,6 +35,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, fail, run  # noqa: E402
 from play_test import on_title  # noqa: E402
+import stamp  # noqa: E402 (tools/web, which the browser module puts on the path)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'web')
@@ -70,14 +71,15 @@ def served_compressed(b):
                                     ('identity', None, lambda data: data)):
         for name, kind in (('kolo.wasm', 'application/wasm'), ('index.html', 'text/html'),
                            ('kolo_synth.js', 'text/javascript')):
-            request = urllib.request.Request('http://127.0.0.1:%d/%s' % (port, name), headers={'Accept-Encoding': asked})
+            built = stamp.built_name(WEB_DIR, name)
+            request = urllib.request.Request('http://127.0.0.1:%d/%s' % (port, built), headers={'Accept-Encoding': asked})
             with urllib.request.urlopen(request, timeout=30) as response:
                 got = (response.headers.get('Content-Encoding'), response.headers.get('Content-Type'))
                 body = response.read()
             if got != (encoding, kind) and not (got[0] == encoding and kind == 'text/javascript' and
                                                  got[1] == 'application/javascript'):
                 fail('%s asked with Accept-Encoding %s came as %s, not %s' % (name, asked, got, (encoding, kind)))
-            with open(os.path.join(WEB_DIR, name), 'rb') as f:
+            with open(os.path.join(WEB_DIR, built), 'rb') as f:
                 if decode and decode(body) != f.read():
                     fail('%s sent with %s does not hold the file' % (name, encoding))
 

@@ -20,8 +20,8 @@ browser throughout:
    page never scrolled or zoomed. Turned upright, the picture keeps its
    shape; the control switches full screen on and off and is not a press.
 4. A new build on the server: the first reload still runs the old one while
-   the new one is fetched and waits; the second takes it over at its start
-   and runs the new one; the old one's cache stays for pages still running it;
+   the new one is fetched and kept; the second runs the new one, whose worker
+   waits for the old one's pages to go; the old one's cache stays for them;
    every load runs one build's files only; the old scores are there.
 """
 import os
@@ -46,6 +46,15 @@ SUB_PATH = 'games/kolo/'
 GAME_SECONDS = 180
 GAME_FILES = ['index.html'] + stamp.FILES
 
+
+def copy_build(folder):
+    """The build's files (under the names the build gave them), its page,
+    worker and settings into folder, as a host puts them up."""
+    for name in stamp.FILES:
+        shutil.copy(os.path.join(WEB_DIR, stamp.built_name(WEB_DIR, name)), folder)
+    for name in ('index.html', 'sw.js', 'settings.json'):
+        shutil.copy(os.path.join(WEB_DIR, name), folder)
+
 # Which build each file of the running page is: the page's id, a line that a
 # test build adds to kolo.js, and a custom section that it adds to kolo.wasm
 # (read through the WebAssembly calls, which this wraps before the page runs).
@@ -65,15 +74,15 @@ for (const name of ['instantiate', 'instantiateStreaming']) {
 def make_build_b(folder):
     """Turns the build in folder into another, unlike it in kolo.js and
     kolo.wasm, stamped as the build is; returns its id."""
-    with open(os.path.join(folder, 'kolo.js'), 'a') as f:
+    with open(os.path.join(folder, stamp.built_name(folder, 'kolo.js')), 'a') as f:
         f.write('\nModule.koloTestBuild = "B";\n')
     # A custom section at the end: ignored by the engine, seen by BUILD_HOOK.
     name = b'kolo-test-build'
     payload = bytes([len(name)]) + name + b'B'
-    with open(os.path.join(folder, 'kolo.wasm'), 'ab') as f:
+    with open(os.path.join(folder, stamp.built_name(folder, 'kolo.wasm')), 'ab') as f:
         f.write(b'\x00' + bytes([len(payload)]) + payload)
     web = os.path.join(ROOT, 'src', 'platform', 'web')
-    return stamp.stamp(folder, os.path.join(web, 'index.html'), os.path.join(web, 'sw.js'))
+    return stamp.stamp(folder, folder, os.path.join(web, 'index.html'), os.path.join(web, 'sw.js'))
 
 
 def page_build(b):
@@ -149,7 +158,7 @@ def second_visit(b):
     b.open()
     b.wait('the title on the second visit', lambda: on_title(b), 60, lambda: 'screens %s' % b.screens())
     fetched = [path for path, _ in b.server.requests
-               if path.split('?')[0].split('/')[-1] in GAME_FILES and not path.endswith('/' + SUB_PATH)]
+               if stamp.logical(path.split('?')[0].split('/')[-1]) in GAME_FILES]
     if fetched:
         fail('on the second visit the server was asked for %s' % fetched)
     return list(b.server.requests)
@@ -295,7 +304,8 @@ def update(b, site, build_a, rows):
     b.wait('the new build running', lambda: b.js('return window.KOLO_BUILD') == build_b and on_title(b), 60,
            lambda: 'build %s, screens %s, notice "%s", workers %s, console %s' % (
                b.js('return window.KOLO_BUILD'), b.screens(), b.js('return document.getElementById("notice").textContent'),
-               workers(b), b.console()[-4:]))
+               workers(b), [line for line in b.console() if 'update' in line[1] or 'offline' in line[1]] +
+               b.console()[-4:]))
     loads.append(page_build(b))
     if sorted(caches()) != sorted(['kolo-' + build_a[0], 'kolo-' + build_b]):
         fail('after the new build took over the caches are %s' % caches())
@@ -312,8 +322,7 @@ def main():
     site = os.path.join(root, SUB_PATH)
     os.makedirs(site)
     # settings.json is the host's: asked for at every visit, as the host may change it.
-    for name in GAME_FILES + ['sw.js', 'settings.json']:
-        shutil.copy(os.path.join(WEB_DIR, name), site)
+    copy_build(site)
     b = Browser(root, SHOTS, SUB_PATH)
     try:
         t0 = time.monotonic()

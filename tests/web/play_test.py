@@ -191,8 +191,8 @@ def play(b):
     b.wait('the first picture', b.started, 30)
     first_picture = b.js('return Module.koloStats.firstPicture')
     # Transfer sizes as the page saw them (no compression from this server).
-    sizes = b.js('return performance.getEntriesByType("resource").filter((e) => /kolo\\.(js|wasm)(\\?|$)/.test(e.name))'
-                 '.map((e) => [e.name.split("?")[0].split("/").pop(), e.encodedBodySize])')
+    sizes = b.js('return performance.getEntriesByType("resource").filter((e) => /kolo\\.[0-9a-f]+\\.(js|wasm)$/.test(e.name))'
+                 '.map((e) => [e.name.split("/").pop(), e.encodedBodySize])')
     # Slower is a fault only where the browser called often enough: a call
     # back runs at most four passes, so a busy machine that calls less may
     # hold the game back. Faster by a little is the loop catching up after a

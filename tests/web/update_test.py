@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import ROOT, Browser, fail, run  # noqa: E402
-from phone_test import BUILD_HOOK, GAME_FILES, make_build_b, page_build, workers  # noqa: E402
+from phone_test import BUILD_HOOK, copy_build, make_build_b, page_build, workers  # noqa: E402
 from play_test import GAME_SECONDS, on_title, start_game  # noqa: E402
 
 WEB_DIR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'web')
@@ -35,8 +35,7 @@ SHOTS = os.environ.get('KOLO_WEB_SHOTS', os.path.join(ROOT, 'build', 'web-update
 
 def site_copy(root, settings=None):
     """The build's files as a host puts them up, with these settings."""
-    for name in GAME_FILES + ['sw.js', 'settings.json']:
-        shutil.copy(os.path.join(WEB_DIR, name), root)
+    copy_build(root)
     if settings is not None:
         with open(os.path.join(root, 'settings.json'), 'w') as f:
             json.dump(settings, f)

@@ -81,7 +81,9 @@ def first_visit(b):
     # two files, its compilation, the start (storage, setup) up to the title.
     spent = b.js('''
         const at = (name) => { const e = performance.getEntriesByName(name); return e.length ? e[0] : null; };
-        const resource = (file) => performance.getEntriesByType('resource').find((e) => e.name.includes('/' + file + '?'));
+        const [stem, ext] = [(f) => f.split('.')[0], (f) => f.split('.').pop()];
+        const resource = (file) => performance.getEntriesByType('resource').find((e) => new RegExp(
+            '/' + stem(file) + '[.][0-9a-f]{10}[.]' + ext(file) + '$').test(e.name.split('?')[0]));
         const nav = performance.getEntriesByType('navigation')[0];
         const js = resource('kolo.js'), wasm = resource('kolo.wasm');
         return {page: nav.responseEnd, jsStart: js ? js.requestStart : 0, jsEnd: js ? js.responseEnd : 0,

@@ -18,6 +18,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tools'))
 from player.browser import Browser, run  # noqa: E402
+import stamp  # noqa: E402 (tools/web, which the player puts on the path)
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lib'))
 from page_bench import densest_wave, print_load  # noqa: E402
 
@@ -31,7 +32,7 @@ def main():
     print('transfer sizes (bytes):')
     total = [0, 0]
     for name in ('index.html', 'kolo.js', 'kolo.wasm'):
-        with open(os.path.join(WEB, name), 'rb') as f:
+        with open(os.path.join(WEB, stamp.built_name(WEB, name)), 'rb') as f:
             data = f.read()
         packed = len(gzip.compress(data, 9))
         total = [total[0] + len(data), total[1] + packed]

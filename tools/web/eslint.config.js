@@ -26,14 +26,15 @@ export default [
     rules,
   },
   {
-    files: [web + 'sw.js'],
+    // stackle's page keeps its own worker, by the same rules.
+    files: [web + 'sw.js', 'stackle/platform/web/sw.js'],
     languageOptions: {ecmaVersion: 2020, sourceType: 'script', globals: globals.serviceworker},
     rules,
   },
   {
     // Put before the synthesizer's own code, whose Module it fills in.
     files: [web + 'synth_worker.js'],
-    rules: {...rules, 'no-var': 'off', 'no-redeclare': 'off'},
+    rules: {...rules, 'no-var': 'off', 'no-redeclare': 'off'},  // its one var: the program's Module
     languageOptions: {ecmaVersion: 2020, sourceType: 'script', globals: {...globals.worker, Module: 'writable',
       _kolo_synth_render: 'readonly', _kolo_synth_samples: 'readonly'}},
   },

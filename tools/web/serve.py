@@ -5,9 +5,10 @@ it while it downloads), the web app manifest as application/manifest+json,
 everything else by its usual type. A file with a precompressed copy beside
 it (NAME.br, NAME.gz, as the web archive has them) is sent as that copy to a
 browser that accepts its encoding, with Content-Encoding and NAME's type.
-Cache lifetimes as README-web.txt asks of a host: a year for what is asked
-with a version's id (NAME?v=ID), none without asking again for the rest
-(the page, sw.js, settings.json).
+Cache lifetimes as README-web.txt asks of a host: a year for the files whose
+names carry their content's hash (kolo.0123abcdef.wasm), none without asking
+again for the rest (the page, sw.js, settings.json, the icons). A test holds
+back or refuses a file by its own name (kolo.wasm), whatever its hash.
 
     serve.py FOLDER [PORT]     (port 0: any free one, printed)
 """
@@ -20,12 +21,16 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import stamp  # noqa: E402
+
 ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
 
 
 def cache_control(path):
     """The Cache-Control of an answer to a request for path."""
-    if 'v=' in path.partition('?')[2].split('&')[0]:
+    name = path.split('?')[0].rsplit('/', 1)[-1]
+    if stamp.logical(name) != name:
         return 'public, max-age=31536000, immutable'
     return 'no-cache'
 
@@ -41,7 +46,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         # What a test asks of the server: a file held back until released,
         # or refused as by a server in trouble.
-        name = self.path.split('?')[0].rsplit('/', 1)[-1]
+        name = stamp.logical(self.path.split('?')[0].rsplit('/', 1)[-1])
         held = self.server.held.get(name)
         if held:
             held.wait(600)

@@ -4,15 +4,17 @@
 // (send.js, watch.js) and the service worker that keeps the build for play
 // without a network and brings the next one (update.js).
 //
-// Every file of the page is asked for with this build's id, which the
-// service worker (sw.js) answers from that build's cache only: a page never
-// runs files of two builds. The id and the sizes are put in when the build is
-// stamped (tools/web/stamp.py); without an id (a copy of the page without a
-// worker) the files are asked for by their names alone.
+// The build's files carry their content's hash in their names (kolo.wasm is
+// kolo.0123abcdef.wasm), which the loader knows: a page never runs files of
+// two builds, and a host may keep them for a year. The names, the build's id
+// and the sizes are put in when the build is stamped (tools/web/stamp.py);
+// without them (a copy of the page without a worker) the files are asked for
+// by their own names.
 import {both} from './words.js';
 import {watchForUpdates} from './update.js';
 
 const BUILD = '';
+const NAMES = null;
 // The sizes of the files the title waits for, and of the whole font.
 const SIZES = null;
 // The sounds in the order play needs them.
@@ -27,7 +29,7 @@ let updates = null;
 window.KOLO_BUILD = BUILD;
 
 function located(path) {
-  return BUILD ? path + '?v=' + BUILD : path;
+  return (NAMES && NAMES[path]) || path;
 }
 
 // The page's own modules, of this build.
@@ -67,7 +69,7 @@ function keepForOffline(response, name) {
     return null;
   }
   const copy = response.clone();
-  return caches.open('kolo-' + BUILD).then((cache) => cache.put(new URL(name, location.href).href, copy))
+  return caches.open('kolo-' + BUILD).then((cache) => cache.put(new URL(located(name), location.href).href, copy))
     .catch(() => {});
 }
 
@@ -170,7 +172,7 @@ function loadTheRest() {
     askFont();
     lateDone('soundsDone');
   };
-  worker.postMessage({names: SOUND_ORDER});
+  worker.postMessage({names: SOUND_ORDER, wasm: located('kolo_synth.wasm'), build: BUILD});
 }
 
 // The page's own Japanese words in a font of their own (page-font.woff2,
@@ -285,24 +287,12 @@ const Module = window.Module = {
   },
 };
 
-async function start() {
+function start() {
   document.getElementById('retry').onclick = () => location.reload();
   showLoaded();
   if (BUILD) {
-    updates = watchForUpdates(Module);
-  }
-  // A new build waiting: it takes over now, and the page loads again. Should
-  // that not happen soon, this one loads.
-  if (updates && await updates.atStart().catch(() => false)) {
-    setTimeout(begin, 5000);
-    return;
-  }
-  begin();
-}
-
-function begin() {
-  if (program) {
-    return;
+    updates = watchForUpdates(Module, BUILD);
+    updates.atStart();
   }
   if (typeof WebAssembly !== 'object' || !WebAssembly.instantiateStreaming || !window.ReadableStream) {
     showFailure(both('このブラウザーでは tumblox を動かせません: WebAssembly がありません。最新の Chrome、Firefox、Safari、Edge なら動きます。',

@@ -3,6 +3,9 @@
 // replays with their names, and the reasons the game refuses a file (the
 // names the game returns to the page, with the game's Japanese texts). Run by
 // node at build time; the page's scripts import the module.
+//   Implements: the writer of replay_facts.js (main), a tool of the build.
+//   Cannot: run in the page; it writes to standard output alone.
+//   Depends on: replay.h, replay_platforms.h; node runs it.
 #include <cstdio>
 #include <string>
 

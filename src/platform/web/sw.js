@@ -1,14 +1,16 @@
 // Keeps the page's files for play without a network: one cache per build,
 // named by the build's id, filled whole from the files listed here with
 // their SHA-256 (a server caught half-way through an update fails the check,
-// and the build already kept stays in use). A page asks for its files with
-// its build's id and is answered from that build's cache only, so no page
-// runs files of two builds. A newer build, once kept, waits: it takes over
-// when the page asks (update.js: at its next start, or by the player's
-// choice, never under a game), and the caches of builds older than the one
-// it follows go; a page still loading a build whose files are gone gets none
-// and loads again (loader.js). The scores (IndexedDB) are not the worker's
-// business and stay.
+// and the build already kept stays in use). The files' names carry their
+// content's hash (tools/web/stamp.py), so a page gets the very files it
+// names, from whichever cache keeps them or from the server, and no page runs
+// files of two builds. A newer build, once kept, waits as a worker until no
+// page of the older one is open, but its page is the one every visit gets
+// from then on (a game under way keeps its own: update.js offers the new
+// version between games); the caches of builds older than the one it follows
+// go when it takes over; a page still loading a build whose files are gone
+// gets none and loads again (loader.js). The scores (IndexedDB) are not the
+// worker's business and stay.
 //
 // The page itself (index.html) is the host's to edit (a title, an analytics
 // line): it is no part of the check, but it must load this build's loader.
@@ -21,6 +23,8 @@
 'use strict';
 const BUILD = '@BUILD@';
 const FILES = {/* @FILES@ */};
+// The page of this build loads this loader.
+const LOADER = '@LOADER@';
 const PREFIX = 'kolo-';
 const CACHE = PREFIX + BUILD;
 const HOME = new URL('./', self.location).href;
@@ -43,10 +47,11 @@ async function keep(cache, name) {
   if (await kept(cache, name)) {
     return;
   }
-  // The page has just loaded the same address: first a revalidation, not a
-  // second download; a copy that fails the check is fetched anew once.
-  for (const mode of ['no-cache', 'reload']) {
-    const response = await fetch(new Request(HOME + name + '?v=' + BUILD, {cache: mode}));
+  // The page has just loaded the same address: first from the browser's
+  // cache, not a second download; a copy that fails the check is fetched
+  // anew once.
+  for (const mode of ['default', 'reload']) {
+    const response = await fetch(new Request(HOME + name, {cache: mode}));
     if (!response.ok) {
       throw new Error(name + ': ' + response.status);
     }
@@ -64,7 +69,7 @@ async function page(mode) {
   if (!response.ok) {
     throw new Error(PAGE + ': ' + response.status);
   }
-  if (!(await response.clone().text()).includes('loader.js?v=' + BUILD)) {
+  if (!(await response.clone().text()).includes(LOADER)) {
     throw new Error(PAGE + ' on the server is not one of build ' + BUILD);
   }
   return response;
@@ -89,13 +94,6 @@ self.addEventListener('install', (event) => {
   })());
 });
 
-// The page asks a waiting build to take over (update.js).
-self.addEventListener('message', (event) => {
-  if (event.data === 'take over') {
-    self.skipWaiting();
-  }
-});
-
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     // The build this one follows stays for the pages still running it (a
@@ -109,12 +107,27 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
-// The kept page at once; the server's, when it is of this build, for the
-// next visit.
+// The newest build kept whole (a build's page goes into its cache last, once
+// all its files are there): a newer one than this worker's while it waits.
+async function newestPage() {
+  const builds = (await caches.keys()).filter((name) => /^kolo-[0-9a-f]{16}$/.test(name));
+  for (const name of builds.reverse()) {
+    const kept = await caches.match(HOME + PAGE, {cacheName: name});
+    if (kept) {
+      return kept;
+    }
+  }
+  return null;
+}
+
+// The page of the newest build kept, at once: a new build waiting to take
+// over the worker starts with the next visit all the same (its files are
+// answered by their names from its cache). The server's page, when it is of
+// this build, is kept for the next visit (a host's edit).
 async function answerPage(event) {
-  const cache = await caches.open(CACHE);
-  const kept = await cache.match(HOME + PAGE);
-  const fresh = page('no-cache').then((response) => cache.put(HOME + PAGE, response.clone()).then(() => response));
+  const kept = await newestPage();
+  const fresh = page('no-cache').then((response) => caches.open(CACHE)
+    .then((cache) => cache.put(HOME + PAGE, response.clone())).then(() => response));
   if (kept) {
     event.waitUntil(fresh.catch(() => {}));
     return kept;
@@ -122,17 +135,10 @@ async function answerPage(event) {
   return fresh.catch(() => fetch(event.request));
 }
 
-async function answer(name, build) {
-  const kept = await caches.match(HOME + name, {cacheName: PREFIX + build});
-  if (kept) {
-    return kept;
-  }
-  // A page of an older build whose files are gone gets none rather than
-  // another build's.
-  if (build !== BUILD) {
-    return Response.error();
-  }
-  return fetch(HOME + name + '?v=' + BUILD);
+// This build's copy first (the few files whose names stay), then any kept.
+async function answer(request) {
+  const url = request.url.split('?')[0];
+  return (await caches.match(url, {cacheName: CACHE})) || (await caches.match(url)) || fetch(request);
 }
 
 // The server's settings when it answers (kept for later), else the last kept.
@@ -170,9 +176,9 @@ self.addEventListener('fetch', (event) => {
     event.respondWith(settings().catch(() => Response.error()));
     return;
   }
-  if (!Object.prototype.hasOwnProperty.call(FILES, name)) {
+  // Another build's files too: their names say which content they are.
+  if (!/[.][0-9a-f]{10}[.][a-z]+$/.test(name) && !Object.prototype.hasOwnProperty.call(FILES, name)) {
     return;
   }
-  const asked = url.searchParams.get('v');
-  event.respondWith(answer(name, asked && request.mode !== 'navigate' ? asked : BUILD));
+  event.respondWith(answer(request));
 });

@@ -1,43 +1,44 @@
 // A new build of the page, found by the service worker (sw.js), which asks
 // the server for one as soon as the page is up and whenever the player comes
-// back to the tab. The new build is fetched and checked in the background
-// and waits; it never replaces the code of a game under way. At the next
-// start of the page it takes over before anything is loaded (the page loads
-// once more, from the new build's copy); meanwhile the page offers it
-// ("新しい版があります / A new version is ready") whenever no game is played,
-// and takes it over when the player asks: a reload nobody asked for could
-// take away what the results screen and the send panel are showing.
+// back to the tab. The new build is fetched and checked in the background;
+// once it is kept whole, every visit starts with it (the worker answers the
+// page with the newest build kept), while a page already running keeps its
+// own build's files: the code of a game under way is never replaced. Such a
+// page offers the new version ("新しい版があります / A new version is
+// ready") whenever no game is played, and loads it when the player asks: a
+// reload nobody asked for could take away what the results screen and the
+// send panel are showing.
 import {both} from './words.js';
 import {layout} from './layout.js';
 
-// What to do about a new build: 'take over' (nothing runs yet), 'offer' (a
-// new build waits and no game is played), or 'wait'.
-export function updateStep({waiting, started, playing}) {
-  if (!waiting) {
-    return 'wait';
-  }
-  if (!started) {
-    return 'take over';
-  }
-  return playing ? 'wait' : 'offer';
+// What to do about the builds kept: 'offer' (a newer one than the page's is
+// kept and no game is played) or 'wait'.
+export function updateStep({newer, started, playing}) {
+  return newer && started && !playing ? 'offer' : 'wait';
 }
 
-export function watchForUpdates(Module) {
+// The id of the newest build kept whole (the worker puts a build's page into
+// its cache last), or '' when none is.
+async function newestKept() {
+  if (!window.caches) {
+    return '';
+  }
+  const page = new URL('index.html', location.href).href;
+  const builds = (await caches.keys()).filter((name) => /^kolo-[0-9a-f]{16}$/.test(name));
+  for (const name of builds.reverse()) {
+    if (await caches.match(page, {cacheName: name})) {
+      return name.slice('kolo-'.length);
+    }
+  }
+  return '';
+}
+
+export function watchForUpdates(Module, build) {
   if (!('serviceWorker' in navigator)) {
     return null;
   }
   const workers = navigator.serviceWorker;
-  const state = {registration: null, started: false, playing: false, takingOver: false, offer: null};
-
-  function takeOver() {
-    const waiting = state.registration && state.registration.waiting;
-    if (!waiting || state.takingOver) {
-      return;
-    }
-    state.takingOver = true;
-    workers.addEventListener('controllerchange', () => location.reload());
-    waiting.postMessage('take over');
-  }
+  const state = {registration: null, started: false, playing: false, newer: false, offer: null};
 
   function offer(on) {
     if (!state.offer) {
@@ -54,7 +55,8 @@ export function watchForUpdates(Module) {
       for (const type of ['pointerdown', 'pointerup', 'pointermove', 'pointercancel', 'keydown', 'keyup']) {
         button.addEventListener(type, (e) => e.stopPropagation());
       }
-      button.addEventListener('click', takeOver);
+      // The worker answers the page with the new build.
+      button.addEventListener('click', () => location.reload());
       document.body.appendChild(button);
       state.offer = button;
       // Beside the picture, or in a strip of the window it leaves (layout.js).
@@ -65,14 +67,13 @@ export function watchForUpdates(Module) {
   }
 
   function decide() {
-    const registration = state.registration;
-    const step = updateStep({waiting: !!(registration && registration.waiting && workers.controller),
-      started: state.started, playing: state.playing});
-    if (step === 'take over') {
-      takeOver();
-    }
-    offer(step === 'offer');
-    return step;
+    offer(updateStep(state) === 'offer');
+  }
+
+  async function look() {
+    const newest = await newestKept().catch(() => '');
+    state.newer = !!newest && newest !== build;
+    decide();
   }
 
   function follow(registration) {
@@ -80,10 +81,13 @@ export function watchForUpdates(Module) {
     registration.addEventListener('updatefound', () => {
       const coming = registration.installing;
       if (coming) {
-        coming.addEventListener('statechange', decide);
+        coming.addEventListener('statechange', () => {
+          if (coming.state === 'installed' || coming.state === 'activated') {
+            look();
+          }
+        });
       }
     });
-    decide();
   }
 
   function check() {
@@ -96,9 +100,7 @@ export function watchForUpdates(Module) {
   function register() {
     if (!registered) {
       registered = workers.register('sw.js').then((registration) => {
-        if (registration !== state.registration) {
-          follow(registration);
-        }
+        follow(registration);
         check();
       }, (e) => {
         console.log('the page will not work offline: ' + e.message);
@@ -106,7 +108,6 @@ export function watchForUpdates(Module) {
     }
     return registered;
   }
-
 
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) {
@@ -119,26 +120,18 @@ export function watchForUpdates(Module) {
   });
 
   return {
-    // Before the game loads: true when a new build takes over instead (the
-    // page loads again). A page already kept offline asks for a new build at
-    // once; a first visit registers the worker once the title shows, so that
-    // its copy does not take bandwidth from the title.
-    async atStart() {
-      if (!workers.controller) {
-        return false;
+    // A page kept offline asks for a new build at once; a first visit
+    // registers the worker once the title shows, so that its copy does not
+    // take bandwidth from the title.
+    atStart() {
+      if (workers.controller) {
+        register();
       }
-      // What is kept here, without waiting for the network; the server is
-      // asked for a newer build meanwhile.
-      const registration = await workers.getRegistration();
-      if (registration) {
-        follow(registration);
-      }
-      register();
-      return decide() === 'take over';
     },
     titleShown() {
       state.started = true;
       register();
+      look();
     },
   };
 }

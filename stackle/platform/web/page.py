@@ -41,7 +41,7 @@ def main(folder, index_template, program, worker_template, *files):
     build = digest((json.dumps(digests, sort_keys=True) + index + code + worker).encode())[:16]
     page = index.replace('@BUILD@', build).replace('@PROGRAM@', code.strip()).encode()
     digests['index.html'] = digest(page)
-    worker = worker.replace('@BUILD@', build).replace('@FILES@', json.dumps(digests, sort_keys=True, indent=2))
+    worker = worker.replace('@BUILD@', build).replace('{/* @FILES@ */}', json.dumps(digests, sort_keys=True, indent=2))
     with open(os.path.join(folder, 'index.html'), 'wb') as f:
         f.write(page)
     with open(os.path.join(folder, 'sw.js'), 'wb') as f:

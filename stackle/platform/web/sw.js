@@ -8,7 +8,7 @@
 // up, keeps its own).
 'use strict';
 const BUILD = '@BUILD@';
-const FILES = @FILES@;
+const FILES = {/* @FILES@ */};
 const PREFIX = 'stackle-';
 const CACHE = PREFIX + BUILD;
 const HOME = new URL('./', self.location).href;

@@ -6,11 +6,10 @@ import {updateStep} from '../../../src/platform/web/update.js';
 
 describe('updateStep', () => {
   const cases = [
-    ['nothing new', {waiting: false, started: false, playing: false}, 'wait'],
-    ['nothing new in a game', {waiting: false, started: true, playing: true}, 'wait'],
-    ['a new build before anything runs', {waiting: true, started: false, playing: false}, 'take over'],
-    ['a new build during a game', {waiting: true, started: true, playing: true}, 'wait'],
-    ['a new build on the title or the results', {waiting: true, started: true, playing: false}, 'offer'],
+    ['nothing newer', {newer: false, started: true, playing: false}, 'wait'],
+    ['a newer build before the title', {newer: true, started: false, playing: false}, 'wait'],
+    ['a newer build during a game', {newer: true, started: true, playing: true}, 'wait'],
+    ['a newer build on the title or the results', {newer: true, started: true, playing: false}, 'offer'],
   ];
   for (const [what, state, wanted] of cases) {
     it(what, () => assert.equal(updateStep(state), wanted));

@@ -1,10 +1,10 @@
-// The page's sound renderer: the build's own synthesizer (tools/synth) with
+// The page's sound renderer: the build's own synthesizer (assets/synth) with
 // the sound scores built in, run in a worker (synth_worker.js). The game's
 // recordings are rendered from the same scores at build time, so what this
 // gives is checked against them sample for sample (tests/web).
 //   Implements: the synthesizer's calls for the page's worker.
 //   Cannot: play: the page plays what it renders.
-//   Depends on: tools/synth, emscripten.
+//   Depends on: assets/synth, emscripten.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>

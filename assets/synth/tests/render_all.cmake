@@ -1,6 +1,6 @@
 # cmake -DSYNTH=<synth> -DOUT_DIR=<dir> -P render_all.cmake
 # Renders every game sound, failing on the first source that does not render.
-include(${CMAKE_CURRENT_LIST_DIR}/../../../assets/sounds/sounds.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../sounds/sounds.cmake)
 file(MAKE_DIRECTORY ${OUT_DIR})
 foreach(name IN LISTS KOLO_SOUNDS)
   execute_process(

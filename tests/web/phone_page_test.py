@@ -280,7 +280,9 @@ NO_JAPANESE = """<?xml version="1.0"?>
   <selectfont><rejectfont><pattern><patelt name="lang"><string>ja</string></patelt></pattern></rejectfont></selectfont>
 </fontconfig>
 """
-FONT_FILE = 'page-font.woff2'
+# The page's font under the name the build gave it (its content's hash in it).
+FONT_FILE = next((n for n in sorted(os.listdir(WEB_DIR)) if n.startswith('page-font') and n.endswith('.woff2')),
+                 'page-font.woff2')
 FONT_BUDGET = 40 * 1024
 # The page's texts in view, outside its scripts and styles.
 PAGE_TEXT = """

@@ -321,13 +321,16 @@ def case_phone(b, board):
     view = b.js('return [scrollX, scrollY, visualViewport.scale]')
     if view != [0, 0, 1]:
         fail('the page moved while the name was typed: %s' % view)
-    # Upright: the panel below the picture.
+    # Upright: the panel whole in the black above or below the picture, which
+    # keeps the window's width (the answer, with the player's key, may be too
+    # tall for the room below; the layout then takes the room above).
     b.emulate_phone(390, 844)
 
-    def below():
+    def clear():
         p, canvas = panel(b), rect_of(b, '#screen')
-        return p['shown'] and p['rect'][1] >= canvas[3] and p['rect'][3] <= 844 and canvas[2] - canvas[0] > 380
-    b.wait('the panel below the picture on the phone held upright', below, 10,
+        return (p['shown'] and (p['rect'][1] >= canvas[3] or p['rect'][3] <= canvas[1]) and p['rect'][1] >= 0
+                and p['rect'][3] <= 844 and canvas[2] - canvas[0] > 380)
+    b.wait('the panel above or below the picture on the phone held upright', clear, 10,
            lambda: 'panel %s, picture %s' % (panel(b)['rect'], rect_of(b, '#screen')))
     b.driver.save_screenshot(os.path.join(SHOTS, 'send-phone-upright.png'))
     return 'score %d sent as Momo: %r' % (score, said)
